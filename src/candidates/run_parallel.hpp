@@ -1,0 +1,50 @@
+// The one parallel helper of the system: run_parallel starts a given number of workers and
+// joins them all; SafeCounter hands out contiguous chunks of an index range under a mutex.
+// worker_count() is the number of hardware threads, overridable in one place for tests.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace octamotif {
+
+// Hardware threads the platform reports (1 when it reports none), unless overridden.
+uint32_t worker_count();
+// 0 removes the override. Tests use it to compare results across worker counts.
+void set_worker_count_override(uint32_t workers);
+
+// Runs task(t) for t = 0 .. count-1, each on its own thread (inline when count is 1), and
+// returns when all have finished. The first exception raised by a worker is rethrown here
+// after every worker has been joined.
+void run_parallel(uint32_t count, const std::function<void(uint32_t)>& task);
+
+struct Claim {
+    uint32_t begin;
+    uint32_t end;
+    bool empty() const { return end <= begin; }
+};
+
+// Work cursor of one parallel loop; claims are handed out in ascending index order.
+struct SafeCounter {
+    explicit SafeCounter(uint32_t limit_value, uint32_t start = 0) : position(start), limit(limit_value) {}
+    Claim claim(uint32_t chunk) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const uint32_t begin = position;
+        uint64_t end = static_cast<uint64_t>(begin) + chunk;
+        if (end > limit) end = limit;
+        if (end > position) position = static_cast<uint32_t>(end);
+        return Claim{begin, static_cast<uint32_t>(end)};
+    }
+    std::mutex mutex;
+    uint32_t position;
+    uint32_t limit;
+};
+
+// Splits [0, total) into `parts` contiguous ascending chunks covering it once; chunk w.
+Claim even_chunk(uint64_t total, uint32_t parts, uint32_t w);
+
+}  // namespace octamotif

@@ -1,0 +1,33 @@
+// Job file params.json: progress script paths with task and server, and counting-engine
+// sizes with the candidate cache path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace octamotif {
+
+struct CallbackCommands {
+    std::string status_command;
+    std::string result_command;
+    std::string finished_command;
+    std::string logs_command;
+    std::string task_name;
+    std::string server_url;
+};
+
+struct CalculatorParams {
+    int32_t prefix_size = 0;  // 0: the finder chooses
+    int32_t suffix_size = 0;  // 0: the finder chooses
+    std::string serialize_motifs_path;
+    bool log_iterations = false;
+};
+
+CallbackCommands parse_callback_commands(const std::string& file_name);
+CalculatorParams parse_calculator_params(const std::string& file_name);
+void parse_string(const nlohmann::json& value, const std::string& key, std::string& target, const std::string& default_text);
+void parse_val(const nlohmann::json& value, const std::string& key, int32_t& target);
+
+}  // namespace octamotif

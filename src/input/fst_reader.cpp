@@ -1,0 +1,80 @@
+#include "input/fst_reader.hpp"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "codes/conversions.hpp"
+
+namespace octamotif {
+
+namespace {
+
+constexpr const char* kBlank = " \t\n\r\f\v";
+
+bool is_header(const std::string& trimmed) { return !trimmed.empty() && trimmed[0] == '>'; }
+
+bool is_sequence_line(const std::string& trimmed) {
+    if (trimmed.empty()) return false;
+    for (const char c : trimmed) {
+        switch (c) {
+            case 'A': case 'C': case 'G': case 'T': case 'a': case 'c': case 'g': case 't': break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string trim(const std::string& line) {
+    const size_t first = line.find_first_not_of(kBlank);
+    if (first == std::string::npos) return {};
+    const size_t last = line.find_last_not_of(kBlank);
+    return line.substr(first, last - first + 1);
+}
+
+std::vector<std::string> read_fasta(const std::string& path) {
+    std::vector<std::string> result;
+    if (path.empty()) return result;
+    std::ifstream in(path);
+    if (!in.is_open()) throw std::invalid_argument("Cannot open input file: " + path);
+    std::string line, current;
+    uint64_t line_number = 0;
+    while (std::getline(in, line)) {
+        ++line_number;
+        const std::string trimmed = trim(line);
+        if (trimmed.empty()) continue;
+        if (is_header(trimmed)) {
+            if (!current.empty()) result.push_back(std::move(current));
+            current.clear();
+        } else if (is_sequence_line(trimmed)) {
+            current += trimmed;
+        } else {
+            throw std::invalid_argument("Invalid character in line:" + std::to_string(line_number) + ":\n" + trimmed);
+        }
+    }
+    if (!current.empty()) result.push_back(std::move(current));
+    return result;
+}
+
+SequencesInfo parse_sequences_chunk(const std::vector<std::string>& sequences, size_t n, size_t first) {
+    SequencesInfo info;
+    if (sequences.empty() || first >= sequences.size()) return info;
+    const size_t count = std::min(n, sequences.size() - first);
+    info.count = static_cast<int32_t>(count);
+    info.lengths.reserve(count);
+    size_t total = 0;
+    for (size_t i = first; i < first + count; ++i) total += sequences[i].size();
+    info.nucleotides.reserve(total);
+    for (size_t i = first; i < first + count; ++i) {
+        info.lengths.push_back(static_cast<int32_t>(sequences[i].size()));
+        for (const char c : sequences[i]) info.nucleotides.push_back(static_cast<uint8_t>(to_num(c)));
+    }
+    return info;
+}
+
+SequencesInfo parse_sequences(const std::vector<std::string>& sequences) {
+    return parse_sequences_chunk(sequences, sequences.size(), 0);
+}
+
+}  // namespace octamotif

@@ -1,0 +1,21 @@
+#include "report/timer.hpp"
+
+#include <chrono>
+#include <iostream>
+
+namespace octamotif {
+
+float steady_seconds() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+    return static_cast<float>(ns) * 1e-9f;
+}
+
+Timer::~Timer() {
+    if (silent) return;
+    std::cout << "TIMER: ";
+    if (name) std::cout << name << ": ";
+    std::cout << elapsed() << "s. " << std::endl;
+}
+
+}  // namespace octamotif
