@@ -1,0 +1,67 @@
+#include "finder/find_most_important_motif.hpp"
+
+#include "candidates/run_parallel.hpp"
+#include "report/timer.hpp"
+
+namespace octamotif {
+
+namespace {
+
+constexpr double kNoScore = -100000.0;  // running best before any candidate qualified
+
+}  // namespace
+
+MotifData find_most_important_motif(const std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
+                                    const StatModel& model, double min_count, bool binomial,
+                                    const std::vector<uint16_t>& previous_counts, std::vector<double>& score_cache,
+                                    bool recalc) {
+    Timer timer("find_most_important_motif", true);
+    const uint32_t total = static_cast<uint32_t>(counts.size());
+    const uint32_t threads = worker_count();
+    // Slots follow index order because chunks are claimed in index order; an unreached slot
+    // keeps score 0 and a chunk without a qualifying candidate writes -1.
+    std::vector<MotifData> slots(2 * static_cast<size_t>(threads));
+    const uint32_t chunk = static_cast<uint32_t>(static_cast<double>(total) / (2.0 * threads) + 1.0);
+    SafeCounter counter(total);
+
+    run_parallel(threads, [&](uint32_t) {
+        for (;;) {
+            const Claim claim = counter.claim(chunk);
+            if (claim.begin >= total) return;
+            double best = kNoScore;
+            int64_t best_index = -1;
+            for (uint32_t i = claim.begin; i < claim.end; ++i) {
+                const uint16_t c = counts[i];
+                if (c == 0) continue;
+                const uint32_t code = candidates[i];
+                if (static_cast<int64_t>(model.get_random_weight(code)) >= c) continue;
+                if (c < min_count) continue;
+                double score;
+                if (!binomial) {
+                    score = model.chi2_by_hash(code, c);
+                } else if (recalc || previous_counts.empty() || previous_counts[i] != c) {
+                    score = model.binom_by_hash(code, c, best);
+                    score_cache[i] = score;
+                } else {
+                    score = score_cache[i];
+                }
+                if (score > best) {
+                    best = score;
+                    best_index = i;
+                }
+            }
+            MotifData& slot = slots[claim.begin / chunk];
+            if (best_index < 0)
+                slot = MotifData{0, 0, -1.0};
+            else
+                slot = MotifData{candidates[best_index], counts[best_index], best};
+        }
+    });
+
+    MotifData result = slots[0];
+    for (size_t s = 1; s < slots.size(); ++s)
+        if (slots[s].score > result.score) result = slots[s];
+    return result;
+}
+
+}  // namespace octamotif
