@@ -1,0 +1,440 @@
+// Whole jobs: the finder in process and the binary in scratch directories.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "codes/conversions.hpp"
+#include "finder/important_motif_finder.hpp"
+#include "job_fixture.hpp"
+#include "report/serialize_vector.hpp"
+
+using namespace octamotif;
+using namespace octamotif::testing;
+
+namespace {
+
+constexpr const char* kPlanted = "TGCRTCAW";
+
+// A script that appends its name and arguments, '|'-separated, to calls.log.
+constexpr const char* kLoggingScript =
+    "#!/bin/sh\nprintf '%s' \"$(basename \"$0\" .sh)\" >> calls.log\n"
+    "for a in \"$@\"; do printf '|%s' \"$a\" >> calls.log; done\necho >> calls.log\n";
+
+struct JobSettings {
+    bool complementary = true;
+    double min_score = 5;
+    double max_random_presence = 5;  // percent
+    double min_presence = 0;         // percent
+    bool real_frequencies = false;
+    bool binomial = true;
+    int max_results = 3;
+    int markov_order = 0;
+    double min_remaining = 0;  // percent
+    std::string contrast = " ";
+    double max_contrast_score = 0;
+    bool bonferroni = false;
+    bool skip_shifted = false;
+};
+
+std::string ini_for(const JobSettings& s) {
+    auto num = [](double v) {
+        std::ostringstream o;
+        o << v;
+        return o.str();
+    };
+    return ini_text({s.complementary ? "1" : "0", num(s.min_score), num(s.max_random_presence), num(s.min_presence),
+                     "positive.fa", s.real_frequencies ? "1" : "0", s.binomial ? "1" : "0",
+                     std::to_string(s.max_results), std::to_string(s.markov_order), "0", num(s.min_remaining),
+                     s.contrast, num(s.max_contrast_score), "0", s.bonferroni ? "1" : "0", "a.txt", "1",
+                     s.skip_shifted ? "1" : "0"});
+}
+
+MivoCudaParams params_for(const JobSettings& s) {
+    MivoCudaParams p;
+    p.complementary = s.complementary;
+    p.min_score = s.min_score;
+    p.max_random_presence = s.max_random_presence * 0.01;
+    p.min_presence = s.min_presence * 0.01;
+    p.positive_file = "positive.fa";
+    p.real_frequencies = s.real_frequencies;
+    p.binomial = s.binomial;
+    p.max_results = s.max_results;
+    p.markov_order = s.markov_order;
+    p.min_remaining = s.min_remaining * 0.01;
+    p.contrast_file = s.contrast == " " ? "" : s.contrast;
+    p.max_contrast_score = s.max_contrast_score;
+    p.bonferroni = s.bonferroni;
+    p.skip_shifted = s.skip_shifted;
+    return p;
+}
+
+// A job directory with the planted set, logging scripts and a cached candidate list.
+struct Job {
+    ScratchDir dir;
+    std::vector<std::string> sequences;
+    std::vector<uint32_t> candidates;
+
+    explicit Job(uint32_t seed = 11, size_t count = 40, size_t length = 100, bool cache = true) {
+        sequences = planted_set(seed, count, length, kPlanted, 0.5);
+        dir.write("positive.fa", fasta_text(sequences));
+        for (const char* name : {"send_status.sh", "send_result.sh", "send_finished.sh", "send_logs.sh"})
+            dir.write(name, kLoggingScript, true);
+        std::string json = R"({"task_name": "task one", "server_url": "http://x")";
+        if (cache) {
+            const uint32_t planted = string_to_hash(kPlanted);
+            candidates = sample_candidates(seed, 4000, {planted, (planted >> 4) | 0xF0000000u});
+            serialize_vector_32bit(candidates, (dir / "cands.bin").string());
+            json += R"(, "serialize_motifs_path": "cands.bin")";
+        }
+        dir.write("params.json", json + "}");
+    }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::istringstream in(dir.read("calls.log"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    std::vector<std::string> result_lines(const std::string& name) const {
+        std::vector<std::string> lines;
+        std::istringstream in(dir.read(name));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, sep);) parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+TEST(FinderJob, ReportsInOrderAndWritesBothResultsFiles) {
+    Job job;
+    job.dir.write("init.ini", ini_for(JobSettings{}));
+    const ProcessResult run = run_binary(job.dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto calls = job.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "send_status|http://x|task one|starting");
+    EXPECT_EQ(calls[1], "send_status|http://x|task one|filter motifs");
+    EXPECT_EQ(calls[2], "send_status|http://x|task one|find motif weights: 0");
+    // Three motifs: each iteration reports status, result and the real-valued results file.
+    ASSERT_EQ(calls.size(), 3u + 3 * 3 - 1 + 2);
+    for (int i = 0; i < 3; ++i) {
+        const size_t at = 3 + 3 * i;
+        if (i > 0) EXPECT_EQ(calls[at - 1], "send_status|http://x|task one|find motif weights: " + std::to_string(i));
+        EXPECT_EQ(calls[at].rfind("send_result|http://x|task one|", 0), 0u) << calls[at];
+        EXPECT_EQ(calls[at + 1], "send_logs|http://x|task one|a1.txt");
+    }
+    EXPECT_EQ(calls[calls.size() - 2], "send_finished|http://x|task one");
+    EXPECT_EQ(calls.back(), "send_logs|http://x|task one|a1.txt");
+
+    const auto real = job.result_lines("a1.txt"), integer = job.result_lines("a.txt");
+    ASSERT_EQ(real.size(), 3u);
+    ASSERT_EQ(integer.size(), 3u);
+    EXPECT_EQ(real[0].substr(0, 8), kPlanted) << "the planted motif scores best";
+    for (size_t i = 0; i < 3; ++i) {
+        const auto r = split(real[i], '\t'), n = split(integer[i], '\t');
+        ASSERT_EQ(r.size(), 4u);
+        ASSERT_EQ(n.size(), 4u);
+        EXPECT_EQ(r[0], n[0]);
+        for (int c = 1; c < 4; ++c) EXPECT_EQ(std::to_string(static_cast<long>(std::stod(r[c]))), n[c]) << real[i];
+        // The reported result carries the same figures as the results file.
+        EXPECT_EQ(calls[3 + 3 * i], "send_result|http://x|task one|" + r[0] + "|" + r[1] + "|" + r[2] + "|" + r[3]);
+    }
+    // One iteration log line per iteration (three found, the fourth stops below min_score or at the limit).
+    const auto log = job.result_lines("_results.txt");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind("0\t0\t40\t100\t0\t", 0), 0u) << log[0];
+    EXPECT_NE(run.out.find("recalc: 0 "), std::string::npos);
+    // The cache file that existed is used and left as it was.
+    std::vector<uint32_t> cached;
+    deserialize_vector_32bit(cached, (job.dir / "cands.bin").string());
+    EXPECT_EQ(cached, job.candidates);
+}
+
+TEST(FinderJob, MaxResultsBoundsBothPasses) {
+    struct Case {
+        int max_results;
+        double min_remaining;
+        size_t expected_found;
+        size_t weight_reports;  // "find motif weights" status reports
+    };
+    const std::vector<Case> cases = {{1, 0, 1, 1}, {3, 0, 3, 3}, {1, 50, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("max_results " + std::to_string(c.max_results) + " min_remaining " + std::to_string(c.min_remaining));
+        Job job;
+        JobSettings s;
+        s.max_results = c.max_results;
+        s.min_remaining = c.min_remaining;
+        job.dir.write("init.ini", ini_for(s));
+        const ProcessResult run = run_binary(job.dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(job.result_lines("a1.txt").size(), c.expected_found);
+        const auto calls = job.calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& l) { return l.find("find motif weights") != std::string::npos; }),
+                  static_cast<long>(c.weight_reports));
+    }
+}
+
+TEST(FinderJob, FoundCountsEqualBruteForceCounts) {
+    // Random jobs: every found motif's count is the number of sequences that contain it among
+    // the windows the earlier motifs leave (second pass), whatever the strand and score.
+    struct Case {
+        uint32_t seed;
+        bool complementary;
+        bool binomial;
+    };
+    for (const Case& c : std::vector<Case>{{1, true, true}, {2, false, true}, {3, true, false}, {4, false, false}}) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        Job job(c.seed, 30, 60);
+        JobSettings s;
+        s.complementary = c.complementary;
+        s.binomial = c.binomial;
+        s.min_score = c.binomial ? 1.0 : 5.0;
+        s.max_results = 12;
+        ScopedCwd cwd(job.dir.path());
+        CalculatorParams calc;
+        calc.serialize_motifs_path = "cands.bin";
+        ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
+        finder.find();
+        ASSERT_FALSE(finder.found_motifs.empty());
+        for (size_t i = 0; i < finder.found_motifs.size(); ++i) {
+            const std::vector<uint32_t> earlier(finder.found_hashes.begin(), finder.found_hashes.begin() + i);
+            EXPECT_EQ(finder.found_motifs[i].count,
+                      brute_force_count(job.sequences, finder.found_motifs[i].hash, c.complementary, earlier, false))
+                << "motif " << i << " " << hash_to_string(finder.found_motifs[i].hash);
+        }
+    }
+}
+
+TEST(FinderJob, FirstPassLeavesOutWholeSequences) {
+    Job job(5, 40, 80);
+    JobSettings s;
+    s.min_remaining = 30;
+    s.max_results = 8;
+    s.min_score = 1;
+    ScopedCwd cwd(job.dir.path());
+    CalculatorParams calc;
+    calc.serialize_motifs_path = "cands.bin";
+    ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
+    std::vector<uint32_t> candidates = job.candidates;
+    finder.find_motifs_iterative(candidates, true);
+    ASSERT_FALSE(finder.found_motifs.empty());
+    for (size_t i = 0; i < finder.found_motifs.size(); ++i) {
+        const std::vector<uint32_t> earlier(finder.found_hashes.begin(), finder.found_hashes.begin() + i);
+        EXPECT_EQ(finder.found_motifs[i].count,
+                  brute_force_count(job.sequences, finder.found_motifs[i].hash, true, earlier, true));
+    }
+}
+
+TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
+    // After each new excluded motif the counts come from masking and a split recount (up to 70
+    // motifs), a rebuild at 50, and full counts from 71 on; each must equal a fresh full count.
+    Job job(8, 50, 60);
+    for (const bool complementary : {true, false}) {
+        SCOPED_TRACE(complementary ? "both strands" : "forward strand");
+        JobSettings s;
+        s.complementary = complementary;
+        ScopedCwd cwd(job.dir.path());
+        CalculatorParams calc;
+        calc.suffix_size = 2;
+        ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
+        // Excluded motifs: degenerate versions of windows that occur in the set.
+        std::vector<uint32_t> excluded;
+        std::mt19937 rng(99);
+        for (int k = 0; k < 75; ++k) {
+            const std::string& seq = job.sequences[rng() % job.sequences.size()];
+            uint32_t code = string_to_hash(seq.substr(rng() % (seq.size() - 7), 8));
+            code |= 0xFu << (4 * (rng() % 8));
+            excluded.push_back(code);
+        }
+        std::vector<uint16_t> counts;
+        SequencesData data, split_data;
+        for (size_t n = 0; n <= excluded.size(); ++n) {
+            const std::vector<uint32_t> current(excluded.begin(), excluded.begin() + n);
+            finder.run_cpu_external(counts, finder.sequences, job.candidates, data, split_data, current, false);
+            std::vector<uint16_t> fresh;
+            SequencesData fresh_data, fresh_split;
+            finder.run_cpu_external(fresh, finder.sequences, job.candidates, fresh_data, fresh_split, current, false);
+            ASSERT_EQ(counts, fresh) << "after " << n << " excluded motifs";
+            if (n % 25 == 1)
+                for (size_t i = 0; i < job.candidates.size(); i += 97)
+                    ASSERT_EQ(counts[i], brute_force_count(job.sequences, job.candidates[i], complementary, current, false))
+                        << "candidate " << hash_to_string(job.candidates[i]) << " after " << n;
+        }
+    }
+}
+
+TEST(FinderJob, BadInputEndsTheRunAsItShould) {
+    struct Case {
+        const char* name;
+        std::string fasta;  // empty: no positive.fa at all
+        JobSettings settings;
+        std::string params;  // params.json, empty: the job's logging one
+        int status;
+        std::string out_has;
+        std::string err_has;
+    };
+    JobSettings markov5;
+    markov5.real_frequencies = true;
+    markov5.markov_order = 5;
+    JobSettings markov_negative = markov5;
+    markov_negative.markov_order = -1;
+    const std::vector<Case> cases = {
+        {"readable set without sequences", ">only a header\n\n", {}, "", 0, "Input sequences file is empty\n", ""},
+        {"missing positive file", "", {}, "", 1, "Input sequences file is empty\n", "Cannot open input file: positive.fa"},
+        {"invalid character", ">a\nACGTNNAC\n", {}, "", 1, "Input sequences file is empty\n", "Invalid character in line:2:"},
+        {"markov order above 4, refused before reading", "", markov5, "", 1, "", "Markov chain order 5"},
+        {"negative markov order", fasta_text({"ACGTACGTACGTAC"}), markov_negative, "", 1, "",
+         "Supported levels for MarkovStatModel [1-4]"},
+        {"prefix size out of range", fasta_text({"ACGTACGTACGTAC"}), {}, R"({"prefix_size": 9})", 1, "", "prefix_size"},
+        {"suffix size out of range", fasta_text({"ACGTACGTACGTAC"}), {}, R"({"suffix_size": -1})", 1, "", "suffix_size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(1, 4, 20);
+        std::filesystem::remove(job.dir / "positive.fa");
+        if (!c.fasta.empty()) job.dir.write("positive.fa", c.fasta);
+        if (!c.params.empty()) job.dir.write("params.json", c.params);
+        job.dir.write("init.ini", ini_for(c.settings));
+        const ProcessResult run = run_binary(job.dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (!c.out_has.empty()) EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
+        if (c.out_has.empty()) EXPECT_EQ(run.out.find("Input sequences file is empty"), std::string::npos);
+        if (!c.err_has.empty()) EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+        if (c.err_has.empty()) EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(job.dir.exists("a.txt"));
+        EXPECT_FALSE(job.dir.exists("calls.log")) << "no progress report for a run that does not start";
+    }
+}
+
+TEST(FinderJob, RefusesSetsBeyondSixteenBitCounts) {
+    Job job(1, 4, 20);
+    std::string fasta;
+    for (int i = 0; i < 65536; ++i) fasta += ">\nACGTACGTAC\n";
+    job.dir.write("positive.fa", fasta);
+    job.dir.write("init.ini", ini_for(JobSettings{}));
+    const ProcessResult run = run_binary(job.dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("65536"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("65535"), std::string::npos) << run.err;
+    EXPECT_FALSE(job.dir.exists("_results.txt")) << "refused before counting";
+}
+
+TEST(FinderJob, ContrastSetDropsWhatItExplains) {
+    // The planted motif is just as frequent in the contrast set: with the filter it cannot win.
+    for (const bool binomial : {true, false}) {
+        SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
+        Job job;
+        job.dir.write("contrast.fa", fasta_text(planted_set(77, 40, 100, kPlanted, 0.5)));
+        JobSettings s;
+        s.binomial = binomial;
+        s.max_results = 1;
+        s.contrast = "contrast.fa";
+        s.max_contrast_score = binomial ? 3 : 10;
+        job.dir.write("init.ini", ini_for(s));
+        ProcessResult run = run_binary(job.dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto calls = job.calls();
+        EXPECT_EQ(calls[2], "send_status|http://x|task one|filter motifs by contrast sequences");
+        const auto with_contrast = job.result_lines("a1.txt");
+        ASSERT_EQ(with_contrast.size(), 1u);
+        EXPECT_NE(with_contrast[0].substr(0, 8), kPlanted);
+
+        s.max_contrast_score = 0;  // a named contrast file with maximum score 0 is not used
+        job.dir.write("init.ini", ini_for(s));
+        std::filesystem::remove(job.dir / "calls.log");
+        run = run_binary(job.dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(job.result_lines("a1.txt")[0].substr(0, 8), kPlanted);
+        EXPECT_EQ(job.calls()[2], "send_status|http://x|task one|find motif weights: 0");
+    }
+}
+
+TEST(FinderJob, UnreadableContrastSetWarnsAndIsSkipped) {
+    Job job;
+    JobSettings s;
+    s.max_results = 1;
+    s.contrast = "missing.fa";
+    s.max_contrast_score = 3;
+    job.dir.write("init.ini", ini_for(s));
+    const ProcessResult run = run_binary(job.dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Cannot open input file: missing.fa"), std::string::npos) << run.err;
+    EXPECT_EQ(job.result_lines("a1.txt")[0].substr(0, 8), kPlanted);
+}
+
+TEST(FinderJob, MinScoreZeroEndsWhenNothingQualifies) {
+    // Without a minimum score the pass runs until no candidate qualifies instead of recording
+    // the empty motif for ever.
+    Job job(3, 20, 40);
+    std::vector<uint32_t> few(job.candidates.begin(), job.candidates.begin() + 200);
+    few.push_back(string_to_hash(kPlanted));
+    std::sort(few.begin(), few.end());
+    few.erase(std::unique(few.begin(), few.end()), few.end());
+    serialize_vector_32bit(few, (job.dir / "cands.bin").string());
+    JobSettings s;
+    s.min_score = 0;
+    s.max_results = 0;  // 1000000
+    job.dir.write("init.ini", ini_for(s));
+    const ProcessResult run = run_binary(job.dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto found = job.result_lines("a1.txt");
+    EXPECT_GE(found.size(), 1u);
+    EXPECT_LE(found.size(), few.size());
+    for (const auto& line : found) EXPECT_NE(line.substr(0, 8), "????????");
+}
+
+TEST(FinderJob, CacheFileIsWrittenWhenMissing) {
+    if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+    Job job(11, 40, 100, false);
+    job.dir.write("params.json", R"({"task_name": "t", "server_url": "u", "serialize_motifs_path": "cache.bin"})");
+    JobSettings s;
+    s.max_results = 1;
+    s.max_random_presence = 2;
+    job.dir.write("init.ini", ini_for(s));
+    const ProcessResult run = run_binary(job.dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(job.dir.exists("cache.bin"));
+    EXPECT_NE(run.out.find("TIMER: serialize_vector_32bit: "), std::string::npos);
+    std::vector<uint32_t> cached;
+    deserialize_vector_32bit(cached, (job.dir / "cache.bin").string());
+    EXPECT_GT(cached.size(), 1000u);
+    EXPECT_TRUE(std::is_sorted(cached.begin(), cached.end()));
+    EXPECT_TRUE(std::binary_search(cached.begin(), cached.end(), string_to_hash(kPlanted)));
+    EXPECT_EQ(job.result_lines("a1.txt")[0].substr(0, 8), kPlanted);
+}
+
+TEST(FinderResults, FileNamesAndColumns) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a.txt", "a1.txt"}, {"results", "results1"}, {"dir.v2/results", "dir1.v2/results"}};
+    for (const auto& [name, expected] : names) EXPECT_EQ(name_for_float_results(name), expected);
+
+    // N = 200, a count of 37: presence 18 in the integer file and 18.5 in the real-valued one.
+    ScratchDir dir;
+    dir.write("positive.fa", fasta_text(std::vector<std::string>(200, "ACGTACGTACGTACGTACGT")));
+    ScopedCwd cwd(dir.path());
+    JobSettings s;
+    s.skip_shifted = true;
+    ImportantMotifFinder finder(params_for(s), CallbackCommands{}, CalculatorParams{}, "a.txt");
+    const uint32_t first = string_to_hash("ACGTACGT"), shifted = string_to_hash("NACGTACG"),
+                   other = string_to_hash("TTTTTTTT");
+    finder.found_hashes = {first, shifted, other};
+    finder.found_motifs = {{first, 37, 123.9}, {shifted, 10, 50.0}, {other, 1, 0.7}};
+    finder.write_results();
+    finder.write_results_old();
+    const std::string real = dir.read("a1.txt"), integer = dir.read("a.txt");
+    const auto weight = [&](uint32_t code) { return 100.0 * finder.stat_model->get_random_weight(code) / 200; };
+    std::ostringstream expect_real, expect_int;
+    expect_real << "ACGTACGT\t18.5\t" << weight(first) << "\t123.9\nTTTTTTTT\t0.5\t" << weight(other) << "\t0.7\n";
+    expect_int << "ACGTACGT\t18\t" << static_cast<long>(weight(first)) << "\t123\nTTTTTTTT\t0\t"
+               << static_cast<long>(weight(other)) << "\t0\n";
+    EXPECT_EQ(real, expect_real.str()) << "the shifted motif is left out";
+    EXPECT_EQ(integer, expect_int.str());
+}
