@@ -78,6 +78,7 @@ uint32_t idx_to_motif_prefix_hash(uint32_t code, uint32_t length) {
     if (code >= limit) {
         std::fputs("error in idx_to_motif_prefix_hash\n", stdout);
         std::fflush(stdout);
+        if (length == 0) return 0;  // no group is kept; a 32-bit shift would be undefined
         const uint32_t low = static_cast<uint32_t>(code & (limit - 1));
         for (uint32_t k = 0; k < length; ++k)
             if (((low >> (4 * k)) & 15u) == 0) return 0;

@@ -1,5 +1,6 @@
 #include "input/fst_reader.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -11,7 +12,12 @@ namespace {
 
 constexpr const char* kBlank = " \t\n\r\f\v";
 
-bool is_header(const std::string& trimmed) { return !trimmed.empty() && trimmed[0] == '>'; }
+// A header is a line beginning with '>' whose rest holds no line terminator: the header pattern
+// ">.*" lets '.' match anything but '\n' and '\r', so a carriage return inside a header line
+// makes it invalid.
+bool is_header(const std::string& trimmed) {
+    return !trimmed.empty() && trimmed[0] == '>' && trimmed.find_first_of("\r\n") == std::string::npos;
+}
 
 bool is_sequence_line(const std::string& trimmed) {
     if (trimmed.empty()) return false;

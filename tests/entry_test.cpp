@@ -1,0 +1,110 @@
+// End-to-end runs of the built program in a fresh scratch directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+using octamotif::testing_util::RunResult;
+using octamotif::testing_util::TempDir;
+using octamotif::testing_util::write_file;
+
+namespace {
+
+const std::string kBinary = OCTAMOTIF_BINARY;
+
+const std::string kDefaultBlock =
+    "1\t\tComplementarity. 0 - forward strand. 1 - forward + reverse strand.\n"
+    "100\t\tMinimum motif score\n"
+    "30\t\tMaximum presence of motif for random reasons in the positive set of sequences [0-100]\n"
+    "0\t\tMinimum presence of motif in a positive set of sequences [0-100]\n"
+    "\tFile with positive set of sequences\n"
+    "0\t\t0 - neutral frequencies, 1 - real nucleotide frequencies in the set of sequences [0, 1]\n"
+    "1\t\tScore type: 0 - chi-squared or 1 - binomial [0, 1]\n"
+    "10000000\t\tMaximum number of result motifs. 0 - reveal all significant motifs [0, ]\n"
+    "0\t\tMarkov chain order (0-Bernulli, 1-dinucleotide, 2-trinucleotide), when using real nucleotide "
+    "frequencies [0-3]\n"
+    "0\t\t[deprecated]\n"
+    "0\t\tMinimum % of remaining sequences. First run - exclude sequences if motif found. 0 - disable. [0, 100]\n"
+    "\tFile with contrast set of sequences\n"
+    "0\t\tMaximum score in a contrast set of sequences\n"
+    "0\t\t[deprecated]\n"
+    "0\t\tOutput results with Bonferroni correction [0, 1]\n"
+    "\t\tResults file\n"
+    "1\t\tWrite integer results. 0 - real values, 1 - integer [0, 1]\n"
+    "0\t\tSkip motifs that coincide with the previous ones with a shift [0, 1]\n"
+    "\n";
+
+const std::string kShortEmpty = "Ini file should contain exactly 18 parameters. init.ini0\n";
+
+std::string ini_with_line(int line, const std::string& text) {
+    const std::vector<std::string> lines = {"1", "100", "30", "0", "positive.fa", "0", "1", "10", "0",
+                                            "0", "0", "none", "0", "0", "0", "out.txt", "1", "0"};
+    std::string out;
+    for (int i = 0; i < 18; ++i) out += (i + 1 == line ? text : lines[i]) + "\n";
+    return out;
+}
+
+void expect_clean_exit(const RunResult& run, int status) {
+    ASSERT_TRUE(run.exited) << "killed by a signal; stderr: " << run.err;
+    EXPECT_EQ(run.status, status) << "stderr: " << run.err;
+}
+
+}  // namespace
+
+TEST(Entry, MissingOrEmptyInitPrintsDefaultBlock) {
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "empty init.ini" : "no init.ini");
+        TempDir dir;
+        if (create) write_file(dir.file("init.ini"), "");
+        const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
+        expect_clean_exit(run, 0);
+        EXPECT_EQ(run.out, kShortEmpty + kDefaultBlock);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Entry, ValidJobRunsToTheEnd) {
+    TempDir dir;
+    write_file(dir.file("init.ini"), ini_with_line(2, "12.5"));
+    write_file(dir.file("params.json"), R"({"task_name": "t", "prefix_size": 5})");
+    const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
+    expect_clean_exit(run, 0);
+    EXPECT_EQ(run.out.rfind("1\t\tComplementarity", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\n12.5\t\tMinimum motif score\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\npositive.fa\tFile with positive set of sequences\n"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Entry, RealLineWithWordEndsWithStod) {
+    for (const int line : {2, 3, 4, 11, 13}) {
+        SCOPED_TRACE(line);
+        TempDir dir;
+        write_file(dir.file("init.ini"), ini_with_line(line, "word"));
+        const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
+        expect_clean_exit(run, 1);
+        EXPECT_EQ(run.err, "stod\n");
+        EXPECT_EQ(run.out, "") << "the failure comes before the parameter block";
+    }
+}
+
+TEST(Entry, BadJobFileEndsWithLibraryMessage) {
+    struct Case { const char* name; std::string json; std::string message_start; };
+    const std::vector<Case> cases = {
+        {"not json", "this is not json", "[json.exception.parse_error."},
+        {"empty file", "", "[json.exception.parse_error."},
+        {"string size", R"({"prefix_size": "6"})", "[json.exception.type_error."},
+        {"number command", R"({"status_command": 1})", "[json.exception.type_error."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("params.json"), c.json);
+        const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
+        expect_clean_exit(run, 1);
+        EXPECT_EQ(run.out, kShortEmpty + kDefaultBlock) << "the block precedes the job file";
+        EXPECT_EQ(run.err.rfind(c.message_start, 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "input/fst_reader.hpp"
+#include "test_util.hpp"
+
+using namespace octamotif;
+using octamotif::testing_util::TempDir;
+using octamotif::testing_util::write_file;
+
+namespace {
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Fasta, ReadsFilesIntoSequenceLists) {
+    struct Case { const char* name; std::string content; std::vector<std::string> expected; };
+    const std::vector<Case> cases = {
+        {"two records", ">s1\nACGT\nacgt\n>s2\n\n  GGCC  \n", {"ACGTacgt", "GGCC"}},
+        {"no header", "ACGT\nTT\n>s\nGG\n", {"ACGTTT", "GG"}},
+        {"empty records skipped", ">a\n>b\nAC\n", {"AC"}},
+        {"header only", ">a\n", {}},
+        {"empty file", "", {}},
+        {"blank lines only", "\n \t\n\n", {}},
+        {"header with spaces", ">x y\nAC\n", {"AC"}},
+        {"indented header", "   >x\nAC\n>y\nGT", {"AC", "GT"}},
+        {"no final newline", ">x\nAC\nGT", {"ACGT"}},
+        {"tabs and form feeds trimmed", ">x\n\tAC\f\v\n", {"AC"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        for (const bool crlf : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (crlf ? " (CR-LF)" : ""));
+            const std::string path = dir.file("in.fa");
+            write_file(path, crlf ? with_crlf(c.content) : c.content);
+            EXPECT_EQ(read_fasta(path), c.expected);
+        }
+    }
+}
+
+TEST(Fasta, RejectsInvalidLinesWithLineNumber) {
+    struct Case { std::string content; std::string message; };
+    const std::vector<Case> cases = {
+        {">s\n\nACGN\n", "Invalid character in line:3:\nACGN"},
+        {">s\nAC GT\n", "Invalid character in line:2:\nAC GT"},
+        {"ACGT\nAC-T\n", "Invalid character in line:2:\nAC-T"},
+        {">s\nACGU\n", "Invalid character in line:2:\nACGU"},
+        {"  RY  \n", "Invalid character in line:1:\nRY"},
+        // A carriage return inside a header line is not part of a header.
+        {">a\rb\nAC\n", "Invalid character in line:1:\n>a\rb"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string path = dir.file("bad.fa");
+        write_file(path, c.content);
+        try {
+            read_fasta(path);
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(Fasta, PathCases) {
+    EXPECT_TRUE(read_fasta("").empty());
+    TempDir dir;
+    const std::string missing = dir.file("missing.fa");
+    try {
+        read_fasta(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open input file: " + missing);
+    }
+}
+
+TEST(Fasta, TrimTable) {
+    struct Case { std::string line; std::string expected; };
+    const std::vector<Case> cases = {{"  ACGT \r", "ACGT"}, {"\t\n\r\f\v ", ""}, {"", ""}, {"A C", "A C"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(trim(c.line), c.expected);
+    }
+}
+
+TEST(SequenceSet, ParseSequences) {
+    const SequencesInfo info = parse_sequences({"ACGT", "gg"});
+    EXPECT_EQ(info.nucleotides, (std::vector<uint8_t>{0, 3, 2, 1, 2, 2}));
+    EXPECT_EQ(info.count, 2);
+    EXPECT_EQ(info.lengths, (std::vector<int32_t>{4, 2}));
+
+    const SequencesInfo empty = parse_sequences({});
+    EXPECT_EQ(empty.count, 0);
+    EXPECT_TRUE(empty.nucleotides.empty());
+    EXPECT_TRUE(empty.lengths.empty());
+}
+
+TEST(SequenceSet, ParseChunks) {
+    const std::vector<std::string> list = {"A", "TT", "GGG"};
+    struct Case { size_t n; size_t first; int32_t count; std::vector<int32_t> lengths; std::vector<uint8_t> nucleotides; };
+    const std::vector<Case> cases = {
+        {5, 1, 2, {2, 3}, {1, 1, 2, 2, 2}},
+        {1, 0, 1, {1}, {0}},
+        {5, 3, 0, {}, {}},
+        {0, 0, 0, {}, {}},
+        {3, 0, 3, {1, 2, 3}, {0, 1, 1, 2, 2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("n " + std::to_string(c.n) + " first " + std::to_string(c.first));
+        const SequencesInfo info = parse_sequences_chunk(list, c.n, c.first);
+        EXPECT_EQ(info.count, c.count);
+        EXPECT_EQ(info.lengths, c.lengths);
+        EXPECT_EQ(info.nucleotides, c.nucleotides);
+    }
+}
