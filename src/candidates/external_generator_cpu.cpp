@@ -1,0 +1,245 @@
+#include "candidates/external_generator_cpu.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+#include "candidates/generation_kernel.hpp"
+#include "candidates/run_parallel.hpp"
+#include "codes/conversions.hpp"
+#include "report/timer.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace octamotif {
+
+namespace {
+
+constexpr uint32_t kHighClaim = 128;  // high halves claimed at once by a generation worker
+
+// Everything one generation shares read-only between its workers. A full code is
+// (x4 code of its high index) << 16 | (x4 code of its low index).
+//
+// When the model's probability is table[low] * table[high] for one table of finite, non-negative
+// entries, the product is non-decreasing in table[low] for a fixed high half. Then the low halves
+// kept for a high half are exactly the first `kept` of them in order of table[low], and a binary
+// search with the very same product finds `kept`: rank[j] < kept marks them. Otherwise each
+// block's probabilities are computed by the model and compared one by one.
+class BlockPlan {
+public:
+    BlockPlan(const StatModel& model, bool complementary, double p_limit)
+        : model(model), complementary(complementary), p_limit(p_limit), kernel(keep_block_kernel()) {
+        low_code = calc_hash_x4();
+        rc_low.resize(kX4CodeCount);
+        for (uint32_t j = 0; j < kX4CodeCount; ++j) rc_low[j] = to_compl_hash_reverse(low_code[j]) >> 16;
+        table = model.probability_x4_table();
+        if (table) {
+            for (uint32_t j = 0; j < kX4CodeCount && table; ++j) {
+                const double p = (*table)[low_code[j]];
+                if (!std::isfinite(p) || p < 0) table = nullptr;
+            }
+        }
+        if (!table) return;
+        std::vector<uint32_t> order(kX4CodeCount);
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return (*table)[low_code[a]] < (*table)[low_code[b]]; });
+        rank.resize(kX4CodeCount);
+        sorted_probability.resize(kX4CodeCount);
+        for (uint32_t r = 0; r < kX4CodeCount; ++r) {
+            rank[order[r]] = r;
+            sorted_probability[r] = (*table)[low_code[order[r]]];
+        }
+    }
+
+    // Per-worker scratch of the blocks whose probabilities come from the model.
+    struct Scratch {
+        std::vector<double> probability;
+        std::vector<uint32_t> dropped;
+    };
+
+    // Kept codes of the block of high index h, written to out (null: count only, room ignored).
+    uint32_t block(uint32_t h, Scratch& scratch, uint32_t* out, uint32_t room) const {
+        const uint32_t high_code = low_code[h];
+        const uint32_t rc_high = rc_low[h];
+        if (table) {
+            const double ph = (*table)[high_code];
+            uint32_t lo = 0, hi = kX4CodeCount;
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                if (!(sorted_probability[mid] * ph > p_limit)) lo = mid + 1;
+                else hi = mid;
+            }
+            if (lo == 0) return 0;
+            if (!complementary && !out) return lo;
+            return kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, lo, high_code, rc_high,
+                          complementary, out, room);
+        }
+        scratch.probability.resize(kX4CodeCount);
+        scratch.dropped.resize(kX4CodeCount);
+        model.block_probabilities_x4(high_code, low_code.data(), kX4CodeCount, scratch.probability.data());
+        for (uint32_t j = 0; j < kX4CodeCount; ++j) scratch.dropped[j] = scratch.probability[j] > p_limit ? 1u : 0u;
+        return kernel(scratch.dropped.data(), low_code.data(), rc_low.data(), kX4CodeCount, 1, high_code, rc_high,
+                      complementary, out, room);
+    }
+
+private:
+    const StatModel& model;
+    bool complementary;
+    double p_limit;
+    KeepBlockKernel kernel;
+    const std::vector<double>* table = nullptr;
+    std::vector<uint32_t> low_code;
+    std::vector<uint32_t> rc_low;
+    std::vector<uint32_t> rank;
+    std::vector<double> sorted_probability;
+};
+
+// Asks the kernel for huge pages under a large buffer that is about to be written in full: a list
+// of hundreds of millions of codes otherwise costs one page fault per 4 KiB. Only a hint; a
+// refusal changes nothing.
+void advise_huge_pages(void* data, size_t bytes) {
+    const long page_value = sysconf(_SC_PAGESIZE);
+    if (page_value <= 0 || bytes < (size_t{8} << 20)) return;
+    const uintptr_t page = static_cast<uintptr_t>(page_value);
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Keeps entry i of candidates (and of counts, when given) where keep[i] is set, in order.
+void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates, std::vector<uint16_t>* counts) {
+    const size_t kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), uint8_t{1}));
+    std::vector<uint32_t> new_candidates;
+    new_candidates.reserve(kept);
+    std::vector<uint16_t> new_counts;
+    if (counts) new_counts.reserve(kept);
+    for (size_t i = 0; i < keep.size(); ++i) {
+        if (!keep[i]) continue;
+        new_candidates.push_back(candidates[i]);
+        if (counts) new_counts.push_back((*counts)[i]);
+    }
+    candidates.swap(new_candidates);
+    if (counts) counts->swap(new_counts);
+}
+
+}  // namespace
+
+double probability_limit(double max_probability, int32_t windows) {
+    return 1.0 - std::exp(std::log(1.0 - max_probability) / windows);
+}
+
+void generate_hashes_plain(const StatModel& model, bool complementary, double p_limit, uint32_t first, uint32_t last,
+                           std::vector<uint32_t>& out) {
+    const std::vector<uint32_t> hash_x4 = calc_hash_x4();
+    for (uint32_t i = first; i < last; ++i) {
+        const uint32_t code = idx_to_hash_x4(i, hash_x4);
+        const double p = model.motif_probability_x4(code);
+        if (p > p_limit) continue;
+        if (complementary && code > to_compl_hash_reverse(code)) continue;
+        out.push_back(code);
+    }
+}
+
+void generate_hashes_blocks(const StatModel& model, bool complementary, double p_limit, uint32_t high_first,
+                            uint32_t high_last, std::vector<uint32_t>& out) {
+    const BlockPlan plan(model, complementary, p_limit);
+    BlockPlan::Scratch scratch;
+    for (uint32_t h = high_first; h < high_last; ++h) {
+        const uint32_t count = plan.block(h, scratch, nullptr, 0);
+        const size_t at = out.size();
+        out.resize(at + count);
+        if (count && plan.block(h, scratch, out.data() + at, count) != count)
+            throw std::logic_error("generate_hashes_blocks: block count changed between passes");
+    }
+}
+
+void generate_external_hashes_cpu(double max_probability, const StatModel& model, bool complementary,
+                                  std::vector<uint32_t>& candidates) {
+    Timer timer("generate_external_hashes_cpu", true);
+    const double p_limit = probability_limit(max_probability, model.get_avg_hashes_per_sequence());
+    const BlockPlan plan(model, complementary, p_limit);
+    const uint32_t workers = worker_count();
+
+    // Pass 1: the number of kept codes of every block of 50,625 codes sharing the high half.
+    std::vector<uint32_t> block_counts(kX4CodeCount, 0);
+    {
+        SafeCounter counter(kX4CodeCount);
+        run_parallel(workers, [&](uint32_t) {
+            BlockPlan::Scratch scratch;
+            for (Claim claim = counter.claim(kHighClaim); !claim.empty(); claim = counter.claim(kHighClaim))
+                for (uint32_t h = claim.begin; h < claim.end; ++h) block_counts[h] = plan.block(h, scratch, nullptr, 0);
+        });
+    }
+    std::vector<uint64_t> offsets(kX4CodeCount + 1, 0);
+    for (uint32_t h = 0; h < kX4CodeCount; ++h) offsets[h + 1] = offsets[h] + block_counts[h];
+
+    // Pass 2: every block writes straight into its place in the final list.
+    std::vector<uint32_t>().swap(candidates);
+    candidates.reserve(offsets[kX4CodeCount]);
+    advise_huge_pages(candidates.data(), offsets[kX4CodeCount] * sizeof(uint32_t));
+    candidates.resize(offsets[kX4CodeCount]);
+    SafeCounter counter(kX4CodeCount);
+    run_parallel(workers, [&](uint32_t) {
+        BlockPlan::Scratch scratch;
+        for (Claim claim = counter.claim(kHighClaim); !claim.empty(); claim = counter.claim(kHighClaim)) {
+            for (uint32_t h = claim.begin; h < claim.end; ++h) {
+                if (!block_counts[h]) continue;
+                if (plan.block(h, scratch, candidates.data() + offsets[h], block_counts[h]) != block_counts[h])
+                    throw std::logic_error("generate_external_hashes_cpu: block count changed between passes");
+            }
+        }
+    });
+}
+
+void filter_hashes_by_contrast(double max_score, const StatModel& model, const std::vector<uint16_t>& counts,
+                               std::vector<uint32_t>& candidates, bool binomial) {
+    Timer timer("filter_indexes_by_contrast", true);
+    if (counts.size() < candidates.size())
+        throw std::invalid_argument("filter_hashes_by_contrast: " + std::to_string(counts.size()) +
+                                    " counts for " + std::to_string(candidates.size()) + " candidates");
+    const size_t n = candidates.size();
+    std::vector<uint8_t> keep(n, 0);
+    const uint32_t workers = worker_count();
+    run_parallel(workers, [&](uint32_t w) {
+        const Claim chunk = even_chunk(n, workers, w);
+        for (uint32_t i = chunk.begin; i < chunk.end; ++i) {
+            const double s = binomial ? model.binom_by_hash(candidates[i], counts[i], 0)
+                                      : model.chi2_by_hash(candidates[i], counts[i]);
+            keep[i] = max_score > s ? 1 : 0;
+        }
+    });
+    compact_marked(keep, candidates, nullptr);
+}
+
+void exclude_motifs_by_score_mt(double min_score, double min_count, const StatModel& model,
+                                std::vector<uint32_t>& candidates, std::vector<uint16_t>& counts) {
+    if (counts.size() != candidates.size())
+        throw std::invalid_argument("exclude_motifs_by_score_mt: " + std::to_string(counts.size()) +
+                                    " counts for " + std::to_string(candidates.size()) + " candidates");
+    const uint32_t n = static_cast<uint32_t>(candidates.size());
+    std::vector<uint8_t> keep(n, 0);
+    SafeCounter counter(n);
+    const uint32_t chunk = std::max<uint32_t>(1, n / 32);
+    run_parallel(worker_count(), [&](uint32_t) {
+        for (Claim claim = counter.claim(chunk); !claim.empty(); claim = counter.claim(chunk)) {
+            for (uint32_t i = claim.begin; i < claim.end; ++i) {
+                const uint32_t code = candidates[i];
+                const uint16_t k = counts[i];
+                if (!(k >= min_count)) continue;
+                // The weight truncated toward zero must be below k; a weight that is not a
+                // number cannot be beaten.
+                const double weight = std::trunc(model.get_random_weight(code));
+                if (!(weight < k)) continue;
+                if (!(model.score(code, k, 0) >= min_score)) continue;
+                keep[i] = 1;
+            }
+        }
+    });
+    compact_marked(keep, candidates, &counts);
+}
+
+}  // namespace octamotif

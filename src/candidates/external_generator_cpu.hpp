@@ -1,0 +1,40 @@
+// Candidate generation over all 15^8 full codes (probability limit, canonical orientation with both
+// strands, ascending output) and the two filters that shorten the candidate list (contrast score
+// and positive-set score). Starts worker threads through run_parallel; results never depend on the
+// number of workers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "stats/stat_model.hpp"
+
+namespace octamotif {
+
+// Per-window probability at which a sequence of `windows` windows contains the motif with
+// probability max_probability: 1 - exp(ln(1 - max_probability) / windows).
+double probability_limit(double max_probability, int32_t windows);
+
+// Replaces candidates with every full code whose motif_probability_x4 is not above the limit
+// (and, with complementary, that is not above its reverse complement), ascending by code.
+void generate_external_hashes_cpu(double max_probability, const StatModel& model, bool complementary,
+                                  std::vector<uint32_t>& candidates);
+
+// The same selection over the dense indices [high_first * 50625, high_last * 50625), one thread,
+// appended to out: the block algorithm, and the walk over every index (reference for tests).
+void generate_hashes_blocks(const StatModel& model, bool complementary, double p_limit, uint32_t high_first,
+                            uint32_t high_last, std::vector<uint32_t>& out);
+void generate_hashes_plain(const StatModel& model, bool complementary, double p_limit, uint32_t first, uint32_t last,
+                           std::vector<uint32_t>& out);
+
+// Keeps candidate i when max_score > its contrast score (binom_by_hash(code, count, 0) or
+// chi2_by_hash(code, count)); a score that is not a number drops it. counts stays unchanged.
+void filter_hashes_by_contrast(double max_score, const StatModel& model, const std::vector<uint16_t>& counts,
+                               std::vector<uint32_t>& candidates, bool binomial);
+
+// Keeps candidate i and counts[i] when counts[i] >= min_count, the truncated random weight is
+// below counts[i], and score(code, count, 0) >= min_score.
+void exclude_motifs_by_score_mt(double min_score, double min_count, const StatModel& model,
+                                std::vector<uint32_t>& candidates, std::vector<uint16_t>& counts);
+
+}  // namespace octamotif

@@ -1,0 +1,166 @@
+#include "stats/stat_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace octamotif {
+
+namespace {
+
+// Everything of one binomial score that does not depend on i.
+struct TailSetup {
+    double d;  // -n * log10(Q)
+    double f;  // log10((1 - Q) / Q)
+};
+
+TailSetup tail_setup(double p, int32_t windows, uint32_t n) {
+    const double a = windows * std::log(1.0 - p);
+    const double q = std::exp(a);
+    const double f = std::log10((1.0 - q) / q);
+    const double d = -(a * (n * kLog10E));
+    return TailSetup{d, f};
+}
+
+// t(i): negative log10 of the probability that exactly i sequences contain the motif.
+inline double tail_term(const TailSetup& s, const double* log10_binomial, uint32_t i) {
+    return (s.d - i * s.f) - log10_binomial[i];
+}
+
+}  // namespace
+
+std::vector<double> calc_log10_binomial(uint32_t n) {
+    std::vector<double> table(static_cast<size_t>(n) + 1);
+    table[0] = 0;
+    for (uint32_t i = 1; i <= n; ++i)
+        table[i] = table[i - 1] + std::log10(static_cast<double>(n + 1 - i) / static_cast<double>(i));
+    return table;
+}
+
+double binom_tail_score_plain(double p, int32_t windows, const std::vector<double>& log10_binomial,
+                              uint32_t k, double bound, double bonferroni_term) {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    const TailSetup s = tail_setup(p, windows, n);
+    if (k == 0) return 0;
+    const double* lb = log10_binomial.data();
+    double m = INFINITY;
+    for (uint32_t i = k; i <= n; ++i) {
+        const double t = tail_term(s, lb, i);
+        if (t < m) m = t;
+    }
+    if (bound > kBoundMargin + m) return m;
+    double sum = 0;
+    uint32_t terms = 0;
+    for (uint32_t i = k; i <= n; ++i) {
+        const double x = tail_term(s, lb, i) - m;
+        if (x <= kTailDecades) {
+            sum += std::pow(0.1, x);
+            if (++terms == kMaxTailTerms) break;
+        }
+    }
+    return (m + bonferroni_term) - std::log10(sum);
+}
+
+// t(i) is convex in i (its differences -f - log10((n - i) / (i + 1)) increase with i), and the
+// computed values differ from the exact ones by far less than `tol`. So a walk from the mode of
+// the binomial that stops at the first value more than tol above the best one seen has seen the
+// smallest computed value; and outside the first points that lie more than 5 + tol above m on
+// either side no term can pass the 5-decade test. Terms are summed in ascending i as the walk over
+// every i sums them.
+double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial,
+                        uint32_t k, double bound, double bonferroni_term) {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    const TailSetup s = tail_setup(p, windows, n);
+    if (k == 0) return 0;
+    if (k > n || !std::isfinite(s.d) || !std::isfinite(s.f))
+        return binom_tail_score_plain(p, windows, log10_binomial, k, bound, bonferroni_term);
+    const double* lb = log10_binomial.data();
+    const double scale = std::fabs(s.d) + n * std::fabs(s.f) + n * 0.302 + 1.0;
+    const double tol = scale * 1e-12;
+
+    // Start from the mode of Bin(n, 1 - Q), clamped to [k, n].
+    const double present = -std::expm1(windows * std::log(1.0 - p));
+    double mode = std::floor((n + 1.0) * present);
+    if (!(mode >= k)) mode = k;
+    if (mode > n) mode = n;
+    uint32_t best_i = static_cast<uint32_t>(mode);
+    double m = tail_term(s, lb, best_i);
+    for (uint32_t i = best_i; i > k;) {
+        --i;
+        const double t = tail_term(s, lb, i);
+        if (t < m) {
+            m = t;
+            best_i = i;
+        } else if (t > m + tol) {
+            break;
+        }
+    }
+    for (uint32_t i = static_cast<uint32_t>(mode); i < n;) {
+        ++i;
+        const double t = tail_term(s, lb, i);
+        if (t < m) {
+            m = t;
+            best_i = i;
+        } else if (t > m + tol) {
+            break;
+        }
+    }
+    if (bound > kBoundMargin + m) return m;
+
+    const double reach = kTailDecades + tol;
+    uint32_t first = best_i;
+    while (first > k && tail_term(s, lb, first - 1) - m <= reach) --first;
+    double sum = 0;
+    uint32_t terms = 0;
+    for (uint32_t i = first; i <= n; ++i) {
+        const double x = tail_term(s, lb, i) - m;
+        if (x <= kTailDecades) {
+            sum += std::pow(0.1, x);
+            if (++terms == kMaxTailTerms) break;
+        } else if (i > best_i && x > reach) {
+            break;
+        }
+    }
+    return (m + bonferroni_term) - std::log10(sum);
+}
+
+StatModel::StatModel(const std::vector<std::string>& sequences, bool complementary_value, bool binomial_value,
+                     double bonferroni_value)
+    : sequences_info(parse_sequences(sequences)),
+      complementary(complementary_value),
+      binomial(binomial_value),
+      bonferroni_term(bonferroni_value) {
+    const uint32_t total = static_cast<uint32_t>(sequences_info.nucleotides.size());
+    const uint32_t n = static_cast<uint32_t>(sequences_info.count);
+    avg_hashes_per_sequence = static_cast<int32_t>(total / n) - 7;
+    if (complementary) avg_hashes_per_sequence *= 2;
+    log10_binomial = calc_log10_binomial(n);
+}
+
+void StatModel::block_probabilities_x4(uint32_t high_code, const uint32_t* low_codes, uint32_t count,
+                                       double* out) const {
+    for (uint32_t j = 0; j < count; ++j) out[j] = motif_probability_x4((high_code << 16) | low_codes[j]);
+}
+
+double StatModel::get_random_weight(uint32_t code) const {
+    const double p = motif_probability_x4(code);
+    const double q = std::exp(avg_hashes_per_sequence * std::log(1.0 - p));
+    return (1.0 - q) * sequences_info.count;
+}
+
+double StatModel::chi2_by_hash(uint32_t code, uint16_t k) const {
+    const double e = get_random_weight(code);
+    const double diff = k - e;
+    return diff * diff / e;
+}
+
+double StatModel::binom_by_hash(uint32_t code, uint16_t k, double bound) const {
+    return binom_tail_score(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k, bound,
+                            bonferroni_term);
+}
+
+double StatModel::binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const {
+    return binom_tail_score_plain(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k, bound,
+                                  bonferroni_term);
+}
+
+}  // namespace octamotif

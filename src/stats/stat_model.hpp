@@ -1,0 +1,79 @@
+// Background model of one sequence set: the abstract StatModel owns what depends only on the
+// set (n, windows per sequence L, log10 binomial coefficients, score settings) and computes the
+// random weight and the chi-squared and binomial scores. Immutable after construction; queries
+// are const and safe from any number of threads. Starts no threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/fst_reader.hpp"
+
+namespace octamotif {
+
+inline constexpr double kLog10E = 0.4342944819032518;      // log10(e)
+inline constexpr double kTailDecades = 5.0;                // tail terms further below the largest are skipped
+inline constexpr uint32_t kMaxTailTerms = 1000;            // at most this many tail terms are summed
+inline constexpr double kBoundMargin = 1000.0;             // bound > margin + m returns m unsummed
+
+// log10 C(n, i) for i = 0..n, accumulated term by term.
+std::vector<double> calc_log10_binomial(uint32_t n);
+
+// Negative log10 of the binomial upper tail P(X >= k), X ~ Bin(n, 1 - (1 - p)^L), with n the last
+// index of log10_binomial. The plain form walks every i = k..n; the fast form visits only the
+// neighbourhood of the largest term and the run of terms within five decades of it, and returns
+// the same value bit for bit.
+double binom_tail_score_plain(double p, int32_t windows, const std::vector<double>& log10_binomial,
+                              uint32_t k, double bound, double bonferroni_term);
+double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial,
+                        uint32_t k, double bound, double bonferroni_term);
+
+class StatModel {
+public:
+    StatModel(const std::vector<std::string>& sequences, bool complementary, bool binomial, double bonferroni_term);
+    virtual ~StatModel() = default;
+    StatModel(const StatModel&) = delete;
+    StatModel& operator=(const StatModel&) = delete;
+
+    // Per-window probability, direct form (agrees with the table form up to the last bit).
+    virtual double motif_probability(uint32_t code) const = 0;
+    // Per-window probability, table form: used by every threshold and score.
+    virtual double motif_probability_x4(uint32_t code) const = 0;
+
+    // When the table form is table[code & 0xFFFF] * table[code >> 16] for one table, that table;
+    // otherwise null. Candidate generation uses it to sort the low halves once.
+    virtual const std::vector<double>* probability_x4_table() const { return nullptr; }
+    // motif_probability_x4 of (high_code << 16 | low_codes[j]) for j < count, into out.
+    virtual void block_probabilities_x4(uint32_t high_code, const uint32_t* low_codes, uint32_t count, double* out) const;
+
+    int32_t get_avg_hashes_per_sequence() const { return avg_hashes_per_sequence; }
+    int32_t sequence_count() const { return sequences_info.count; }
+    bool is_complementary() const { return complementary; }
+    bool is_binomial() const { return binomial; }
+    double get_bonferroni_term() const { return bonferroni_term; }
+    const std::vector<double>& get_log10_binomial() const { return log10_binomial; }
+    const SequencesInfo& get_sequences_info() const { return sequences_info; }
+
+    // Expected number of sequences containing the motif: (1 - Q) * n, Q = (1 - p)^L.
+    double get_random_weight(uint32_t code) const;
+    // (k - E)^2 / E with E the random weight.
+    double chi2_by_hash(uint32_t code, uint16_t k) const;
+    // Binomial score; bound is a score the caller already holds (0 for a full score).
+    double binom_by_hash(uint32_t code, uint16_t k, double bound) const;
+    // The same value by the walk over every i = k..n (reference for tests).
+    double binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const;
+    double score(uint32_t code, uint16_t k, double bound) const {
+        return binomial ? binom_by_hash(code, k, bound) : chi2_by_hash(code, k);
+    }
+
+protected:
+    int32_t avg_hashes_per_sequence = 0;
+    SequencesInfo sequences_info;
+    bool complementary = false;
+    bool binomial = false;
+    std::vector<double> log10_binomial;
+    double bonferroni_term = 0;
+};
+
+}  // namespace octamotif
