@@ -1,0 +1,162 @@
+#include "engine/cpu_avx.hpp"
+
+#include <cstring>
+
+namespace octamotif {
+
+namespace {
+
+// Lanes past the end of `hashes` (only possible with a malformed range) never match.
+void scan_block_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
+                       uint8_t* flags, uint32_t off) {
+    const uint32_t lanes = entries - off < 8 ? entries - off : 8;
+    for (uint32_t k = 0; k < lanes; ++k) {
+        const uint32_t code = hashes[off + k];
+        if ((code & motif) == code) flags[ids[off + k]] = 1;
+    }
+}
+
+uint32_t count_bits_scalar(const uint8_t* flags, int32_t size) {
+    if (size <= 0) return 0;
+    const size_t bytes = (static_cast<size_t>(size) + 31) / 32 * 32;
+    uint32_t total = 0;
+    for (size_t i = 0; i < bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, flags + i, 8);
+        total += static_cast<uint32_t>(__builtin_popcountll(word));
+    }
+    return total;
+}
+
+void intersect_results_scalar(uint8_t* target, const uint8_t* source, int32_t size) {
+    if (size <= 0) return;
+    const size_t bytes = (static_cast<size_t>(size) + 31) / 32 * 32;
+    for (size_t i = 0; i < bytes; ++i) target[i] |= source[i];
+}
+
+uint32_t count_words_scalar(const uint64_t* bits, uint32_t words) {
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < words; ++i) total += static_cast<uint32_t>(__builtin_popcountll(bits[i]));
+    return total;
+}
+
+// OS support of the YMM (and ZMM) register state, read from XCR0.
+uint64_t read_xcr0() {
+    uint32_t eax = 0, edx = 0;
+    __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
+    return (static_cast<uint64_t>(edx) << 32) | eax;
+}
+
+bool os_saves_avx() {
+    if (!__builtin_cpu_supports("avx")) return false;  // implies OSXSAVE was checked
+    return (read_xcr0() & 0x6) == 0x6;                  // XMM and YMM state
+}
+
+const ScanKernels& make_active() {
+    if (cpu_has_avx512()) return avx512_kernels();
+    if (cpu_has_avx2()) return avx2_kernels();
+    return scalar_kernels();
+}
+
+}  // namespace
+
+void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
+                        uint8_t* flags, const RangeBounds* ranges, uint32_t range_count) {
+    for (uint32_t r = 0; r < range_count; ++r)
+        for (uint32_t off = ranges[r].begin; off < ranges[r].end && off < entries; off += 8)
+            scan_block_scalar(motif, hashes, entries, ids, flags, off);
+}
+
+const ScanKernels& scalar_kernels() {
+    static const ScanKernels kernels{"scalar", scan_ranges_scalar, count_bits_scalar, intersect_results_scalar,
+                                     count_words_scalar};
+    return kernels;
+}
+
+const ScanKernels& avx2_kernels() {
+    static const ScanKernels kernels = [] {
+        ScanKernels k = scalar_kernels();
+        load_avx2_kernels(k);
+        return k;
+    }();
+    return kernels;
+}
+
+const ScanKernels& avx512_kernels() {
+    static const ScanKernels kernels = [] {
+        ScanKernels k = scalar_kernels();
+        load_avx512_kernels(k);
+        return k;
+    }();
+    return kernels;
+}
+
+bool cpu_has_avx2() {
+    static const bool has = os_saves_avx() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                            __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+bool cpu_has_avx512() {
+    static const bool has = cpu_has_avx2() && (read_xcr0() & 0xE6) == 0xE6 &&
+                            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    return has;
+}
+
+const ScanKernels& active_kernels() {
+    static const ScanKernels& kernels = make_active();
+    return kernels;
+}
+
+const char* active_kernel_name() { return active_kernels().name; }
+
+void weight_multi_avx_compl(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
+                            uint8_t* flags, int32_t size, const RangeBounds* ranges, uint32_t range_count,
+                            const ScanKernels& kernels) {
+    if (size > 0) std::memset(flags, 0, static_cast<size_t>(size));
+    kernels.scan_ranges(motif, hashes, entries, ids, flags, ranges, range_count);
+}
+
+RangeBounds narrow_range(const uint32_t* hashes, RangeBounds range, uint32_t motif, uint32_t rest_mask) {
+    const uint32_t b = range.begin, e = range.end;
+    if (e - b <= kNarrowMinRange) return range;
+    const uint32_t prefix_mask = ~rest_mask;
+    if ((hashes[b] & prefix_mask) != (hashes[e - 1] & prefix_mask)) return range;
+    const uint32_t s = motif & rest_mask;
+    uint32_t lo = b, hi = e;
+    while (lo < hi) {  // first index whose rest is >= s
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if ((hashes[mid] & rest_mask) < s) lo = mid + 1; else hi = mid;
+    }
+    uint32_t top = lo;
+    hi = e;
+    while (top < hi) {  // first index whose rest is > s
+        const uint32_t mid = top + (hi - top) / 2;
+        if ((hashes[mid] & rest_mask) <= s) top = mid + 1; else hi = mid;
+    }
+    return RangeBounds{lo, top};
+}
+
+void weight_multi_avx_narrow(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
+                             uint8_t* flags, int32_t size, const RangeBounds* ranges, uint32_t range_count,
+                             uint32_t rest_mask, const ScanKernels& kernels) {
+    if (size > 0) std::memset(flags, 0, static_cast<size_t>(size));
+    for (uint32_t r = 0; r < range_count; ++r) {
+        const RangeBounds scan = narrow_range(hashes, ranges[r], motif, rest_mask);
+        if (scan.begin < scan.end) kernels.scan_ranges(motif, hashes, entries, ids, flags, &scan, 1);
+    }
+}
+
+uint32_t count_bits(const uint8_t* flags, int32_t size) { return active_kernels().count_bits(flags, size); }
+
+void intersect_results(uint8_t* target, const uint8_t* source, int32_t size) {
+    active_kernels().intersect_results(target, source, size);
+}
+
+bool is_n_bits_set(uint32_t x, int32_t k) {
+    if (k <= 0) return x == 0 && k == 0;
+    return __builtin_popcount(x) == k;
+}
+
+}  // namespace octamotif

@@ -1,0 +1,68 @@
+// Block-scan kernels of the occurrence engines over byte flags (one byte per sequence id) and
+// bit flags (one bit per id), with a scalar twin, an AVX2 and an AVX-512 version chosen once
+// at run time. No threads; every kernel writes only the buffers it is given.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/range_bounds.hpp"
+
+namespace octamotif {
+
+inline constexpr int32_t kFlagAlignment = 32;  // flag buffers: 32-byte aligned, size multiple of 32
+inline constexpr uint32_t kNarrowMinRange = 100;  // ranges longer than this are narrowed
+
+// Per-instruction-set primitives; every set gives the same results.
+struct ScanKernels {
+    const char* name;
+    // Sets flags[ids[i]] = 1 for every window i of the ranges whose code matches the motif
+    // ((code & motif) == code); it may also mark matching windows just past a range end.
+    // `entries` is the length of `hashes` and `ids` (the real codes plus 7 zeros).
+    void (*scan_ranges)(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
+                        uint8_t* flags, const RangeBounds* ranges, uint32_t range_count);
+    // Population count of `size` bytes rounded up to a multiple of 32.
+    uint32_t (*count_bits)(const uint8_t* flags, int32_t size);
+    // target |= source over `size` bytes rounded up to a multiple of 32.
+    void (*intersect_results)(uint8_t* target, const uint8_t* source, int32_t size);
+    // Population count of `words` 64-bit words.
+    uint32_t (*count_words)(const uint64_t* bits, uint32_t words);
+};
+
+const ScanKernels& scalar_kernels();
+const ScanKernels& avx2_kernels();    // only callable when cpu_has_avx2()
+const ScanKernels& avx512_kernels();  // only callable when cpu_has_avx512()
+bool cpu_has_avx2();                  // AVX2 + BMI2 + POPCNT with OS support of YMM state
+bool cpu_has_avx512();                // AVX-512 F/BW/VL/DQ with OS support of ZMM state
+// The kernels chosen for this CPU (once): AVX-512, else AVX2, else scalar.
+const ScanKernels& active_kernels();
+const char* active_kernel_name();
+
+// Clears the first `size` flag bytes and scans every range of the list.
+void weight_multi_avx_compl(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
+                            uint8_t* flags, int32_t size, const RangeBounds* ranges, uint32_t range_count,
+                            const ScanKernels& kernels = active_kernels());
+// As above for a motif whose rest (the positions under rest_mask) is exact: a range longer than
+// 100 codes whose codes share one prefix pattern is first narrowed to the codes whose rest
+// equals the motif's rest (binary search).
+void weight_multi_avx_narrow(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
+                             uint8_t* flags, int32_t size, const RangeBounds* ranges, uint32_t range_count,
+                             uint32_t rest_mask, const ScanKernels& kernels = active_kernels());
+// Narrowing of one range for the rest s = motif & rest_mask; returns the range to scan
+// (possibly empty, possibly the whole range when it spans several prefix patterns).
+RangeBounds narrow_range(const uint32_t* hashes, RangeBounds range, uint32_t motif, uint32_t rest_mask);
+
+uint32_t count_bits(const uint8_t* flags, int32_t size);
+void intersect_results(uint8_t* target, const uint8_t* source, int32_t size);
+// True when x has exactly k set bits; for k <= 0 only when x == 0 and k == 0.
+bool is_n_bits_set(uint32_t x, int32_t k);
+
+// Scalar definitions shared by the wide kernels for their remainders.
+void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
+                        uint8_t* flags, const RangeBounds* ranges, uint32_t range_count);
+
+// Entry functions of the wide kernel files (built with their own instruction-set flags): each
+// fills the kernel record with its own functions.
+void load_avx2_kernels(ScanKernels& kernels);
+void load_avx512_kernels(ScanKernels& kernels);
+
+}  // namespace octamotif

@@ -1,0 +1,75 @@
+// AVX2 versions of the block-scan kernels (this file alone is built with AVX2 flags).
+#include <immintrin.h>
+
+#include "engine/cpu_avx.hpp"
+
+namespace octamotif {
+
+namespace {
+
+void wide_scan_ranges(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
+                 const RangeBounds* ranges, uint32_t range_count) {
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(motif));
+    for (uint32_t r = 0; r < range_count; ++r) {
+        const uint32_t e = ranges[r].end;
+        for (uint32_t off = ranges[r].begin; off < e; off += 8) {
+            if (off + 8 > entries) {  // only a malformed range reaches past the trailing zeros
+                if (off < entries) {
+                    const RangeBounds rest = {off, off + 8};
+                    scan_ranges_scalar(motif, hashes, entries, ids, flags, &rest, 1);
+                }
+                break;
+            }
+            const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hashes + off));
+            const __m256i eq = _mm256_cmpeq_epi32(_mm256_and_si256(codes, m), codes);
+            uint32_t lanes = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(eq)));
+            while (lanes) {
+                const uint32_t k = static_cast<uint32_t>(__builtin_ctz(lanes));
+                flags[ids[off + k]] = 1;
+                lanes &= lanes - 1;
+            }
+        }
+    }
+}
+
+uint32_t wide_count_bits(const uint8_t* flags, int32_t size) {
+    if (size <= 0) return 0;
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                                           2, 2, 3, 2, 3, 3, 4);
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i sum = _mm256_setzero_si256();
+    for (int32_t i = 0; i < size; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flags + i));
+        const __m256i lo = _mm256_shuffle_epi8(table, _mm256_and_si256(v, low));
+        const __m256i hi = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(_mm256_add_epi8(lo, hi), _mm256_setzero_si256()));
+    }
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+}
+
+void wide_intersect_results(uint8_t* target, const uint8_t* source, int32_t size) {
+    for (int32_t i = 0; i < size; i += 32) {
+        __m256i* t = reinterpret_cast<__m256i*>(target + i);
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        _mm256_storeu_si256(t, _mm256_or_si256(_mm256_loadu_si256(t), s));
+    }
+}
+
+uint32_t wide_count_words(const uint64_t* bits, uint32_t words) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < words; ++i) total += static_cast<uint64_t>(_mm_popcnt_u64(bits[i]));
+    return static_cast<uint32_t>(total);
+}
+
+}  // namespace
+
+void load_avx2_kernels(ScanKernels& kernels) {
+    kernels.name = "avx2";
+    kernels.scan_ranges = wide_scan_ranges;
+    kernels.count_bits = wide_count_bits;
+    kernels.intersect_results = wide_intersect_results;
+    kernels.count_words = wide_count_words;
+}
+
+}  // namespace octamotif

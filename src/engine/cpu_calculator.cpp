@@ -1,0 +1,71 @@
+#include "engine/cpu_calculator.hpp"
+
+#include <cstring>
+
+namespace octamotif {
+
+int32_t aligned_results_size(int32_t count) {
+    const int32_t bytes = count + 1;
+    return (bytes + kFlagAlignment - 1) / kFlagAlignment * kFlagAlignment;
+}
+
+std::shared_ptr<AlignedResults> make_aligned_results(int32_t size) {
+    auto results = std::make_shared<AlignedResults>();
+    results->size = size;
+    results->storage = std::make_unique<uint8_t[]>(static_cast<size_t>(size) + kFlagAlignment);  // zeroed
+    const auto address = reinterpret_cast<uintptr_t>(results->storage.get());
+    const uintptr_t aligned = (address + kFlagAlignment - 1) / kFlagAlignment * kFlagAlignment;
+    results->data = results->storage.get() + (aligned - address);
+    return results;
+}
+
+CpuMotifFinder::CpuMotifFinder(const std::vector<uint32_t>& hashes, const std::vector<uint32_t>& sequence_ids,
+                               int32_t count, const BoundsTable& bounds_by_mask, uint32_t prefix,
+                               const ScanKernels& kernels)
+    : hashes(hashes),
+      sequence_ids(sequence_ids),
+      bounds_by_mask(bounds_by_mask),
+      prefix_mask(0xFFFFFFFFu << (4 * (8 - prefix))),
+      prefix_shift(4 * (8 - prefix)),
+      prefix(static_cast<int32_t>(prefix)),
+      results(make_aligned_results(aligned_results_size(count))),
+      kernels_(kernels),
+      scratch_(bounds_by_mask.scratch_size()) {}
+
+std::span<const RangeBounds> CpuMotifFinder::pattern_ranges(uint32_t pattern) {
+    if (pattern != cached_pattern_) {
+        cached_ranges_ = bounds_by_mask.ranges(pattern, scratch_.data());
+        cached_pattern_ = pattern;
+    }
+    return cached_ranges_;
+}
+
+uint32_t CpuMotifFinder::get_motif_occurrences(uint32_t motif) { return get_motif_occurrences(motif, *results); }
+
+uint32_t CpuMotifFinder::get_motif_occurrences(uint32_t motif, AlignedResults& buffer) {
+    const uint32_t rest_mask = ~prefix_mask;
+    const auto ranges = pattern_ranges((motif & prefix_mask) >> prefix_shift);
+    const auto entries = static_cast<uint32_t>(hashes.size());
+    if (is_n_bits_set(motif & rest_mask, 8 - prefix))
+        weight_multi_avx_narrow(motif, hashes.data(), entries, sequence_ids.data(), buffer.data, buffer.size,
+                                ranges.data(), static_cast<uint32_t>(ranges.size()), rest_mask, kernels_);
+    else
+        weight_multi_avx_compl(motif, hashes.data(), entries, sequence_ids.data(), buffer.data, buffer.size,
+                               ranges.data(), static_cast<uint32_t>(ranges.size()), kernels_);
+    return kernels_.count_bits(buffer.data, buffer.size) - buffer.data[0];
+}
+
+bool CpuMotifFinder::has_occurrence(uint32_t motif) {
+    const uint32_t rest_mask = ~prefix_mask;
+    const bool narrow = is_n_bits_set(motif & rest_mask, 8 - prefix);
+    for (RangeBounds range : pattern_ranges((motif & prefix_mask) >> prefix_shift)) {
+        if (narrow) range = narrow_range(hashes.data(), range, motif, rest_mask);
+        for (uint32_t i = range.begin; i < range.end; ++i) {
+            const uint32_t code = hashes[i];
+            if ((code & motif) == code && sequence_ids[i] != 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace octamotif

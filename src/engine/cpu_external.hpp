@@ -1,0 +1,31 @@
+// Parallel counting runs: the number of sequences of a prepared set that contain each candidate,
+// as 16-bit counts aligned with the candidate list. Each run starts cpu_count() workers through
+// run_parallel; workers claim contiguous chunks of candidates and own their engines.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "candidates/run_parallel.hpp"
+#include "engine/calc_multi_bounds.hpp"
+
+namespace octamotif {
+
+inline constexpr uint32_t kCountChunkTotal = 8388608;  // 2^23 candidates shared out per round of claims
+
+// Counts every candidate over `data`. Candidates without occurrences keep their previous entry,
+// so callers clear `counts` first. Refuses a set of more than 65,535 sequences.
+void cpu_find_motifs_external(std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
+                              const SequencesData& data);
+// Recounts over `data` only the candidates that occur in `split_data` (the windows the newest
+// exclusions removed); the other counts keep their values.
+void cpu_find_motifs_external_split(std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
+                                    const SequencesData& data, const SequencesData& split_data);
+
+void cpu_find_motifs_external_thread(const SequencesData& data, const std::vector<uint32_t>& candidates,
+                                     std::vector<uint16_t>& counts, SafeCounter& counter);
+void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const SequencesData& split_data,
+                                             const std::vector<uint32_t>& candidates,
+                                             std::vector<uint16_t>& counts, SafeCounter& counter);
+
+}  // namespace octamotif

@@ -1,0 +1,64 @@
+// The grouping occurrence engine: wraps a CpuMotifFinder and, for a group of candidates that
+// share all but their last c positions (the head), scans the head's windows once, sorting them
+// by their exact tail into one bit flag set per exact c-mer; every candidate of the group is then
+// answered by lookup (exact tail) or by merging flag sets (degenerate tail). One engine serves one
+// thread; the prepared data is only read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/cpu_calculator.hpp"
+
+namespace octamotif {
+
+// Index of an exact tail among the 4^c exact c-mers: base-4 digit k is the nucleotide number of
+// 4-bit group k. `tail` holds one nucleotide bit per group (zero groups give digit 0).
+inline uint32_t exact_tail_index(uint32_t tail) {
+    uint32_t y = ((tail >> 1) & 0x77777777u) - ((tail >> 3) & 0x11111111u);  // mask 1,2,4,8 -> 0,1,2,3
+    y = (y | (y >> 2)) & 0x0F0F0F0Fu;
+    y = (y | (y >> 4)) & 0x00FF00FFu;
+    return (y | (y >> 8)) & 0x0000FFFFu;
+}
+
+class CpuExternalMotifFinder {
+public:
+    CpuExternalMotifFinder(const std::vector<uint32_t>& hashes, const std::vector<uint32_t>& sequence_ids,
+                           int32_t count, const BoundsTable& bounds_by_mask, uint32_t prefix, uint32_t suffix,
+                           const ScanKernels& kernels = active_kernels());
+    virtual ~CpuExternalMotifFinder() = default;
+    CpuExternalMotifFinder(const CpuExternalMotifFinder&) = delete;
+    CpuExternalMotifFinder& operator=(const CpuExternalMotifFinder&) = delete;
+
+    // Count of a full motif code; a candidate whose tail is all A starts a new group.
+    uint32_t get_motif_occurrences(uint32_t motif);
+    // The same count; a new group is precalculated when the caller's next candidate has the same
+    // head (`group_continues`), otherwise a lone candidate is counted directly.
+    uint32_t get_motif_occurrences(uint32_t motif, bool group_continues);
+    // Count of a motif whose head equals precalc_head, merged from the precalculated flag sets.
+    uint32_t occurrence_by_precalc(uint32_t motif);
+    // Scans the windows of a head once and fills the flag sets and counts of head + every c-mer.
+    void precalc(uint32_t head);
+
+    CpuMotifFinder finder;
+    uint32_t precalc_head = 0;             // head of the last precalculated group, 0 when none
+    std::vector<uint32_t> precalc_hashes;  // precalc_head | suffix_hashes[i]
+    std::vector<uint32_t> precalc_counts;  // count of precalc_hashes[i]
+    std::vector<uint32_t> suffix_hashes;   // exact c-mer i in the low 4c bits (entry 0 all A)
+    std::map<uint32_t, uint32_t> suffix_index;
+    int32_t suffix_count;  // 4^c, 0 when c = 0
+    int32_t suffix;        // c
+    uint32_t head_mask;    // ones in all positions but the last c
+    uint32_t tail_mask;    // ones in the last c positions
+
+private:
+    const ScanKernels& kernels_;
+    uint32_t words_;                    // 64-bit words per flag set (count + 1 bits, padded)
+    std::vector<uint64_t> suffix_bits_;  // suffix_count flag sets, bit k = sequence id k
+    std::vector<uint64_t> work_bits_;
+    std::vector<uint8_t> touched_;       // flag set i holds bits to clear
+    std::vector<uint32_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
+};
+
+}  // namespace octamotif

@@ -1,0 +1,77 @@
+#include "engine/seq_hash.hpp"
+
+#include <algorithm>
+
+#include "codes/conversions.hpp"
+
+namespace octamotif {
+
+std::vector<SeqHash> convert_to_hash_seq(const uint8_t* nucleotides, int32_t window_count, uint32_t set_index,
+                                         bool reverse) {
+    std::vector<SeqHash> records;
+    if (window_count <= 0) return records;
+    records.reserve(static_cast<size_t>(window_count));
+    const uint32_t id = set_index + 1;
+    for (int32_t i = 0; i < window_count; ++i) {
+        const uint8_t* window = nucleotides + i;
+        records.push_back({id, reverse ? reverse_window_code(window) : forward_window_code(window)});
+    }
+    return records;
+}
+
+bool window_matches_any(uint32_t window, const std::vector<uint32_t>& motifs, bool complementary) {
+    for (uint32_t motif : motifs)
+        if (hash_matches_motif(window, motif, complementary)) return true;
+    return false;
+}
+
+void filter_hashes_by_position(std::vector<SeqHash>& records, const std::vector<uint32_t>& motifs,
+                               bool complementary, bool exclude) {
+    auto rejected = [&](const SeqHash& r) { return window_matches_any(r.hash, motifs, complementary) == exclude; };
+    records.erase(std::remove_if(records.begin(), records.end(), rejected), records.end());
+}
+
+void sequences_to_hashes_internal(const std::vector<uint8_t>& nucleotides, int32_t count,
+                                  const std::vector<int32_t>& lengths, bool complementary,
+                                  const std::vector<uint32_t>& motifs, std::vector<SeqHash>& records, bool exclude,
+                                  bool whole_sequences, bool reverse) {
+    size_t start = 0;
+    for (int32_t s = 0; s < count; ++s) {
+        const int32_t length = lengths[static_cast<size_t>(s)];
+        auto own = convert_to_hash_seq(nucleotides.data() + start, length - 7, static_cast<uint32_t>(s), reverse);
+        start += static_cast<size_t>(std::max(length, 0));
+        if (whole_sequences) {
+            bool found = false;
+            for (const SeqHash& r : own)
+                if (window_matches_any(r.hash, motifs, complementary)) {
+                    found = true;
+                    break;
+                }
+            if (found == exclude) continue;
+        } else {
+            filter_hashes_by_position(own, motifs, complementary, exclude);
+        }
+        records.insert(records.end(), own.begin(), own.end());
+    }
+}
+
+void sequences_to_hashes_exclude(const std::vector<uint8_t>& nucleotides, int32_t count,
+                                 const std::vector<int32_t>& lengths, bool complementary,
+                                 const std::vector<uint32_t>& motifs, bool exclude, bool whole_sequences,
+                                 std::vector<uint32_t>& hashes, std::vector<uint32_t>& sequence_ids) {
+    std::vector<SeqHash> records;
+    sequences_to_hashes_internal(nucleotides, count, lengths, complementary, motifs, records, exclude,
+                                 whole_sequences, false);
+    if (complementary)
+        sequences_to_hashes_internal(nucleotides, count, lengths, complementary, motifs, records, exclude,
+                                     whole_sequences, true);
+    std::sort(records.begin(), records.end(), cmp_seq_hash);
+    hashes.assign(records.size() + kTrailingZeros, 0);
+    sequence_ids.assign(records.size() + kTrailingZeros, 0);
+    for (size_t k = 0; k < records.size(); ++k) {
+        hashes[k] = records[k].hash;
+        sequence_ids[k] = records[k].sequence_id;
+    }
+}
+
+}  // namespace octamotif

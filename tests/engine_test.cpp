@@ -1,0 +1,778 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "candidates/run_parallel.hpp"
+#include "codes/conversions.hpp"
+#include "engine/calc_multi_bounds.hpp"
+#include "engine/cpu_avx.hpp"
+#include "engine/cpu_calculator.hpp"
+#include "engine/cpu_external.hpp"
+#include "engine/cpu_external_calculator.hpp"
+#include "engine/cpu_info.hpp"
+#include "engine/gmps.hpp"
+#include "engine/seq_hash.hpp"
+#include "input/fst_reader.hpp"
+
+using namespace octamotif;
+
+namespace {
+
+uint32_t code(const char* text) { return string_to_hash(text); }
+
+ExternalParams make_params(uint32_t prefix, uint32_t suffix, bool complementary,
+                           std::vector<uint32_t> excluded = {}, bool whole = false) {
+    ExternalParams params;
+    params.prefix_length = prefix;
+    params.suffix_length = suffix;
+    params.complementary = complementary;
+    params.excluded_motifs = std::move(excluded);
+    params.whole_sequences = whole;
+    return params;
+}
+
+// Resets the worker-count override when a test ends, even on failure.
+struct WorkerOverride {
+    explicit WorkerOverride(uint32_t n) { set_worker_count_override(n); }
+    ~WorkerOverride() { set_worker_count_override(0); }
+};
+
+std::vector<const ScanKernels*> available_kernels() {
+    std::vector<const ScanKernels*> kernels{&scalar_kernels()};
+    if (cpu_has_avx2()) kernels.push_back(&avx2_kernels());
+    if (cpu_has_avx512()) kernels.push_back(&avx512_kernels());
+    return kernels;
+}
+
+// ---- brute force over the sequences -------------------------------------------------------
+
+// Windows (forward codes) of every sequence.
+std::vector<std::vector<uint32_t>> windows_of(const SequencesInfo& set) {
+    std::vector<std::vector<uint32_t>> all(static_cast<size_t>(set.count));
+    size_t start = 0;
+    for (int32_t s = 0; s < set.count; ++s) {
+        const int32_t length = set.lengths[static_cast<size_t>(s)];
+        for (int32_t i = 0; i + 8 <= length; ++i) {
+            uint32_t w = 0;
+            for (int32_t k = 0; k < 8; ++k) w = (w << 4) | (1u << set.nucleotides[start + static_cast<size_t>(i + k)]);
+            all[static_cast<size_t>(s)].push_back(w);
+        }
+        start += static_cast<size_t>(length);
+    }
+    return all;
+}
+
+bool matches_any(uint32_t w, const std::vector<uint32_t>& motifs, bool complementary) {
+    for (uint32_t m : motifs)
+        if (hash_matches_motif(w, m, complementary)) return true;
+    return false;
+}
+
+// Sequences with a window that matches `motif` and no motif of `excluded` (per window), or,
+// with `whole`, sequences none of whose windows matches an excluded motif.
+uint32_t brute_count(const std::vector<std::vector<uint32_t>>& windows, uint32_t motif, bool complementary,
+                     const std::vector<uint32_t>& excluded = {}, bool whole = false) {
+    uint32_t total = 0;
+    for (const auto& seq : windows) {
+        if (whole) {
+            bool hit = false;
+            for (uint32_t w : seq) hit = hit || matches_any(w, excluded, complementary);
+            if (hit) continue;
+        }
+        for (uint32_t w : seq)
+            if (!matches_any(w, excluded, complementary) && hash_matches_motif(w, motif, complementary)) {
+                ++total;
+                break;
+            }
+    }
+    return total;
+}
+
+// ---- random inputs ------------------------------------------------------------------------
+
+// `count` sequences of length 0..max_length (some shorter than 8); `alphabet` nucleotides only.
+SequencesInfo random_set(std::mt19937& rng, int count, int max_length, const std::string& alphabet = "ACGT") {
+    std::vector<std::string> texts;
+    std::uniform_int_distribution<int> length(0, max_length);
+    for (int s = 0; s < count; ++s) {
+        std::string text(static_cast<size_t>(length(rng)), 'A');
+        for (char& c : text) c = alphabet[rng() % alphabet.size()];
+        texts.push_back(text);
+    }
+    return parse_sequences(texts);
+}
+
+// A full motif: a window of the set (or a random exact word) with some positions widened.
+uint32_t random_motif(std::mt19937& rng, const std::vector<std::vector<uint32_t>>& windows, double widen) {
+    uint32_t base = 0;
+    std::vector<uint32_t> pool;
+    for (const auto& seq : windows) pool.insert(pool.end(), seq.begin(), seq.end());
+    if (!pool.empty() && rng() % 4 != 0) base = pool[rng() % pool.size()];
+    else for (int k = 0; k < 8; ++k) base = (base << 4) | (1u << (rng() % 4));
+    if (rng() % 3 == 0) base = to_compl_hash_reverse(base);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int k = 0; k < 8; ++k)
+        if (u(rng) < widen) base |= (rng() % 16) << (4 * k);
+    return base;
+}
+
+// Ascending candidates with gaps: groups sharing a 5-position head (with and without their
+// all-A member), degenerate and exact tails, plus scattered motifs.
+std::vector<uint32_t> random_candidates(std::mt19937& rng, const std::vector<std::vector<uint32_t>>& windows) {
+    std::set<uint32_t> unique;
+    for (int g = 0; g < 12; ++g) {
+        const uint32_t head = random_motif(rng, windows, 0.3) & 0xFFFFF000u;
+        if (rng() % 2) unique.insert(head | 0x111u);  // the all-A member
+        for (int t = 0; t < 12; ++t) {
+            uint32_t tail = 0;
+            for (int k = 0; k < 3; ++k) tail = (tail << 4) | (rng() % 3 == 0 ? 1 + rng() % 15 : 1u << (rng() % 4));
+            unique.insert(head | tail);
+        }
+        unique.insert(head | 0xFFFu);
+    }
+    // a head that contains the previous group's head (AAAAW.. after AAAAA..)
+    unique.insert(code("AAAAAAAA"));
+    unique.insert(code("AAAAACGT"));
+    unique.insert(code("AAAAWAAA"));
+    unique.insert(code("AAAAWCNT"));
+    for (int i = 0; i < 60; ++i) unique.insert(random_motif(rng, windows, i % 2 ? 0.25 : 0.0));
+    return {unique.begin(), unique.end()};
+}
+
+// Masks in place what the finder masks for one new motif: windows that match it get sequence id
+// 0 and their sequence one live window less.
+void mask_like_finder(SequencesData& data, uint32_t motif, bool complementary) {
+    for (size_t i = 0; i < data.hashes.size(); ++i)
+        if (hash_matches_motif(data.hashes[i], motif, complementary)) {
+            if (data.sequence_ids[i] != 0) --data.hash_counts[data.sequence_ids[i] - 1];
+            data.sequence_ids[i] = 0;
+        }
+}
+
+// ---- plain table construction, the reference of the fast one ------------------------------
+
+using PlainTable = std::vector<std::vector<RangeBounds>>;
+
+// Exact-word ranges by linear scan: level entries of words of l nucleotides.
+RangeBounds plain_word_range(const std::vector<uint32_t>& hashes, uint32_t windows, uint32_t prefix_code, uint32_t l) {
+    const uint32_t mask = l == 0 ? 0 : 0xFFFFFFFFu << (32 - 4 * l);
+    uint32_t first = windows, last = windows;
+    for (uint32_t i = 0; i < windows; ++i)
+        if ((hashes[i] & mask) == prefix_code) {
+            if (first == windows) first = i;
+            last = i + 1;
+        }
+    return first == windows ? RangeBounds{0, 0} : RangeBounds{first, last};
+}
+
+struct PlainBounds {
+    uint32_t prefix;
+    std::unordered_map<uint32_t, RangeBounds> single;  // by pattern: all-N, level and exact entries
+    std::vector<uint32_t> exact_codes;             // the exact p-mers, ascending
+};
+
+PlainBounds plain_level_pass(const std::vector<uint32_t>& hashes, uint32_t prefix) {
+    PlainBounds plain{prefix, {}, {}};
+    const uint32_t windows = static_cast<uint32_t>(hashes.size() - 7), shift = 32 - 4 * prefix;
+    plain.single[number_of_hashes(prefix) - 1] = RangeBounds{0, windows};
+    for (uint32_t l = 1; l <= prefix; ++l)
+        for (uint32_t i = 0; i < (1u << (2 * l)); ++i) {
+            const uint32_t prefix_code = olig_id_to_prefix_hash(i, l);
+            const RangeBounds r = plain_word_range(hashes, windows, prefix_code, l);
+            if (r.begin != r.end) plain.single[(prefix_code | (0xFFFFFFFFu >> (4 * l))) >> shift] = r;
+        }
+    for (uint32_t i = 0; i < (1u << (2 * prefix)); ++i) {
+        uint32_t x = 0;
+        for (uint32_t j = 0; j < prefix; ++j) x |= 1u << (4 * j + ((i >> (2 * j)) & 3u));
+        plain.exact_codes.push_back(x);
+    }
+    return plain;
+}
+
+// One entry as the degenerate pass of the plain construction defines it.
+std::vector<RangeBounds> plain_entry(const PlainBounds& plain, uint32_t i) {
+    const uint32_t h = idx_to_motif_prefix_hash(i, plain.prefix) >> (32 - 4 * plain.prefix);
+    if (const auto found = plain.single.find(h); found != plain.single.end())
+        return h == i ? std::vector<RangeBounds>{found->second} : std::vector<RangeBounds>{};
+    std::vector<RangeBounds> ranges;
+    for (uint32_t x : plain.exact_codes)
+        if (const auto found = plain.single.find(x); (x & h) == x && found != plain.single.end())
+            ranges.push_back(found->second);
+    return h == i ? ranges : std::vector<RangeBounds>{};
+}
+
+}  // namespace
+
+// ===========================================================================================
+// Window codes
+
+TEST(WindowCodes, ForwardAndReverseCodes) {
+    const auto set = parse_sequences({"ACGTACGT"});
+    const auto forward = convert_to_hash_seq(set.nucleotides.data(), 1, 0, false);
+    const auto reverse = convert_to_hash_seq(set.nucleotides.data(), 1, 0, true);
+    ASSERT_EQ(forward.size(), 1u);
+    EXPECT_EQ(forward[0].hash, 0x18421842u);
+    EXPECT_EQ(forward[0].sequence_id, 1u);
+    EXPECT_EQ(reverse[0].hash, 0x18421842u);  // its own reverse complement
+    EXPECT_TRUE(convert_to_hash_seq(set.nucleotides.data(), 0, 0, false).empty());
+    EXPECT_TRUE(convert_to_hash_seq(set.nucleotides.data(), -3, 0, false).empty());
+
+    std::mt19937 rng(7);
+    const auto random = random_set(rng, 5, 40);
+    size_t start = 0;
+    for (int32_t s = 0; s < random.count; ++s) {
+        const int32_t w = random.lengths[s] - 7;
+        const auto f = convert_to_hash_seq(random.nucleotides.data() + start, w, static_cast<uint32_t>(s), false);
+        const auto r = convert_to_hash_seq(random.nucleotides.data() + start, w, static_cast<uint32_t>(s), true);
+        for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(r[i].hash, to_compl_hash_reverse(f[i].hash));
+        start += static_cast<size_t>(random.lengths[s]);
+    }
+}
+
+TEST(WindowCodes, ExampleSetModes) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
+    struct Case {
+        const char* name;
+        bool complementary;
+        std::vector<uint32_t> motifs;
+        bool exclude, whole;
+        std::vector<std::string> codes;
+        std::vector<std::multiset<uint32_t>> id_groups;  // ids per run of equal codes
+    };
+    const std::vector<Case> cases = {
+        {"both strands, nothing excluded", true, {}, true, false,
+         {"AAAACCCC", "AAAACCCC", "AAACCCCA", "TGGGGTTT", "GGGGTTTT", "GGGGTTTT"}, {{1, 2}, {1}, {1}, {1, 2}}},
+        {"AAAANNNN excluded per window", true, {code("AAAANNNN")}, true, false, {"AAACCCCA", "TGGGGTTT"}, {{1}, {1}}},
+        {"AAAANNNN excluded per sequence", true, {code("AAAANNNN")}, true, true, {}, {}},
+        {"AAAANNNN kept per window", true, {code("AAAANNNN")}, false, false,
+         {"AAAACCCC", "AAAACCCC", "GGGGTTTT", "GGGGTTTT"}, {{1, 2}, {1, 2}}},
+        {"AAAANNNN kept per sequence", true, {code("AAAANNNN")}, false, true,
+         {"AAAACCCC", "AAAACCCC", "AAACCCCA", "TGGGGTTT", "GGGGTTTT", "GGGGTTTT"}, {{1, 2}, {1}, {1}, {1, 2}}},
+        {"empty list kept", true, {}, false, false, {}, {}},
+        {"forward only", false, {code("AAAANNNN")}, true, false, {"AAACCCCA", "GGGGTTTT"}, {{1}, {2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> hashes{99}, ids{99};
+        sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, c.complementary, c.motifs, c.exclude,
+                                    c.whole, hashes, ids);
+        ASSERT_EQ(hashes.size(), c.codes.size() + 7);
+        ASSERT_EQ(ids.size(), c.codes.size() + 7);
+        for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(hash_to_string(hashes[i]), c.codes[i]);
+        for (size_t i = c.codes.size(); i < hashes.size(); ++i) EXPECT_EQ(hashes[i] | ids[i], 0u);
+        size_t i = 0;
+        for (const auto& group : c.id_groups) {
+            std::multiset<uint32_t> got;
+            for (size_t k = 0; k < group.size(); ++k, ++i) got.insert(ids[i]);
+            EXPECT_EQ(got, group);
+        }
+    }
+}
+
+TEST(WindowCodes, ShortSequencesAndEmptySet) {
+    const auto set = parse_sequences({"ACGTACG", "ACGTACGT", "", "ACG"});
+    std::vector<uint32_t> hashes, ids;
+    sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, true, {}, true, false, hashes, ids);
+    ASSERT_EQ(hashes.size(), 2u + 7);
+    EXPECT_EQ(ids[0], 2u);
+    EXPECT_EQ(ids[1], 2u);
+    const SequencesInfo empty;
+    sequences_to_hashes_exclude(empty.nucleotides, empty.count, empty.lengths, true, {}, true, false, hashes, ids);
+    EXPECT_EQ(hashes, std::vector<uint32_t>(7, 0));
+    EXPECT_EQ(ids, std::vector<uint32_t>(7, 0));
+}
+
+// ===========================================================================================
+// Prepared data and bounds table
+
+TEST(BoundsTable, WorkedExamplePrefix2) {
+    const auto set = parse_sequences({"ACGTACGTA"});
+    for (uint32_t workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE(workers);
+        WorkerOverride override(workers);
+        SequencesData data;
+        prepare_sequences_data(make_params(2, 0, false), set, data);
+        ASSERT_EQ(data.hashes.size(), 9u);
+        EXPECT_EQ(hash_to_string(data.hashes[0]), "ACGTACGT");
+        EXPECT_EQ(hash_to_string(data.hashes[1]), "CGTACGTA");
+        auto entry = [&](const char* two) { return data.bounds_by_mask.ranges(string_to_hash(two) >> 24); };
+        using R = std::vector<RangeBounds>;
+        const std::vector<std::pair<const char*, R>> cases = {
+            {"NN", {{0, 2}}}, {"AN", {{0, 1}}}, {"AC", {{0, 1}}}, {"CN", {{1, 2}}}, {"CG", {{1, 2}}},
+            {"MC", {{0, 1}}}, {"MS", {{0, 1}, {1, 2}}}, {"NG", {{1, 2}}}, {"AA", {}}, {"TN", {}}, {"GN", {}},
+            {"WW", {}}, {"?A", {}}, {"A?", {}}};
+        for (const auto& [pattern, expected] : cases) {
+            SCOPED_TRACE(pattern);
+            EXPECT_EQ(entry(pattern), expected);
+        }
+    }
+}
+
+TEST(BoundsTable, NoWindows) {
+    const auto set = parse_sequences({"ACG", "ACGTAC"});
+    SequencesData data;
+    prepare_sequences_data(make_params(3, 2, true), set, data);
+    EXPECT_EQ(data.hashes, std::vector<uint32_t>(7, 0));
+    EXPECT_EQ(data.bounds_by_mask.ranges(0xFFF), (std::vector<RangeBounds>{{0, 0}}));
+    for (uint32_t pattern = 0; pattern < 0xFFF; ++pattern) ASSERT_TRUE(data.bounds_by_mask.ranges(pattern).empty());
+    CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 3, 2);
+    for (const char* m : {"NNNNNNNN", "ACGTACGT", "AAAAAAAA"}) EXPECT_EQ(engine.get_motif_occurrences(code(m)), 0u);
+    EXPECT_EQ(data.hash_counts, (std::vector<int32_t>{-4, -1}));
+}
+
+TEST(BoundsTable, FastEqualsPlainOnRandomSets) {
+    for (uint32_t prefix = 1; prefix <= 6; ++prefix) {
+        const uint32_t seed = 1000 + prefix;
+        SCOPED_TRACE("seed " + std::to_string(seed) + " prefix " + std::to_string(prefix));
+        std::mt19937 rng(seed);
+        const auto set = random_set(rng, 40, 60, prefix >= 5 ? "ACGT" : "ACT");
+        SequencesData data;
+        prepare_sequences_data(make_params(prefix, 0, true), set, data);
+        const PlainBounds plain = plain_level_pass(data.hashes, prefix);
+        const uint32_t patterns = number_of_hashes(prefix);
+        std::vector<uint32_t> chosen;
+        if (prefix <= 4) {
+            for (uint32_t i = 0; i < patterns; ++i) chosen.push_back(i);
+        } else {
+            for (int k = 0; k < 6000; ++k) chosen.push_back(rng() % patterns);
+            for (int k = 0; k < 3000; ++k) {  // patterns without zero positions, mostly narrow
+                uint32_t h = 0;
+                for (uint32_t j = 0; j < prefix; ++j) h = (h << 4) | (rng() % 2 ? 1u << (rng() % 4) : 1 + rng() % 15);
+                chosen.push_back(h);
+            }
+            chosen.push_back(patterns - 1);
+        }
+        for (uint32_t i : chosen) {
+            const auto fast = data.bounds_by_mask.ranges(i);
+            const auto reference = plain_entry(plain, i);
+            ASSERT_EQ(fast, reference) << "pattern " << i;
+        }
+    }
+}
+
+TEST(BoundsTable, SameTableForAnyWorkerCount) {
+    std::mt19937 rng(77);
+    const auto set = random_set(rng, 30, 80);
+    SequencesData one;
+    prepare_sequences_data(make_params(4, 0, true), set, one);
+    for (uint32_t threads : {2u, 3u, 7u}) {
+        BoundsTable table;
+        calc_multi_bounds_parallel(one.hashes, 4, threads, table);
+        for (uint32_t pattern = 0; pattern < number_of_hashes(4); ++pattern)
+            ASSERT_EQ(table.ranges(pattern), one.bounds_by_mask.ranges(pattern)) << threads << " " << pattern;
+    }
+}
+
+TEST(BoundsTable, PreparationFields) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT", "ACG"});
+    SequencesData data;
+    prepare_sequences_data(make_params(5, 3, true, {code("AAAANNNN")}, true), set, data);
+    EXPECT_EQ(data.hashes, std::vector<uint32_t>(7, 0));  // both sequences contain the motif
+    EXPECT_EQ(data.hash_counts, (std::vector<int32_t>{2, 1, -4}));
+    EXPECT_EQ(data.count, 3);
+    EXPECT_EQ(data.prefix, 5u);
+    EXPECT_EQ(data.suffix, 3u);
+    EXPECT_TRUE(data.complementary);
+    SequencesData split;
+    prepare_sequences_data_split(make_params(5, 3, true), set, split);
+    EXPECT_EQ(split.hashes, std::vector<uint32_t>(7, 0));  // empty list keeps nothing
+    prepare_sequences_data(make_params(5, 3, true), set, split);
+    EXPECT_EQ(split.hashes.size(), 6u + 7);
+}
+
+TEST(EngineLimits, PrefixAndSuffixRefused) {
+    struct Case {
+        int64_t prefix, suffix;
+        const char* key;  // nullptr: accepted
+    };
+    const std::vector<Case> cases = {{1, 0, nullptr}, {7, 7, nullptr}, {5, 3, nullptr}, {0, 3, "prefix_size"},
+                                     {8, 3, "prefix_size"}, {-1, 3, "prefix_size"}, {5, 8, "suffix_size"},
+                                     {5, -1, "suffix_size"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.prefix) + "/" + std::to_string(c.suffix));
+        if (!c.key) {
+            EXPECT_NO_THROW(check_engine_lengths(c.prefix, c.suffix));
+            continue;
+        }
+        try {
+            check_engine_lengths(c.prefix, c.suffix);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.key), std::string::npos) << message;
+            EXPECT_NE(message.find(c.key[0] == 'p' ? "1 and 7" : "0 and 7"), std::string::npos) << message;
+        }
+    }
+    const auto set = parse_sequences({"ACGTACGTAC"});
+    SequencesData data;
+    EXPECT_THROW(prepare_sequences_data(make_params(8, 3, true), set, data), std::invalid_argument);
+    EXPECT_THROW(prepare_sequences_data_split(make_params(0, 3, true), set, data), std::invalid_argument);
+    EXPECT_THROW(prepare_sequences_data(make_params(5, 9, true), set, data), std::invalid_argument);
+    EXPECT_TRUE(data.hashes.empty());
+}
+
+TEST(EngineLimits, MoreThan65535SequencesRefused) {
+    SequencesInfo big;
+    big.count = 65536;
+    big.lengths.assign(65536, 0);
+    SequencesData data;
+    try {
+        prepare_sequences_data(make_params(5, 3, true), big, data);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("65535"), std::string::npos) << message;
+        EXPECT_NE(message.find("65536"), std::string::npos) << message;
+    }
+    big.count = 65535;
+    big.lengths.assign(65535, 0);
+    EXPECT_NO_THROW(prepare_sequences_data(make_params(5, 3, true), big, data));
+    data.count = 70000;  // counting refuses what the preparation would have refused
+    std::vector<uint16_t> counts;
+    EXPECT_THROW(cpu_find_motifs_external(counts, {code("AAAAAAAA")}, data), std::invalid_argument);
+    EXPECT_THROW(cpu_find_motifs_external_split(counts, {code("AAAAAAAA")}, data, data), std::invalid_argument);
+}
+
+// ===========================================================================================
+// Kernels
+
+TEST(Kernels, ActiveKernelMatchesCpu) {
+    const std::string expected = cpu_has_avx512() ? "avx512" : cpu_has_avx2() ? "avx2" : "scalar";
+    EXPECT_EQ(active_kernel_name(), expected);
+    EXPECT_STREQ(scalar_kernels().name, "scalar");
+}
+
+TEST(Kernels, CountAndMergeAgreeWithScalar) {
+    const uint32_t seed = 4242;
+    std::mt19937 rng(seed);
+    for (const ScanKernels* kernels : available_kernels()) {
+        SCOPED_TRACE(std::string(kernels->name) + " seed " + std::to_string(seed));
+        for (int32_t size : {0, 32, 64, 96, 832, 5024}) {
+            auto a = make_aligned_results(size), b = make_aligned_results(size);
+            for (int32_t i = 0; i < size; ++i) {
+                a->data[i] = static_cast<uint8_t>(rng() % 3 == 0 ? rng() : rng() % 2);
+                b->data[i] = static_cast<uint8_t>(rng() % 2);
+            }
+            EXPECT_EQ(kernels->count_bits(a->data, size), scalar_kernels().count_bits(a->data, size));
+            std::vector<uint8_t> expected(a->data, a->data + size);
+            for (int32_t i = 0; i < size; ++i) expected[i] |= b->data[i];
+            kernels->intersect_results(a->data, b->data, size);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), a->data));
+            std::vector<uint64_t> words(static_cast<size_t>(size) / 8 + 1);
+            for (auto& w : words) w = (uint64_t{rng()} << 32) | rng();
+            EXPECT_EQ(kernels->count_words(words.data(), static_cast<uint32_t>(words.size())),
+                      scalar_kernels().count_words(words.data(), static_cast<uint32_t>(words.size())));
+        }
+        EXPECT_EQ(kernels->count_bits(nullptr, -5), 0u);
+    }
+}
+
+TEST(Kernels, IsNBitsSet) {
+    struct Case {
+        uint32_t x;
+        int32_t k;
+        bool expected;
+    };
+    const std::vector<Case> cases = {{0, 0, true}, {1, 0, false}, {0, -1, false}, {0x11111111, 8, true},
+                                     {0x11111113, 8, false}, {0xFFFFFFFF, 32, true}, {0x00000124, 3, true},
+                                     {0x00000124, 2, false}};
+    for (const Case& c : cases) EXPECT_EQ(is_n_bits_set(c.x, c.k), c.expected) << c.x << " " << c.k;
+}
+
+TEST(Kernels, ScanMatchesPlainTest) {
+    // every kernel marks exactly the matching windows of the given ranges (and may also mark
+    // matching windows just past a range end, which are true occurrences)
+    const uint32_t seed = 99;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 50, 120);
+    SequencesData data;
+    prepare_sequences_data(make_params(2, 0, true), set, data);
+    const auto windows = windows_of(set);
+    const auto entries = static_cast<uint32_t>(data.hashes.size());
+    const int32_t size = aligned_results_size(data.count);
+    for (const ScanKernels* kernels : available_kernels()) {
+        SCOPED_TRACE(std::string(kernels->name) + " seed " + std::to_string(seed));
+        for (int t = 0; t < 200; ++t) {
+            const uint32_t motif = random_motif(rng, windows, 0.3);
+            const std::vector<RangeBounds> all{{0, entries - 7}};
+            auto flags = make_aligned_results(size), reference = make_aligned_results(size);
+            weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), flags->data, size,
+                                   all.data(), 1, *kernels);
+            weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), reference->data,
+                                   size, all.data(), 1, scalar_kernels());
+            ASSERT_TRUE(std::equal(flags->data + 1, flags->data + size, reference->data + 1));
+            ASSERT_EQ(kernels->count_bits(flags->data, size) - flags->data[0],
+                      brute_count(windows, motif, true));
+        }
+    }
+}
+
+// ===========================================================================================
+// Engines
+
+TEST(Engines, ExampleSetEveryPrefix) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
+    const std::vector<std::pair<const char*, uint32_t>> cases = {
+        {"AAAACCCC", 2}, {"GGGGTTTT", 2}, {"AAACCCCA", 1}, {"TGGGGTTT", 1},
+        {"NNNNNNNN", 2}, {"RRRRNNNN", 2}, {"CCCCCCCC", 0}};
+    for (uint32_t prefix = 1; prefix <= 7; ++prefix) {
+        SCOPED_TRACE(prefix);
+        SequencesData data;
+        prepare_sequences_data(make_params(prefix, 3, true), set, data);
+        for (const ScanKernels* kernels : available_kernels()) {
+            CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, *kernels);
+            CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix,
+                                            3, *kernels);
+            for (const auto& [motif, expected] : cases) {
+                SCOPED_TRACE(motif);
+                EXPECT_EQ(finder.get_motif_occurrences(code(motif)), expected);
+                EXPECT_EQ(external.get_motif_occurrences(code(motif)), expected);
+            }
+        }
+    }
+}
+
+TEST(Engines, MaskedWindowsNeverCount) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT", "AAAACCCCAAAACCCC"});
+    SequencesData data;
+    prepare_sequences_data(make_params(3, 2, true), set, data);
+    CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 3);
+    EXPECT_EQ(finder.get_motif_occurrences(code("AAAACCCC")), 3u);  // several windows count once
+    std::fill(data.sequence_ids.begin(), data.sequence_ids.end(), 0u);
+    for (const char* m : {"AAAACCCC", "NNNNNNNN", "GGGGTTTT"}) {
+        EXPECT_EQ(finder.get_motif_occurrences(code(m)), 0u);
+        EXPECT_FALSE(finder.has_occurrence(code(m)));
+    }
+}
+
+TEST(Engines, NarrowingInLongRanges) {
+    // ranges longer than 100 codes: level entries (exact then N) with an exact rest, and
+    // exact-prefix ranges narrowed by binary search
+    std::vector<std::string> texts;
+    std::mt19937 rng(5);
+    for (int s = 0; s < 60; ++s) {
+        std::string text(40, 'A');
+        for (char& c : text) c = "AC"[rng() % 2];
+        texts.push_back(text);
+    }
+    const auto set = parse_sequences(texts);
+    const auto windows = windows_of(set);
+    for (uint32_t prefix : {1u, 2u, 3u}) {
+        SequencesData data;
+        prepare_sequences_data(make_params(prefix, 0, false), set, data);
+        CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix);
+        for (uint32_t word = 0; word < 256; ++word) {
+            uint32_t motif = 0;
+            for (int k = 0; k < 8; ++k) motif = (motif << 4) | ((word >> k) & 1 ? 8u : 1u);
+            const uint32_t level = (motif & 0x0FFFFFFFu) | 0x10000000u | (0xFu << 24);  // A N then exact
+            for (uint32_t m : {motif, level, motif | 0xF0000000u})
+                ASSERT_EQ(finder.get_motif_occurrences(m), brute_count(windows, m, false))
+                    << prefix << " " << hash_to_string(m);
+        }
+    }
+}
+
+TEST(Engines, RandomMotifsMatchBruteForce) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        std::mt19937 rng(seed);
+        const auto set = random_set(rng, 30 + seed * 10, 70, seed == 2 ? "ACT" : "ACGT");
+        const auto windows = windows_of(set);
+        const auto candidates = random_candidates(rng, windows);
+        for (bool complementary : {true, false}) {
+            std::vector<uint32_t> expected;
+            for (uint32_t m : candidates) expected.push_back(brute_count(windows, m, complementary));
+            for (uint32_t prefix = 1; prefix <= 7; ++prefix)
+                for (uint32_t suffix = 0; suffix <= 3; ++suffix) {
+                    SCOPED_TRACE("seed " + std::to_string(seed) + " prefix " + std::to_string(prefix) + " suffix " +
+                                 std::to_string(suffix) + " both strands " + std::to_string(complementary));
+                    SequencesData data;
+                    prepare_sequences_data(make_params(prefix, suffix, complementary), set, data);
+                    for (const ScanKernels* kernels : available_kernels()) {
+                        SCOPED_TRACE(kernels->name);
+                        CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask,
+                                              prefix, *kernels);
+                        CpuExternalMotifFinder spec_order(data.hashes, data.sequence_ids, data.count,
+                                                          data.bounds_by_mask, prefix, suffix, *kernels);
+                        CpuExternalMotifFinder look_ahead(data.hashes, data.sequence_ids, data.count,
+                                                          data.bounds_by_mask, prefix, suffix, *kernels);
+                        for (size_t i = 0; i < candidates.size(); ++i) {
+                            const uint32_t m = candidates[i];
+                            const bool continues = i + 1 < candidates.size() &&
+                                                   ((m ^ candidates[i + 1]) & look_ahead.head_mask) == 0;
+                            ASSERT_EQ(finder.get_motif_occurrences(m), expected[i]) << hash_to_string(m);
+                            ASSERT_EQ(finder.has_occurrence(m), expected[i] != 0) << hash_to_string(m);
+                            ASSERT_EQ(spec_order.get_motif_occurrences(m), expected[i]) << hash_to_string(m);
+                            ASSERT_EQ(look_ahead.get_motif_occurrences(m, continues), expected[i])
+                                << hash_to_string(m);
+                        }
+                    }
+                    std::vector<uint16_t> counts;
+                    cpu_find_motifs_external(counts, candidates, data);
+                    ASSERT_EQ(std::vector<uint32_t>(counts.begin(), counts.end()), expected);
+                }
+        }
+    }
+}
+
+TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
+    const uint32_t seed = 31;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 40, 90);
+    const auto windows = windows_of(set);
+    auto candidates = random_candidates(rng, windows);
+    std::shuffle(candidates.begin(), candidates.end(), rng);
+    for (uint32_t suffix : {2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
+        SequencesData data;
+        prepare_sequences_data(make_params(4, suffix, true), set, data);
+        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 4, suffix);
+        CpuMotifFinder direct(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 4);
+        for (uint32_t m : candidates) {
+            ASSERT_EQ(external.get_motif_occurrences(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
+            // merge path explicitly, after precalculating the motif's head
+            external.precalc(m & external.head_mask);
+            ASSERT_EQ(external.occurrence_by_precalc(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
+        }
+    }
+}
+
+// ===========================================================================================
+// Counting runs
+
+TEST(CountingRuns, WorkedExamples) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
+    const std::vector<uint32_t> candidates = {code("AAAACCCC"), code("AAACCCCA"), code("CCCCCCCC")};
+    SequencesData data;
+    prepare_sequences_data(make_params(5, 3, true), set, data);
+    std::vector<uint16_t> counts;
+    cpu_find_motifs_external(counts, candidates, data);
+    EXPECT_EQ(counts, (std::vector<uint16_t>{2, 1, 0}));
+
+    // split run after excluding AAAANNNN per window
+    const std::vector<uint32_t> split_candidates = {code("AAAACCCC"), code("AAACCCCA"), code("GGGGTTTT")};
+    std::vector<uint16_t> split_counts;
+    cpu_find_motifs_external(split_counts, split_candidates, data);
+    EXPECT_EQ(split_counts, (std::vector<uint16_t>{2, 1, 2}));
+    const auto params = make_params(5, 3, true, {code("AAAANNNN")});
+    SequencesData main, split;
+    prepare_sequences_data(params, set, main);
+    prepare_sequences_data_split(params, set, split);
+    EXPECT_EQ(split.hashes.size(), 4u + 7);
+    EXPECT_EQ(main.hashes.size(), 2u + 7);
+    cpu_find_motifs_external_split(split_counts, split_candidates, main, split);
+    EXPECT_EQ(split_counts, (std::vector<uint16_t>{0, 1, 0}));
+
+    std::vector<uint16_t> none{5, 6};
+    cpu_find_motifs_external(none, {}, data);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(CountingRuns, SameCountsForAnyWorkerCount) {
+    const uint32_t seed = 555;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 70, 90);
+    const auto windows = windows_of(set);
+    const auto candidates = random_candidates(rng, windows);
+    SequencesData data;
+    prepare_sequences_data(make_params(4, 3, true), set, data);
+    std::vector<uint16_t> reference;
+    {
+        WorkerOverride override(1);
+        cpu_find_motifs_external(reference, candidates, data);
+    }
+    for (size_t i = 0; i < candidates.size(); ++i) ASSERT_EQ(reference[i], brute_count(windows, candidates[i], true));
+    for (uint32_t workers : {2u, 3u, 7u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " workers " + std::to_string(workers));
+        WorkerOverride override(workers);
+        std::vector<uint16_t> counts;
+        cpu_find_motifs_external(counts, candidates, data);
+        EXPECT_EQ(counts, reference);
+    }
+}
+
+TEST(CountingRuns, MaskingMatchesFinderHelper) {
+    const uint32_t seed = 808;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 40, 80);
+    const auto windows = windows_of(set);
+    for (uint32_t workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " workers " + std::to_string(workers));
+        WorkerOverride override(workers);
+        SequencesData data, reference;
+        prepare_sequences_data(make_params(4, 3, true), set, data);
+        prepare_sequences_data(make_params(4, 3, true), set, reference);
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t motif = random_motif(rng, windows, 0.4);
+            mask_motif_hashes(data, motif, true);
+            mask_like_finder(reference, motif, true);
+            ASSERT_EQ(data.sequence_ids, reference.sequence_ids);
+            ASSERT_EQ(data.hash_counts, reference.hash_counts);
+        }
+    }
+}
+
+TEST(CountingRuns, SplitRunAfterMaskingEqualsFullRun) {
+    for (uint32_t seed : {11u, 12u}) {
+        std::mt19937 rng(seed);
+        const auto set = random_set(rng, 60, 90);
+        const auto windows = windows_of(set);
+        const auto candidates = random_candidates(rng, windows);
+        for (bool complementary : {true, false}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " both strands " + std::to_string(complementary));
+            std::vector<uint32_t> excluded;
+            SequencesData data, split;
+            prepare_sequences_data(make_params(5, 3, complementary), set, data);
+            std::vector<uint16_t> counts;
+            cpu_find_motifs_external(counts, candidates, data);
+            for (int step = 0; step < 4; ++step) {
+                excluded.push_back(random_motif(rng, windows, 0.3));
+                mask_like_finder(data, excluded.back(), complementary);
+                prepare_sequences_data_split(make_params(4, 0, complementary, excluded), set, split);
+                for (uint32_t workers : {1u, 3u}) {
+                    WorkerOverride override(workers);
+                    std::vector<uint16_t> updated = counts;
+                    cpu_find_motifs_external_split(updated, candidates, data, split);
+                    std::vector<uint16_t> full(candidates.size(), 0);
+                    cpu_find_motifs_external(full, candidates, data);
+                    ASSERT_EQ(updated, full) << "step " << step;
+                    SequencesData rebuilt;
+                    prepare_sequences_data(make_params(5, 3, complementary, excluded), set, rebuilt);
+                    std::vector<uint16_t> fresh;
+                    cpu_find_motifs_external(fresh, candidates, rebuilt);
+                    ASSERT_EQ(fresh, full);
+                    for (size_t i = 0; i < candidates.size(); ++i)
+                        ASSERT_EQ(full[i], brute_count(windows, candidates[i], complementary, excluded));
+                    if (workers == 3) counts = updated;
+                }
+            }
+        }
+    }
+}
+
+TEST(CountingRuns, WholeSequenceExclusion) {
+    const uint32_t seed = 21;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 50, 60);
+    const auto windows = windows_of(set);
+    const auto candidates = random_candidates(rng, windows);
+    const std::vector<uint32_t> excluded = {random_motif(rng, windows, 0.2), random_motif(rng, windows, 0.2)};
+    SequencesData data;
+    prepare_sequences_data(make_params(5, 3, true, excluded, true), set, data);
+    std::vector<uint16_t> counts;
+    cpu_find_motifs_external(counts, candidates, data);
+    for (size_t i = 0; i < candidates.size(); ++i)
+        ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true, excluded, true)) << "seed " << seed;
+}
+
+TEST(CountingRuns, ThroughputFigure) {
+    EXPECT_DOUBLE_EQ(gmps_external(2.0, 1000.0, 4e6), 1000.0 * 1e-9 * 4e6 / 2.0);
+    WorkerOverride override(5);
+    EXPECT_EQ(cpu_count(), 5u);
+}
