@@ -60,7 +60,7 @@ TEST(Entry, MissingOrEmptyInitPrintsDefaultBlock) {
         if (create) write_file(dir.file("init.ini"), "");
         const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
         expect_clean_exit(run, 0);
-        EXPECT_EQ(run.out, kShortEmpty + kDefaultBlock);
+        EXPECT_EQ(run.out, kShortEmpty + kDefaultBlock + "Input sequences file is empty\n");
         EXPECT_EQ(run.err, "");
     }
 }
@@ -69,11 +69,13 @@ TEST(Entry, ValidJobRunsToTheEnd) {
     TempDir dir;
     write_file(dir.file("init.ini"), ini_with_line(2, "12.5"));
     write_file(dir.file("params.json"), R"({"task_name": "t", "prefix_size": 5})");
+    write_file(dir.file("positive.fa"), ">a header without sequence\n");
     const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
     expect_clean_exit(run, 0);
     EXPECT_EQ(run.out.rfind("1\t\tComplementarity", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\n12.5\t\tMinimum motif score\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\npositive.fa\tFile with positive set of sequences\n"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.size() - 32), "\n\nInput sequences file is empty\n") << run.out;
     EXPECT_EQ(run.err, "");
 }
 

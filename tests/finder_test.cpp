@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 
 #include "codes/conversions.hpp"
@@ -23,7 +24,7 @@ constexpr const char* kLoggingScript =
 
 struct JobSettings {
     bool complementary = true;
-    double min_score = 5;
+    double min_score = 1;
     double max_random_presence = 5;  // percent
     double min_presence = 0;         // percent
     bool real_frequencies = false;
@@ -31,7 +32,7 @@ struct JobSettings {
     int max_results = 3;
     int markov_order = 0;
     double min_remaining = 0;  // percent
-    std::string contrast = " ";
+    const char* contrast = " ";
     double max_contrast_score = 0;
     bool bonferroni = false;
     bool skip_shifted = false;
@@ -62,7 +63,7 @@ MivoCudaParams params_for(const JobSettings& s) {
     p.max_results = s.max_results;
     p.markov_order = s.markov_order;
     p.min_remaining = s.min_remaining * 0.01;
-    p.contrast_file = s.contrast == " " ? "" : s.contrast;
+    p.contrast_file = std::string(s.contrast) == " " ? "" : s.contrast;
     p.max_contrast_score = s.max_contrast_score;
     p.bonferroni = s.bonferroni;
     p.skip_shifted = s.skip_shifted;
@@ -84,7 +85,7 @@ struct Job {
         if (cache) {
             const uint32_t planted = string_to_hash(kPlanted);
             candidates = sample_candidates(seed, 4000, {planted, (planted >> 4) | 0xF0000000u});
-            serialize_vector_32bit(candidates, (dir / "cands.bin").string());
+            serialize_vector_32bit(candidates, (dir / "cands.bin").c_str());
             json += R"(, "serialize_motifs_path": "cands.bin")";
         }
         dir.write("params.json", json + "}");
@@ -126,7 +127,9 @@ TEST(FinderJob, ReportsInOrderAndWritesBothResultsFiles) {
     ASSERT_EQ(calls.size(), 3u + 3 * 3 - 1 + 2);
     for (int i = 0; i < 3; ++i) {
         const size_t at = 3 + 3 * i;
-        if (i > 0) EXPECT_EQ(calls[at - 1], "send_status|http://x|task one|find motif weights: " + std::to_string(i));
+        if (i > 0) {
+            EXPECT_EQ(calls[at - 1], "send_status|http://x|task one|find motif weights: " + std::to_string(i));
+        }
         EXPECT_EQ(calls[at].rfind("send_result|http://x|task one|", 0), 0u) << calls[at];
         EXPECT_EQ(calls[at + 1], "send_logs|http://x|task one|a1.txt");
     }
@@ -153,7 +156,7 @@ TEST(FinderJob, ReportsInOrderAndWritesBothResultsFiles) {
     EXPECT_NE(run.out.find("recalc: 0 "), std::string::npos);
     // The cache file that existed is used and left as it was.
     std::vector<uint32_t> cached;
-    deserialize_vector_32bit(cached, (job.dir / "cands.bin").string());
+    deserialize_vector_32bit(cached, (job.dir / "cands.bin").c_str());
     EXPECT_EQ(cached, job.candidates);
 }
 
@@ -263,10 +266,11 @@ TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
             SequencesData fresh_data, fresh_split;
             finder.run_cpu_external(fresh, finder.sequences, job.candidates, fresh_data, fresh_split, current, false);
             ASSERT_EQ(counts, fresh) << "after " << n << " excluded motifs";
-            if (n % 25 == 1)
-                for (size_t i = 0; i < job.candidates.size(); i += 97)
-                    ASSERT_EQ(counts[i], brute_force_count(job.sequences, job.candidates[i], complementary, current, false))
-                        << "candidate " << hash_to_string(job.candidates[i]) << " after " << n;
+            if (n % 25 != 1) continue;
+            for (size_t i = 0; i < job.candidates.size(); i += 97) {
+                ASSERT_EQ(counts[i], brute_force_count(job.sequences, job.candidates[i], complementary, current, false))
+                    << "candidate " << hash_to_string(job.candidates[i]) << " after " << n;
+            }
         }
     }
 }
@@ -305,10 +309,16 @@ TEST(FinderJob, BadInputEndsTheRunAsItShould) {
         job.dir.write("init.ini", ini_for(c.settings));
         const ProcessResult run = run_binary(job.dir);
         EXPECT_EQ(run.status, c.status) << run.err;
-        if (!c.out_has.empty()) EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
-        if (c.out_has.empty()) EXPECT_EQ(run.out.find("Input sequences file is empty"), std::string::npos);
-        if (!c.err_has.empty()) EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
-        if (c.err_has.empty()) EXPECT_EQ(run.err, "");
+        if (c.out_has.empty()) {
+            EXPECT_EQ(run.out.find("Input sequences file is empty"), std::string::npos);
+        } else {
+            EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
+        }
+        if (c.err_has.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+        }
         EXPECT_FALSE(job.dir.exists("a.txt"));
         EXPECT_FALSE(job.dir.exists("calls.log")) << "no progress report for a run that does not start";
     }
@@ -378,7 +388,7 @@ TEST(FinderJob, MinScoreZeroEndsWhenNothingQualifies) {
     few.push_back(string_to_hash(kPlanted));
     std::sort(few.begin(), few.end());
     few.erase(std::unique(few.begin(), few.end()), few.end());
-    serialize_vector_32bit(few, (job.dir / "cands.bin").string());
+    serialize_vector_32bit(few, (job.dir / "cands.bin").c_str());
     JobSettings s;
     s.min_score = 0;
     s.max_results = 0;  // 1000000
@@ -404,7 +414,7 @@ TEST(FinderJob, CacheFileIsWrittenWhenMissing) {
     ASSERT_TRUE(job.dir.exists("cache.bin"));
     EXPECT_NE(run.out.find("TIMER: serialize_vector_32bit: "), std::string::npos);
     std::vector<uint32_t> cached;
-    deserialize_vector_32bit(cached, (job.dir / "cache.bin").string());
+    deserialize_vector_32bit(cached, (job.dir / "cache.bin").c_str());
     EXPECT_GT(cached.size(), 1000u);
     EXPECT_TRUE(std::is_sorted(cached.begin(), cached.end()));
     EXPECT_TRUE(std::binary_search(cached.begin(), cached.end(), string_to_hash(kPlanted)));

@@ -33,9 +33,9 @@ constexpr uint32_t kSuffixThreeAbove = 500;   // above this many sequences the d
 
 // Refuses a set whose counts would not fit the 16-bit count list.
 void check_set_size(const SequencesInfo& set, const char* what) {
-    if (set.count > kMaxSequencesPerSet)
+    if (set.count > kMaxSequences)
         throw std::invalid_argument(std::string("The ") + what + " set holds " + std::to_string(set.count) +
-                                    " sequences; at most " + std::to_string(kMaxSequencesPerSet) +
+                                    " sequences; at most " + std::to_string(kMaxSequences) +
                                     " are supported (counts are 16-bit). Split the set into smaller files.");
 }
 
@@ -117,9 +117,9 @@ void ImportantMotifFinder::generate_motif_hashes(std::vector<uint32_t>& candidat
     };
     if (!cache.empty()) {
         const bool cached = file_exists(cache);
-        if (cached) deserialize_vector_32bit(candidates, cache);
+        if (cached) deserialize_vector_32bit(candidates, cache.c_str());
         if (candidates.empty()) generate();
-        if (!cached) serialize_vector_32bit(candidates, cache);
+        if (!cached) serialize_vector_32bit(candidates, cache.c_str());
     } else if (candidates.empty()) {
         generate();
     }

@@ -16,8 +16,6 @@
 
 namespace octamotif {
 
-// Largest sequence set whose counts fit the 16-bit count list.
-inline constexpr int64_t kMaxSequencesPerSet = 65535;
 // Orders accepted for the Markov background (0: per-nucleotide).
 inline constexpr int32_t kMaxMarkovOrder = 4;
 
