@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,13 +20,24 @@ using octamotif::testing_util::write_file;
 
 namespace {
 
-const std::regex kTimerLine(R"(TIMER: serialize_vector_32bit: [0-9.e+-]+s\. \n)");
+// "TIMER: " + label + a non-negative number as a stream writes it + "s. \n".
+bool is_timer_line(const std::string& out, const std::string& label) {
+    const std::string head = "TIMER: " + label, tail = "s. \n";
+    if (out.size() <= head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
+        out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = out.substr(head.size(), out.size() - head.size() - tail.size());
+    if (number.find_first_not_of("0123456789.e+-") != std::string::npos || number[0] == '-') return false;
+    char* end = nullptr;
+    std::strtod(number.c_str(), &end);
+    return *end == '\0';
+}
 
 void write_vector(const std::vector<uint32_t>& values, const std::string& path) {
     testing::internal::CaptureStdout();
     serialize_vector_32bit(values, path.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, kTimerLine)) << out;
+    EXPECT_TRUE(is_timer_line(out, "serialize_vector_32bit: ")) << out;
 }
 
 }  // namespace
@@ -101,7 +112,7 @@ TEST(Timer, Lines) {
     testing::internal::CaptureStdout();
     { Timer timer(nullptr, false); }
     const std::string unnamed = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(unnamed, std::regex(R"(TIMER: [0-9][0-9.e+-]*s\. \n)"))) << unnamed;
+    EXPECT_TRUE(is_timer_line(unnamed, "")) << unnamed;
 
     testing::internal::CaptureStdout();
     try {
@@ -110,7 +121,7 @@ TEST(Timer, Lines) {
     } catch (const std::runtime_error&) {
     }
     const std::string failing = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(failing, std::regex(R"(TIMER: failing scope: [0-9][0-9.e+-]*s\. \n)"))) << failing;
+    EXPECT_TRUE(is_timer_line(failing, "failing scope: ")) << failing;
 }
 
 TEST(Timer, StartIsSinglePrecisionSteadyClock) {
