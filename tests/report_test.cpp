@@ -146,7 +146,7 @@ namespace {
 
 // A job directory with a recording script: every run appends "<argc>" and each argument in
 // brackets, one per line, to calls.txt.
-class ScriptFixture : public testing::Test {
+class ProgressScriptJob : public testing::Test {
 protected:
     void SetUp() override {
         log_ = dir_.file("calls.txt");
@@ -175,7 +175,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ScriptFixture, EachValueIsOneArgument) {
+TEST_F(ProgressScriptJob, EachValueIsOneArgument) {
     send_status(commands_, "filter motifs");
     send_result(commands_, "ACGTNNNN", 50, 12.5, 3.14159265);
     send_logs(commands_, dir_.file("a 1.txt"));
@@ -186,7 +186,7 @@ TEST_F(ScriptFixture, EachValueIsOneArgument) {
                        "2\n[http://server:8080/x y]\n[task one]\n");
 }
 
-TEST_F(ScriptFixture, ShellSyntaxInValuesIsPlainText) {
+TEST_F(ProgressScriptJob, ShellSyntaxInValuesIsPlainText) {
     const std::string touched = dir_.file("touched");
     const std::string victim = dir_.file("victim");
     write_file(victim, "keep");
@@ -204,13 +204,13 @@ TEST_F(ScriptFixture, ShellSyntaxInValuesIsPlainText) {
     EXPECT_EQ(read_file(victim), "keep");
 }
 
-TEST_F(ScriptFixture, ScriptWithoutInterpreterLineRunsUnderSystemShell) {
+TEST_F(ProgressScriptJob, ScriptWithoutInterpreterLineRunsUnderSystemShell) {
     commands_.status_command = make_script("plain.sh", record_body());
     send_status(commands_, "starting now");
     EXPECT_EQ(calls(), "3\n[http://server:8080/x y]\n[task one]\n[starting now]\n");
 }
 
-TEST_F(ScriptFixture, RelativeScriptPathIsTakenFromWorkingDirectory) {
+TEST_F(ProgressScriptJob, RelativeScriptPathIsTakenFromWorkingDirectory) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     commands_.status_command = "./record script.sh";
@@ -219,7 +219,7 @@ TEST_F(ScriptFixture, RelativeScriptPathIsTakenFromWorkingDirectory) {
     EXPECT_EQ(calls(), "3\n[http://server:8080/x y]\n[task one]\n[relative]\n");
 }
 
-TEST_F(ScriptFixture, UnusableScriptsAreSkippedSilently) {
+TEST_F(ProgressScriptJob, UnusableScriptsAreSkippedSilently) {
     const std::string failing = make_script("fail.sh", "#!/bin/sh\n" + record_body() + "exit 3\n");
     const std::string not_executable = make_script("noexec.sh", "#!/bin/sh\n" + record_body(), 0644);
     const std::string bad_interpreter = make_script("bad.sh", "#!/nonexistent/interpreter\n" + record_body());
@@ -252,7 +252,7 @@ TEST_F(ScriptFixture, UnusableScriptsAreSkippedSilently) {
     }
 }
 
-TEST_F(ScriptFixture, OneMissingScriptDoesNotStopTheOthers) {
+TEST_F(ProgressScriptJob, OneMissingScriptDoesNotStopTheOthers) {
     commands_.result_command = dir_.file("missing.sh");
     send_status(commands_, "a");
     send_result(commands_, "ACGTACGT", 1, 2, 3);
