@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,13 +20,24 @@ using octamotif::testing_util::write_file;
 
 namespace {
 
-const std::regex kTimerLine(R"(TIMER: serialize_vector_32bit: [0-9.e+-]+s\. \n)");
+// "TIMER: " + label + a non-negative number as a stream writes it + "s. \n".
+bool is_timer_line(const std::string& out, const std::string& label) {
+    const std::string head = "TIMER: " + label, tail = "s. \n";
+    if (out.size() <= head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
+        out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = out.substr(head.size(), out.size() - head.size() - tail.size());
+    if (number.find_first_not_of("0123456789.e+-") != std::string::npos || number[0] == '-') return false;
+    char* end = nullptr;
+    std::strtod(number.c_str(), &end);
+    return *end == '\0';
+}
 
 void write_vector(const std::vector<uint32_t>& values, const std::string& path) {
     testing::internal::CaptureStdout();
     serialize_vector_32bit(values, path.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, kTimerLine)) << out;
+    EXPECT_TRUE(is_timer_line(out, "serialize_vector_32bit: ")) << out;
 }
 
 }  // namespace
@@ -101,7 +112,7 @@ TEST(Timer, Lines) {
     testing::internal::CaptureStdout();
     { Timer timer(nullptr, false); }
     const std::string unnamed = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(unnamed, std::regex(R"(TIMER: [0-9][0-9.e+-]*s\. \n)"))) << unnamed;
+    EXPECT_TRUE(is_timer_line(unnamed, "")) << unnamed;
 
     testing::internal::CaptureStdout();
     try {
@@ -110,7 +121,7 @@ TEST(Timer, Lines) {
     } catch (const std::runtime_error&) {
     }
     const std::string failing = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(failing, std::regex(R"(TIMER: failing scope: [0-9][0-9.e+-]*s\. \n)"))) << failing;
+    EXPECT_TRUE(is_timer_line(failing, "failing scope: ")) << failing;
 }
 
 TEST(Timer, StartIsSinglePrecisionSteadyClock) {
@@ -135,7 +146,7 @@ namespace {
 
 // A job directory with a recording script: every run appends "<argc>" and each argument in
 // brackets, one per line, to calls.txt.
-class ScriptFixture : public testing::Test {
+class ProgressScriptJob : public testing::Test {
 protected:
     void SetUp() override {
         log_ = dir_.file("calls.txt");
@@ -164,7 +175,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ScriptFixture, EachValueIsOneArgument) {
+TEST_F(ProgressScriptJob, EachValueIsOneArgument) {
     send_status(commands_, "filter motifs");
     send_result(commands_, "ACGTNNNN", 50, 12.5, 3.14159265);
     send_logs(commands_, dir_.file("a 1.txt"));
@@ -175,7 +186,7 @@ TEST_F(ScriptFixture, EachValueIsOneArgument) {
                        "2\n[http://server:8080/x y]\n[task one]\n");
 }
 
-TEST_F(ScriptFixture, ShellSyntaxInValuesIsPlainText) {
+TEST_F(ProgressScriptJob, ShellSyntaxInValuesIsPlainText) {
     const std::string touched = dir_.file("touched");
     const std::string victim = dir_.file("victim");
     write_file(victim, "keep");
@@ -193,13 +204,13 @@ TEST_F(ScriptFixture, ShellSyntaxInValuesIsPlainText) {
     EXPECT_EQ(read_file(victim), "keep");
 }
 
-TEST_F(ScriptFixture, ScriptWithoutInterpreterLineRunsUnderSystemShell) {
+TEST_F(ProgressScriptJob, ScriptWithoutInterpreterLineRunsUnderSystemShell) {
     commands_.status_command = make_script("plain.sh", record_body());
     send_status(commands_, "starting now");
     EXPECT_EQ(calls(), "3\n[http://server:8080/x y]\n[task one]\n[starting now]\n");
 }
 
-TEST_F(ScriptFixture, RelativeScriptPathIsTakenFromWorkingDirectory) {
+TEST_F(ProgressScriptJob, RelativeScriptPathIsTakenFromWorkingDirectory) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     commands_.status_command = "./record script.sh";
@@ -208,7 +219,7 @@ TEST_F(ScriptFixture, RelativeScriptPathIsTakenFromWorkingDirectory) {
     EXPECT_EQ(calls(), "3\n[http://server:8080/x y]\n[task one]\n[relative]\n");
 }
 
-TEST_F(ScriptFixture, UnusableScriptsAreSkippedSilently) {
+TEST_F(ProgressScriptJob, UnusableScriptsAreSkippedSilently) {
     const std::string failing = make_script("fail.sh", "#!/bin/sh\n" + record_body() + "exit 3\n");
     const std::string not_executable = make_script("noexec.sh", "#!/bin/sh\n" + record_body(), 0644);
     const std::string bad_interpreter = make_script("bad.sh", "#!/nonexistent/interpreter\n" + record_body());
@@ -241,7 +252,7 @@ TEST_F(ScriptFixture, UnusableScriptsAreSkippedSilently) {
     }
 }
 
-TEST_F(ScriptFixture, OneMissingScriptDoesNotStopTheOthers) {
+TEST_F(ProgressScriptJob, OneMissingScriptDoesNotStopTheOthers) {
     commands_.result_command = dir_.file("missing.sh");
     send_status(commands_, "a");
     send_result(commands_, "ACGTACGT", 1, 2, 3);
