@@ -1,15 +1,8 @@
 #include "job_fixture.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
-#include <stdexcept>
 
 #include "codes/conversions.hpp"
 
@@ -17,52 +10,9 @@ namespace octamotif::testing {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "octamotif-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 void ScratchDir::write(const std::string& name, const std::string& text, bool executable) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    if (executable) fs::permissions(path_ / name, fs::perms::owner_all, fs::perm_options::add);
-}
-
-std::string ScratchDir::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
-
-ProcessResult run_binary(const ScratchDir& dir) {
-    const fs::path out = dir / ".stdout", err = dir / ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(127);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        execl(OCTAMOTIF_BINARY, OCTAMOTIF_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ProcessResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = dir.read(".stdout");
-    result.err = dir.read(".stderr");
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    testing_util::write_file(file(name), text);
+    if (executable) fs::permissions(path() / name, fs::perms::owner_all, fs::perm_options::add);
 }
 
 ScopedCwd::ScopedCwd(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }

@@ -1,5 +1,5 @@
-// Test support for whole jobs: a scratch working directory, job files, running the built
-// binary there, and a plain brute-force occurrence count over sequence texts.
+// Test support for whole jobs: job directories, seeded planted sets and candidate samples,
+// and a plain brute-force occurrence count over sequence texts.
 #pragma once
 
 #include <cstdint>
@@ -7,33 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "test_util.hpp"
+
 namespace octamotif::testing {
 
-struct ProcessResult {
-    int status = -1;  // exit status, or -1 when the process did not exit normally
-    std::string out;
-    std::string err;
-};
+using ProcessResult = testing_util::RunResult;
 
-// A fresh temporary directory, removed with the object.
-class ScratchDir {
+// A fresh temporary directory, removed with the object, with whole-file helpers.
+class ScratchDir : public testing_util::TempDir {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::string& name) const { return path() / name; }
     void write(const std::string& name, const std::string& text, bool executable = false) const;
-    std::string read(const std::string& name) const;
-    bool exists(const std::string& name) const;
-
-private:
-    std::filesystem::path path_;
+    std::string read(const std::string& name) const { return testing_util::read_file(file(name)); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path() / name); }
 };
 
 // Runs the octamotif binary with dir as working directory.
-ProcessResult run_binary(const ScratchDir& dir);
+inline ProcessResult run_binary(const ScratchDir& dir) { return testing_util::run_in(OCTAMOTIF_BINARY, dir); }
 
 // Changes the working directory for the scope of the object.
 class ScopedCwd {
