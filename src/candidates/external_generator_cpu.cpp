@@ -10,9 +10,7 @@
 #include "candidates/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "report/timer.hpp"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "stats/large_buffer.hpp"
 
 namespace octamotif {
 
@@ -98,18 +96,6 @@ private:
     std::vector<double> sorted_probability;
 };
 
-// Asks the kernel for huge pages under a large buffer that is about to be written in full: a list
-// of hundreds of millions of codes otherwise costs one page fault per 4 KiB. Only a hint; a
-// refusal changes nothing.
-void advise_huge_pages(void* data, size_t bytes) {
-    const long page_value = sysconf(_SC_PAGESIZE);
-    if (page_value <= 0 || bytes < (size_t{8} << 20)) return;
-    const uintptr_t page = static_cast<uintptr_t>(page_value);
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Keeps entry i of candidates (and of counts, when given) where keep[i] is set, in order.
 void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates, std::vector<uint16_t>* counts) {
     const size_t kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), uint8_t{1}));
@@ -179,9 +165,7 @@ void generate_external_hashes_cpu(double max_probability, const StatModel& model
 
     // Pass 2: every block writes straight into its place in the final list.
     std::vector<uint32_t>().swap(candidates);
-    candidates.reserve(offsets[kX4CodeCount]);
-    advise_huge_pages(candidates.data(), offsets[kX4CodeCount] * sizeof(uint32_t));
-    candidates.resize(offsets[kX4CodeCount]);
+    resize_large(candidates, offsets[kX4CodeCount]);
     SafeCounter counter(kX4CodeCount);
     run_parallel(workers, [&](uint32_t) {
         BlockPlan::Scratch scratch;
