@@ -126,16 +126,22 @@ private:
         const uint32_t workers = worker_count();
         run_parallel(workers, [&](uint32_t w) {
             const Claim chunk = even_chunk(prefixes, workers, w);
-            uint8_t order[kPairCount];
+            struct Entry {
+                double value;
+                uint32_t pair;
+            };
+            Entry entries[kPairCount];
             for (uint32_t tp = chunk.begin; tp < chunk.end; ++tp) {
                 if (has_empty_position(tp, prefix_positions)) continue;
                 const double* tail = factors.tail + (static_cast<size_t>(tp) << 8);
-                for (uint32_t s = 0; s < kPairCount; ++s) order[s] = static_cast<uint8_t>(s);
-                std::stable_sort(order, order + kPairCount,
-                                 [&](uint8_t a, uint8_t b) { return tail[pair_code[a]] < tail[pair_code[b]]; });
+                for (uint32_t s = 0; s < kPairCount; ++s) entries[s] = Entry{tail[pair_code[s]], s};
+                // Ties keep the order of the pairs, as a stable sort would.
+                std::sort(entries, entries + kPairCount, [](const Entry& a, const Entry& b) {
+                    return a.value < b.value || (a.value == b.value && a.pair < b.pair);
+                });
                 for (uint32_t r = 0; r < kPairCount; ++r) {
-                    pair_rank[static_cast<size_t>(tp) * kPairCount + order[r]] = r;
-                    pair_order[static_cast<size_t>(tp) * kPairCount + r] = order[r];
+                    pair_rank[static_cast<size_t>(tp) * kPairCount + entries[r].pair] = r;
+                    pair_order[static_cast<size_t>(tp) * kPairCount + r] = static_cast<uint8_t>(entries[r].pair);
                 }
             }
         });
