@@ -63,7 +63,10 @@ public:
         }
         if (table) {
             prepare_sorted_table();
-        } else if (model.probability_factors(factors) && factors.head_shift >= 8 && factors.tail_mask >= 0xFFu) {
+        } else if (model.probability_factors(factors) && factors.head_shift >= 8 && factors.head_shift < 32 &&
+                   factors.head_size > (0xFFFFFFFFu >> factors.head_shift) && factors.tail_mask >= 0xFFu &&
+                   std::has_single_bit(uint64_t{factors.tail_mask} + 1) && std::countr_zero(uint64_t{factors.tail_mask} + 1) % 4 == 0 &&
+                   factors.tail_size == size_t{factors.tail_mask} + 1) {
             split = std::all_of(factors.head, factors.head + factors.head_size, usable_factor) &&
                     std::all_of(factors.tail, factors.tail + factors.tail_size, usable_factor);
             if (split) prepare_head_tail();
