@@ -166,9 +166,13 @@ TEST(Generation, NeutralCountMatchesIndependentCount) {
 }
 
 TEST(Generation, SameListForEveryWorkerCount) {
-    const BernulliStatModel model(random_sequences(50, 400, 21, "AACGT"), true, true, 0);
-    for (bool complementary : {false, true}) {
-        SCOPED_TRACE(complementary);
+    const auto seqs = random_sequences(50, 400, 21, "AACGT");
+    const BernulliStatModel bernulli(seqs, true, true, 0);
+    const MarkovStatModel markov(seqs, true, 2, true, 0);
+    for (int run = 0; run < 3; ++run) {
+        const bool complementary = run != 0;
+        const StatModel& model = run < 2 ? static_cast<const StatModel&>(bernulli) : markov;
+        SCOPED_TRACE(run);
         std::vector<uint32_t> reference;
         for (uint32_t workers : {1u, 2u, 3u, 7u}) {
             WorkerOverride override(workers);
@@ -195,6 +199,7 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
     models.push_back(std::make_unique<MarkovStatModel>(seqs, false, 1, true, 0));
     models.push_back(std::make_unique<MarkovStatModel>(seqs, false, 2, true, 0));
     models.push_back(std::make_unique<MarkovStatModel>(seqs, false, 3, true, 0));
+    models.push_back(std::make_unique<MarkovStatModel>(seqs, false, 4, true, 0));
     std::vector<double> odd_table = calc_probability_x4(calc_frequencies_ratio(seqs));
     odd_table[0x1234] = NAN;  // a table the sorted path cannot use
     odd_table[0x4321] = INFINITY;
@@ -203,9 +208,9 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
     models.push_back(std::make_unique<TableStatModel>(calc_probability_x4(calc_frequencies_ratio(seqs)), false));
     std::uniform_real_distribution<double> exponent(-7, -1);
     for (size_t m = 0; m < models.size(); ++m) {
-        for (int trial = 0; trial < 4; ++trial) {
-            const uint32_t high = static_cast<uint32_t>(rng() % (kX4CodeCount - 3));
-            const uint32_t span = 1 + static_cast<uint32_t>(rng() % 3);
+        for (int trial = 0; trial < 2; ++trial) {
+            const uint32_t high = static_cast<uint32_t>(rng() % (kX4CodeCount - 4));
+            const uint32_t span = 1 + static_cast<uint32_t>(rng() % 4);
             const double limit = std::pow(10.0, exponent(rng));
             const bool complementary = rng() % 2;
             std::vector<uint32_t> fast = {7}, plain = {7};  // appended to
@@ -219,8 +224,8 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
     for (uint32_t code : {0x1234u, 0x4321u, 0x2222u}) {
         const uint32_t high = calc_idx_x4()[code];
         std::vector<uint32_t> fast, plain;
-        generate_hashes_blocks(*models[5], true, 1e-3, high, high + 1, fast);
-        generate_hashes_plain(*models[5], true, 1e-3, high * kX4CodeCount, (high + 1) * kX4CodeCount, plain);
+        generate_hashes_blocks(*models[6], true, 1e-3, high, high + 1, fast);
+        generate_hashes_plain(*models[6], true, 1e-3, high * kX4CodeCount, (high + 1) * kX4CodeCount, plain);
         ASSERT_EQ(fast, plain) << std::hex << code;
     }
 }

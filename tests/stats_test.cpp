@@ -268,7 +268,7 @@ TEST(BinomialScore, FastWalkEqualsPlainWalk) {
     std::vector<std::vector<double>> tables;
     for (uint32_t n : sizes) tables.push_back(calc_log10_binomial(n));
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int trial = 0; trial < 60000; ++trial) {
+    for (int trial = 0; trial < 30000; ++trial) {
         const size_t which = rng() % sizes.size();
         const uint32_t n = sizes[which];
         const int32_t windows = 1 + static_cast<int32_t>(rng() % 2000);

@@ -1,6 +1,7 @@
 #include "candidates/external_generator_cpu.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -10,9 +11,7 @@
 #include "candidates/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "report/timer.hpp"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "stats/large_buffer.hpp"
 
 namespace octamotif {
 
@@ -20,14 +19,36 @@ namespace {
 
 constexpr uint32_t kHighClaim = 128;  // high halves claimed at once by a generation worker
 
+constexpr uint32_t kPairCount = 225;  // codes of the last two positions
+
+// Order in which the workers visit the high halves: consecutive visits share positions 2 and 3,
+// so the head/tail path reuses the same 225 tail prefixes from cache. Each block still goes to
+// its own place in the list, so the order does not show in the output.
+inline uint32_t visit_order(uint32_t c) { return (c % kPairCount) * kPairCount + c / kPairCount; }
+
+bool usable_factor(double p) { return std::isfinite(p) && p >= 0; }
+
+bool has_empty_position(uint32_t code, uint32_t positions) {
+    for (uint32_t g = 0; g < positions; ++g)
+        if (((code >> (4 * g)) & 15u) == 0) return true;
+    return false;
+}
+
 // Everything one generation shares read-only between its workers. A full code is
 // (x4 code of its high index) << 16 | (x4 code of its low index).
 //
-// When the model's probability is table[low] * table[high] for one table of finite, non-negative
-// entries, the product is non-decreasing in table[low] for a fixed high half. Then the low halves
-// kept for a high half are exactly the first `kept` of them in order of table[low], and a binary
-// search with the very same product finds `kept`: rank[j] < kept marks them. Otherwise each
-// block's probabilities are computed by the model and compared one by one.
+// Sorted path: when the model's probability is table[low] * table[high] for one table of finite,
+// non-negative entries, the product is non-decreasing in table[low] for a fixed high half. Then
+// the low halves kept for a high half are exactly the first `kept` of them in order of table[low],
+// and a binary search with the very same product finds `kept`: rank[j] < kept marks them.
+//
+// Head/tail path: when it is head[code >> s] * tail[code & mask] with the head reading at most the
+// first six positions, the same holds for each run of 225 codes that share their first six
+// positions: the head factor is fixed and the tail entries of the 225 last-two-position codes are
+// sorted once per tail prefix. The kept counts of these runs found while counting are kept for
+// the filling pass.
+//
+// Otherwise each block's probabilities are computed by the model and compared one by one.
 class BlockPlan {
 public:
     BlockPlan(const StatModel& model, bool complementary, double p_limit)
@@ -37,21 +58,18 @@ public:
         for (uint32_t j = 0; j < kX4CodeCount; ++j) rc_low[j] = to_compl_hash_reverse(low_code[j]) >> 16;
         table = model.probability_x4_table();
         if (table) {
-            for (uint32_t j = 0; j < kX4CodeCount && table; ++j) {
-                const double p = (*table)[low_code[j]];
-                if (!std::isfinite(p) || p < 0) table = nullptr;
-            }
+            for (uint32_t j = 0; j < kX4CodeCount && table; ++j)
+                if (!usable_factor((*table)[low_code[j]])) table = nullptr;
         }
-        if (!table) return;
-        std::vector<uint32_t> order(kX4CodeCount);
-        std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return (*table)[low_code[a]] < (*table)[low_code[b]]; });
-        rank.resize(kX4CodeCount);
-        sorted_probability.resize(kX4CodeCount);
-        for (uint32_t r = 0; r < kX4CodeCount; ++r) {
-            rank[order[r]] = r;
-            sorted_probability[r] = (*table)[low_code[order[r]]];
+        if (table) {
+            prepare_sorted_table();
+        } else if (model.probability_factors(factors) && factors.head_shift >= 8 && factors.head_shift < 32 &&
+                   factors.head_size > (0xFFFFFFFFu >> factors.head_shift) && factors.tail_mask >= 0xFFu &&
+                   std::has_single_bit(uint64_t{factors.tail_mask} + 1) && std::countr_zero(uint64_t{factors.tail_mask} + 1) % 4 == 0 &&
+                   factors.tail_size == size_t{factors.tail_mask} + 1) {
+            split = std::all_of(factors.head, factors.head + factors.head_size, usable_factor) &&
+                    std::all_of(factors.tail, factors.tail + factors.tail_size, usable_factor);
+            if (split) prepare_head_tail();
         }
     }
 
@@ -62,6 +80,7 @@ public:
     };
 
     // Kept codes of the block of high index h, written to out (null: count only, room ignored).
+    // With the head/tail path, the counting call of a block must precede its filling call.
     uint32_t block(uint32_t h, Scratch& scratch, uint32_t* out, uint32_t room) const {
         const uint32_t high_code = low_code[h];
         const uint32_t rc_high = rc_low[h];
@@ -78,6 +97,7 @@ public:
             return kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, lo, high_code, rc_high,
                           complementary, out, room);
         }
+        if (split) return head_tail_block(h, out, room);
         scratch.probability.resize(kX4CodeCount);
         scratch.dropped.resize(kX4CodeCount);
         model.block_probabilities_x4(high_code, low_code.data(), kX4CodeCount, scratch.probability.data());
@@ -87,6 +107,87 @@ public:
     }
 
 private:
+    void prepare_sorted_table() {
+        std::vector<uint32_t> order(kX4CodeCount);
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return (*table)[low_code[a]] < (*table)[low_code[b]]; });
+        rank.resize(kX4CodeCount);
+        sorted_probability.resize(kX4CodeCount);
+        for (uint32_t r = 0; r < kX4CodeCount; ++r) {
+            rank[order[r]] = r;
+            sorted_probability[r] = (*table)[low_code[order[r]]];
+        }
+    }
+
+    void prepare_head_tail() {
+        for (uint32_t s = 0; s < kPairCount; ++s) pair_code[s] = ((s / 15 + 1) << 4) | (s % 15 + 1);
+        const uint32_t prefix_positions = static_cast<uint32_t>(std::bit_width(factors.tail_mask) / 4) - 2;
+        const uint32_t prefixes = static_cast<uint32_t>(factors.tail_size >> 8);
+        pair_rank.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
+        pair_order.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
+        const uint32_t workers = worker_count();
+        run_parallel(workers, [&](uint32_t w) {
+            const Claim chunk = even_chunk(prefixes, workers, w);
+            struct Entry {
+                double value;
+                uint32_t pair;
+            };
+            Entry entries[kPairCount];
+            for (uint32_t tp = chunk.begin; tp < chunk.end; ++tp) {
+                if (has_empty_position(tp, prefix_positions)) continue;
+                const double* tail = factors.tail + (static_cast<size_t>(tp) << 8);
+                for (uint32_t s = 0; s < kPairCount; ++s) entries[s] = Entry{tail[pair_code[s]], s};
+                // Ties keep the order of the pairs, as a stable sort would.
+                std::sort(entries, entries + kPairCount, [](const Entry& a, const Entry& b) {
+                    return a.value < b.value || (a.value == b.value && a.pair < b.pair);
+                });
+                for (uint32_t r = 0; r < kPairCount; ++r) {
+                    pair_rank[static_cast<size_t>(tp) * kPairCount + entries[r].pair] = r;
+                    pair_order[static_cast<size_t>(tp) * kPairCount + r] = static_cast<uint8_t>(entries[r].pair);
+                }
+            }
+        });
+        sub_kept.assign(static_cast<size_t>(kX4CodeCount) * kPairCount, 0);
+    }
+
+    uint32_t head_tail_block(uint32_t h, uint32_t* out, uint32_t room) const {
+        const uint32_t high_code = low_code[h];
+        const uint32_t rc_high = rc_low[h];
+        uint8_t* kept_of_run = sub_kept.data() + static_cast<size_t>(h) * kPairCount;
+        uint32_t kept = 0;
+        for (uint32_t run = 0; run < kPairCount; ++run) {
+            const uint32_t j0 = run * kPairCount;
+            const uint32_t prefix = (high_code << 16) | (low_code[j0] & 0xFF00u);
+            const uint32_t tp = (prefix & factors.tail_mask) >> 8;
+            uint32_t count;
+            if (!out) {
+                const double ph = factors.head[prefix >> factors.head_shift];
+                const double* tail = factors.tail + (static_cast<size_t>(tp) << 8);
+                const uint8_t* order = pair_order.data() + static_cast<size_t>(tp) * kPairCount;
+                uint32_t lo = 0, hi = kPairCount;
+                while (lo < hi) {
+                    const uint32_t mid = (lo + hi) / 2;
+                    if (!(ph * tail[pair_code[order[mid]]] > p_limit)) lo = mid + 1;
+                    else hi = mid;
+                }
+                kept_of_run[run] = static_cast<uint8_t>(lo);
+                count = lo;
+            } else {
+                count = kept_of_run[run];
+            }
+            if (count == 0) continue;
+            if (!complementary && !out) {
+                kept += count;
+                continue;
+            }
+            kept += kernel(pair_rank.data() + static_cast<size_t>(tp) * kPairCount, low_code.data() + j0,
+                           rc_low.data() + j0, kPairCount, count, high_code, rc_high, complementary,
+                           out ? out + kept : nullptr, room > kept ? room - kept : 0);
+        }
+        return kept;
+    }
+
     const StatModel& model;
     bool complementary;
     double p_limit;
@@ -96,19 +197,13 @@ private:
     std::vector<uint32_t> rc_low;
     std::vector<uint32_t> rank;
     std::vector<double> sorted_probability;
+    ProbabilityFactors factors;
+    bool split = false;
+    uint32_t pair_code[kPairCount] = {};
+    std::vector<uint32_t> pair_rank;  // rank of each last-two-position code within its tail prefix
+    std::vector<uint8_t> pair_order;  // last-two-position codes of each tail prefix, by tail entry
+    mutable std::vector<uint8_t> sub_kept;  // kept count of each run of 225, from the counting pass
 };
-
-// Asks the kernel for huge pages under a large buffer that is about to be written in full: a list
-// of hundreds of millions of codes otherwise costs one page fault per 4 KiB. Only a hint; a
-// refusal changes nothing.
-void advise_huge_pages(void* data, size_t bytes) {
-    const long page_value = sysconf(_SC_PAGESIZE);
-    if (page_value <= 0 || bytes < (size_t{8} << 20)) return;
-    const uintptr_t page = static_cast<uintptr_t>(page_value);
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // Keeps entry i of candidates (and of counts, when given) where keep[i] is set, in order.
 void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates, std::vector<uint16_t>* counts) {
@@ -171,7 +266,10 @@ void generate_external_hashes_cpu(double max_probability, const StatModel& model
         run_parallel(workers, [&](uint32_t) {
             BlockPlan::Scratch scratch;
             for (Claim claim = counter.claim(kHighClaim); !claim.empty(); claim = counter.claim(kHighClaim))
-                for (uint32_t h = claim.begin; h < claim.end; ++h) block_counts[h] = plan.block(h, scratch, nullptr, 0);
+                for (uint32_t c = claim.begin; c < claim.end; ++c) {
+                    const uint32_t h = visit_order(c);
+                    block_counts[h] = plan.block(h, scratch, nullptr, 0);
+                }
         });
     }
     std::vector<uint64_t> offsets(kX4CodeCount + 1, 0);
@@ -179,14 +277,13 @@ void generate_external_hashes_cpu(double max_probability, const StatModel& model
 
     // Pass 2: every block writes straight into its place in the final list.
     std::vector<uint32_t>().swap(candidates);
-    candidates.reserve(offsets[kX4CodeCount]);
-    advise_huge_pages(candidates.data(), offsets[kX4CodeCount] * sizeof(uint32_t));
-    candidates.resize(offsets[kX4CodeCount]);
+    resize_large(candidates, offsets[kX4CodeCount]);
     SafeCounter counter(kX4CodeCount);
     run_parallel(workers, [&](uint32_t) {
         BlockPlan::Scratch scratch;
         for (Claim claim = counter.claim(kHighClaim); !claim.empty(); claim = counter.claim(kHighClaim)) {
-            for (uint32_t h = claim.begin; h < claim.end; ++h) {
+            for (uint32_t c = claim.begin; c < claim.end; ++c) {
+                const uint32_t h = visit_order(c);
                 if (!block_counts[h]) continue;
                 if (plan.block(h, scratch, candidates.data() + offsets[h], block_counts[h]) != block_counts[h])
                     throw std::logic_error("generate_external_hashes_cpu: block count changed between passes");

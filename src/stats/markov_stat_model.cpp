@@ -3,16 +3,31 @@
 #include <stdexcept>
 
 #include "report/timer.hpp"
+#include "stats/large_buffer.hpp"
 
 namespace octamotif {
 
 namespace {
 
-// True when one of the low `groups` 4-bit groups of x is zero.
-inline bool has_zero_group(uint64_t x, uint32_t groups) {
-    for (uint32_t g = 0; g < groups; ++g)
-        if (((x >> (4 * g)) & 15u) == 0) return true;
-    return false;
+// Calls visit(code) for every pattern code of `groups` positions with no empty position, in
+// ascending order.
+template <typename Visit>
+void for_each_full_pattern(uint32_t groups, Visit&& visit) {
+    uint32_t digits[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    uint64_t code = 0;
+    for (uint32_t g = 0; g < groups; ++g) code |= uint64_t{1} << (4 * g);
+    while (true) {
+        visit(code);
+        uint32_t g = 0;
+        while (g < groups && digits[g] == 15) {
+            digits[g] = 1;
+            code -= uint64_t{14} << (4 * g);
+            ++g;
+        }
+        if (g == groups) return;
+        ++digits[g];
+        code += uint64_t{1} << (4 * g);
+    }
 }
 
 }  // namespace
@@ -75,11 +90,10 @@ void MarkovStatModel::precalc_probabilities(uint32_t windows, std::vector<double
     const uint32_t k = static_cast<uint32_t>(kmer_length);
     const uint32_t b = windows + k - 1;
     const size_t size = size_t{1} << (4 * b);
-    if (table.size() < size) table.resize(size, 0.0);
+    if (table.size() < size) resize_large(table, size);
     const uint64_t window_mask = (uint64_t{1} << (4 * k)) - 1;
     const double* kp = kmer_probabilities.data();
-    for (size_t code = 0; code < size; ++code) {
-        if (has_zero_group(code, b)) continue;
+    for_each_full_pattern(b, [&](uint64_t code) {
         double x = 1.0;
         uint32_t j = 1;
         if (first) {
@@ -91,7 +105,7 @@ void MarkovStatModel::precalc_probabilities(uint32_t windows, std::vector<double
             x = (x * kp[window]) / kp[window >> 4];
         }
         table[code] = x;
-    }
+    });
 }
 
 double MarkovStatModel::motif_probability(uint32_t code) const {

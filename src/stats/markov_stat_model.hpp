@@ -25,6 +25,11 @@ public:
     }
     void block_probabilities_x4(uint32_t high_code, const uint32_t* low_codes, uint32_t count,
                                 double* out) const override;
+    bool probability_factors(ProbabilityFactors& factors) const override {
+        factors = ProbabilityFactors{head_probabilities.data(), head_probabilities.size(), head_shift,
+                                     tail_probabilities.data(), tail_probabilities.size(), tail_mask};
+        return true;
+    }
 
     // Odometer over `slots` digits of 0..base-1, digit 0 fastest, starting from all zeros; stops
     // after the last combination or when the visitor returns false.

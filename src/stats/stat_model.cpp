@@ -11,6 +11,7 @@ namespace {
 struct TailSetup {
     double d;  // -n * log10(Q)
     double f;  // log10((1 - Q) / Q)
+    double q;  // Q, the probability that a sequence does not contain the motif
 };
 
 TailSetup tail_setup(double p, int32_t windows, uint32_t n) {
@@ -18,7 +19,7 @@ TailSetup tail_setup(double p, int32_t windows, uint32_t n) {
     const double q = std::exp(a);
     const double f = std::log10((1.0 - q) / q);
     const double d = -(a * (n * kLog10E));
-    return TailSetup{d, f};
+    return TailSetup{d, f, q};
 }
 
 // t(i): negative log10 of the probability that exactly i sequences contain the motif.
@@ -78,8 +79,7 @@ double binom_tail_score(double p, int32_t windows, const std::vector<double>& lo
     const double tol = scale * 1e-12;
 
     // Start from the mode of Bin(n, 1 - Q), clamped to [k, n].
-    const double present = -std::expm1(windows * std::log(1.0 - p));
-    double mode = std::floor((n + 1.0) * present);
+    double mode = std::floor((n + 1.0) * (1.0 - s.q));
     if (!(mode >= k)) mode = k;
     if (mode > n) mode = n;
     uint32_t best_i = static_cast<uint32_t>(mode);

@@ -29,6 +29,17 @@ double binom_tail_score_plain(double p, int32_t windows, const std::vector<doubl
 double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial,
                         uint32_t k, double bound, double bonferroni_term);
 
+// A table form that is a product of two reads: head[code >> head_shift] * tail[code & tail_mask],
+// with the head depending on the first six positions at most.
+struct ProbabilityFactors {
+    const double* head = nullptr;
+    size_t head_size = 0;
+    uint32_t head_shift = 0;
+    const double* tail = nullptr;
+    size_t tail_size = 0;
+    uint32_t tail_mask = 0;
+};
+
 class StatModel {
 public:
     StatModel(const std::vector<std::string>& sequences, bool complementary, bool binomial, double bonferroni_term);
@@ -44,6 +55,8 @@ public:
     // When the table form is table[code & 0xFFFF] * table[code >> 16] for one table, that table;
     // otherwise null. Candidate generation uses it to sort the low halves once.
     virtual const std::vector<double>* probability_x4_table() const { return nullptr; }
+    // When the table form is a head/tail product, its two tables; otherwise false.
+    virtual bool probability_factors(ProbabilityFactors&) const { return false; }
     // motif_probability_x4 of (high_code << 16 | low_codes[j]) for j < count, into out.
     virtual void block_probabilities_x4(uint32_t high_code, const uint32_t* low_codes, uint32_t count, double* out) const;
 
