@@ -298,6 +298,11 @@ TEST(BinomialScore, FastWalkEqualsPlainWalk) {
         }
         ASSERT_EQ(fast, plain) << "seed " << seed << " trial " << trial << " n " << n << " L " << windows << " p "
                                << p << " k " << k << " bound " << bound;
+        // The score filter drops a candidate on the ceiling alone: it must never be below the score.
+        if (bound == 0.0) {
+            ASSERT_GE(binom_tail_score_ceiling(p, windows, tables[which], k, bonferroni), plain)
+                << "seed " << seed << " trial " << trial;
+        }
     }
 }
 

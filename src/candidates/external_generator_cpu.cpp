@@ -321,6 +321,7 @@ void exclude_motifs_by_score_mt(double min_score, double min_count, const StatMo
     std::vector<uint8_t> keep(n, 0);
     SafeCounter counter(n);
     const uint32_t chunk = std::max<uint32_t>(1, n / 32);
+    const bool binomial = model.is_binomial();
     run_parallel(worker_count(), [&](uint32_t) {
         for (Claim claim = counter.claim(chunk); !claim.empty(); claim = counter.claim(chunk)) {
             for (uint32_t i = claim.begin; i < claim.end; ++i) {
@@ -331,6 +332,8 @@ void exclude_motifs_by_score_mt(double min_score, double min_count, const StatMo
                 // number cannot be beaten.
                 const double weight = std::trunc(model.get_random_weight(code));
                 if (!(weight < k)) continue;
+                // The ceiling settles most binomial candidates without summing their tail.
+                if (binomial && !(model.binom_score_ceiling(code, k) >= min_score)) continue;
                 if (!(model.score(code, k, 0) >= min_score)) continue;
                 keep[i] = 1;
             }

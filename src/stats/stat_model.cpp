@@ -67,17 +67,21 @@ double binom_tail_score_plain(double p, int32_t windows, const std::vector<doubl
 // smallest computed value; and outside the first points that lie more than 5 + tol above m on
 // either side no term can pass the 5-decade test. Terms are summed in ascending i as the walk over
 // every i sums them.
-double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial,
-                        uint32_t k, double bound, double bonferroni_term) {
-    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
-    const TailSetup s = tail_setup(p, windows, n);
-    if (k == 0) return 0;
-    if (k > n || !std::isfinite(s.d) || !std::isfinite(s.f))
-        return binom_tail_score_plain(p, windows, log10_binomial, k, bound, bonferroni_term);
-    const double* lb = log10_binomial.data();
-    const double scale = std::fabs(s.d) + n * std::fabs(s.f) + n * 0.302 + 1.0;
-    const double tol = scale * 1e-12;
+namespace {
 
+// The largest term of the tail: m, the smallest t(i) over i = k..n, and where it lies.
+struct TailPeak {
+    TailSetup setup;
+    double m;
+    uint32_t best_i;
+    double tol;
+};
+
+TailPeak find_tail_peak(double p, int32_t windows, const double* lb, uint32_t n, uint32_t k) {
+    TailPeak peak{tail_setup(p, windows, n), 0.0, 0, 0.0};
+    const TailSetup& s = peak.setup;
+    const double scale = std::fabs(s.d) + n * std::fabs(s.f) + n * 0.302 + 1.0;
+    peak.tol = scale * 1e-12;
     // Start from the mode of Bin(n, 1 - Q), clamped to [k, n].
     double mode = std::floor((n + 1.0) * (1.0 - s.q));
     if (!(mode >= k)) mode = k;
@@ -90,7 +94,7 @@ double binom_tail_score(double p, int32_t windows, const std::vector<double>& lo
         if (t < m) {
             m = t;
             best_i = i;
-        } else if (t > m + tol) {
+        } else if (t > m + peak.tol) {
             break;
         }
     }
@@ -100,14 +104,41 @@ double binom_tail_score(double p, int32_t windows, const std::vector<double>& lo
         if (t < m) {
             m = t;
             best_i = i;
-        } else if (t > m + tol) {
+        } else if (t > m + peak.tol) {
             break;
         }
     }
+    peak.m = m;
+    peak.best_i = best_i;
+    return peak;
+}
+
+bool peak_walk_applies(const TailSetup& s, uint32_t k, uint32_t n) {
+    return k <= n && std::isfinite(s.d) && std::isfinite(s.f);
+}
+
+}  // namespace
+
+// t(i) is convex in i (its differences -f - log10((n - i) / (i + 1)) increase with i), and the
+// computed values differ from the exact ones by far less than `tol`. So a walk from the mode of
+// the binomial that stops at the first value more than tol above the best one seen has seen the
+// smallest computed value; and outside the first points that lie more than 5 + tol above m on
+// either side no term can pass the 5-decade test. Terms are summed in ascending i as the walk over
+// every i sums them.
+double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial,
+                        uint32_t k, double bound, double bonferroni_term) {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    if (k == 0) return 0;
+    if (!peak_walk_applies(tail_setup(p, windows, n), k, n))
+        return binom_tail_score_plain(p, windows, log10_binomial, k, bound, bonferroni_term);
+    const double* lb = log10_binomial.data();
+    const TailPeak peak = find_tail_peak(p, windows, lb, n, k);
+    const TailSetup& s = peak.setup;
+    const double m = peak.m;
     if (bound > kBoundMargin + m) return m;
 
-    const double reach = kTailDecades + tol;
-    uint32_t first = best_i;
+    const double reach = kTailDecades + peak.tol;
+    uint32_t first = peak.best_i;
     while (first > k && tail_term(s, lb, first - 1) - m <= reach) --first;
     double sum = 0;
     uint32_t terms = 0;
@@ -116,11 +147,20 @@ double binom_tail_score(double p, int32_t windows, const std::vector<double>& lo
         if (x <= kTailDecades) {
             sum += std::pow(0.1, x);
             if (++terms == kMaxTailTerms) break;
-        } else if (i > best_i && x > reach) {
+        } else if (i > peak.best_i && x > reach) {
             break;
         }
     }
     return (m + bonferroni_term) - std::log10(sum);
+}
+
+double binom_tail_score_ceiling(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k,
+                                double bonferroni_term) {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    if (k == 0) return 0;
+    if (!peak_walk_applies(tail_setup(p, windows, n), k, n)) return INFINITY;
+    // The sum holds the largest term itself (0.1^0 = 1), so its logarithm is not negative.
+    return find_tail_peak(p, windows, log10_binomial.data(), n, k).m + bonferroni_term;
 }
 
 StatModel::StatModel(const std::vector<std::string>& sequences, bool complementary_value, bool binomial_value,
@@ -156,6 +196,11 @@ double StatModel::chi2_by_hash(uint32_t code, uint16_t k) const {
 double StatModel::binom_by_hash(uint32_t code, uint16_t k, double bound) const {
     return binom_tail_score(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k, bound,
                             bonferroni_term);
+}
+
+double StatModel::binom_score_ceiling(uint32_t code, uint16_t k) const {
+    return binom_tail_score_ceiling(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k,
+                                    bonferroni_term);
 }
 
 double StatModel::binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const {

@@ -28,6 +28,10 @@ double binom_tail_score_plain(double p, int32_t windows, const std::vector<doubl
                               uint32_t k, double bound, double bonferroni_term);
 double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial,
                         uint32_t k, double bound, double bonferroni_term);
+// A value the score with bound 0 never exceeds: the largest term's -log10 plus the Bonferroni
+// term (+infinity where the fast walk does not apply). Costs no power or logarithm per term.
+double binom_tail_score_ceiling(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k,
+                                double bonferroni_term);
 
 // A table form that is a product of two reads: head[code >> head_shift] * tail[code & tail_mask],
 // with the head depending on the first six positions at most.
@@ -74,6 +78,8 @@ public:
     double chi2_by_hash(uint32_t code, uint16_t k) const;
     // Binomial score; bound is a score the caller already holds (0 for a full score).
     double binom_by_hash(uint32_t code, uint16_t k, double bound) const;
+    // binom_by_hash(code, k, 0) never exceeds this; filters use it to skip the summation.
+    double binom_score_ceiling(uint32_t code, uint16_t k) const;
     // The same value by the walk over every i = k..n (reference for tests).
     double binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const;
     double score(uint32_t code, uint16_t k, double bound) const {
