@@ -474,6 +474,43 @@ TEST(Kernels, CountAndMergeAgreeWithScalar) {
     }
 }
 
+TEST(Kernels, GroupKernelsAgreeWithScalar) {
+    const uint32_t seed = 2024;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 70, 100);
+    SequencesData data;
+    prepare_sequences_data(make_params(3, 3, true), set, data);
+    mask_like_finder(data, code("NNNNNNNA"), false);  // some windows masked (id 0)
+    const auto entries = static_cast<uint32_t>(data.hashes.size());
+    const uint32_t words = 8, stride = words * 64, tails = 64;
+    for (const ScanKernels* kernels : available_kernels()) {
+        SCOPED_TRACE(std::string(kernels->name) + " seed " + std::to_string(seed));
+        for (int t = 0; t < 40; ++t) {
+            const uint32_t head = (random_motif(rng, windows_of(set), 0.5) & 0xFFFFF000u) | 0xFFFu;
+            const std::vector<RangeBounds> ranges = {{0, entries - 7}, {3, 40}, {entries - 9, entries - 7}};
+            std::vector<uint8_t> flags(tails * stride, 0), reference(tails * stride, 0);
+            kernels->precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(), ranges.data(),
+                                  3, flags.data(), stride);
+            scalar_kernels().precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(),
+                                          ranges.data(), 3, reference.data(), stride);
+            ASSERT_EQ(flags, reference);
+            std::vector<uint64_t> bits(tails * words), reference_bits(tails * words);
+            for (uint32_t i = 0; i < tails; ++i) {
+                ASSERT_EQ(kernels->gather_flags(&flags[i * stride], words, &bits[i * words]),
+                          scalar_kernels().gather_flags(&reference[i * stride], words, &reference_bits[i * words]));
+            }
+            ASSERT_EQ(bits, reference_bits);
+            ASSERT_EQ(flags, std::vector<uint8_t>(flags.size(), 0));  // cleared for the next scan
+            std::vector<uint16_t> indices;
+            for (uint32_t n = 0; n < 20; ++n) {
+                ASSERT_EQ(kernels->union_count(bits.data(), words, indices.data(), n),
+                          scalar_kernels().union_count(bits.data(), words, indices.data(), n));
+                indices.push_back(static_cast<uint16_t>(rng() % tails));
+            }
+        }
+    }
+}
+
 TEST(Kernels, IsNBitsSet) {
     struct Case {
         uint32_t x;
@@ -639,6 +676,26 @@ TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
             // merge path explicitly, after precalculating the motif's head
             external.precalc(m & external.head_mask);
             ASSERT_EQ(external.occurrence_by_precalc(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
+        }
+    }
+}
+
+TEST(Engines, LongSuffixesMatchDirectCount) {
+    const uint32_t seed = 47;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 40, 60, "ACG");
+    const auto windows = windows_of(set);
+    const auto candidates = random_candidates(rng, windows);
+    for (uint32_t suffix = 4; suffix <= 7; ++suffix) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
+        SequencesData data;
+        prepare_sequences_data(make_params(3, suffix, true), set, data);
+        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 3, suffix);
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const bool continues = i + 1 < candidates.size() &&
+                                   ((candidates[i] ^ candidates[i + 1]) & external.head_mask) == 0;
+            ASSERT_EQ(external.get_motif_occurrences(candidates[i], continues), brute_count(windows, candidates[i], true))
+                << hash_to_string(candidates[i]);
         }
     }
 }
