@@ -65,19 +65,29 @@ uint32_t wide_count_words(const uint64_t* bits, uint32_t words) {
     return static_cast<uint32_t>(total);
 }
 
+// Per-byte population counts of a vector, summed into its eight 64-bit lanes.
+__m512i popcount_lanes(__m512i v) {
+    const __m512i table = _mm512_maskz_broadcast_i32x4(kAllLanes, _mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4));
+    const __m512i low = _mm512_set1_epi8(0x0F);
+    const __m512i lo = _mm512_shuffle_epi8(table, _mm512_and_si512(v, low));
+    const __m512i hi = _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(v, 4), low));
+    return _mm512_sad_epu8(_mm512_add_epi8(lo, hi), _mm512_setzero_si512());
+}
+
 uint32_t wide_union_count(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
     if (n == 0) return 0;
-    uint64_t total = 0;
+    __m512i total = _mm512_setzero_si512();
+    const __m512i not_bit0 = _mm512_setr_epi64(-2, -1, -1, -1, -1, -1, -1, -1);  // bit 0 is never counted
     for (uint32_t w = 0; w < words; w += 8) {
         __m512i merged = _mm512_loadu_si512(sets + static_cast<size_t>(indices[0]) * words + w);
         for (uint32_t j = 1; j < n; ++j)
             merged = _mm512_or_si512(merged, _mm512_loadu_si512(sets + static_cast<size_t>(indices[j]) * words + w));
-        alignas(64) uint64_t lanes[8];
-        _mm512_store_si512(lanes, merged);
-        if (w == 0) lanes[0] &= ~uint64_t{1};
-        for (int k = 0; k < 8; ++k) total += static_cast<uint64_t>(_mm_popcnt_u64(lanes[k]));
+        if (w == 0) merged = _mm512_and_si512(merged, not_bit0);
+        total = _mm512_add_epi64(total, popcount_lanes(merged));
     }
-    return static_cast<uint32_t>(total);
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, total);
+    return static_cast<uint32_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7]);
 }
 
 void wide_precalc_scan(uint32_t head_motif, uint32_t tail_mask, const uint32_t* hashes, uint32_t entries,

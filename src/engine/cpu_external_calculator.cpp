@@ -31,20 +31,24 @@ CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hash
     allowed_.resize(n);
     if (suffix >= 1 && suffix <= 4) {
         const uint32_t codes = 1u << (4 * suffix);
+        partial_bits_.assign(n * 4 * words_, 0);
         tail_offsets_.assign(codes + 1, 0);
+        exact_tail_.assign(codes, kNotExact);
         for (uint32_t t = 0; t < codes; ++t) {
-            const uint32_t found = expand_tail(t, allowed_.data());
-            tail_list_.insert(tail_list_.end(), allowed_.begin(), allowed_.begin() + found);
+            const uint32_t last = t & 0xFu;
+            const uint32_t found = (last == 0) ? 0 : expand_tail(t >> 4, static_cast<uint32_t>(suffix) - 1, allowed_.data());
+            for (uint32_t j = 0; j < found; ++j) tail_list_.push_back(static_cast<uint16_t>(allowed_[j] * 16 + last));
             tail_offsets_[t + 1] = static_cast<uint32_t>(tail_list_.size());
         }
+        for (uint32_t i = 0; i < n; ++i) exact_tail_[suffix_hashes[i]] = static_cast<uint16_t>(i);
     }
 }
 
-uint32_t CpuExternalMotifFinder::expand_tail(uint32_t tail, uint16_t* out) const {
+uint32_t CpuExternalMotifFinder::expand_tail(uint32_t tail, uint32_t positions, uint16_t* out) const {
     // one position at a time; block 0 is the source of every copy, so it is rewritten last
     uint32_t n = 1;
     out[0] = 0;
-    for (int32_t k = 0; k < suffix; ++k) {
+    for (uint32_t k = 0; k < positions; ++k) {
         const uint32_t group = (tail >> (4 * k)) & 0xFu;
         uint32_t nucleotides[4], m = 0;
         for (uint32_t nucleotide = 0; nucleotide < 4; ++nucleotide)
@@ -54,6 +58,22 @@ uint32_t CpuExternalMotifFinder::expand_tail(uint32_t tail, uint16_t* out) const
         n *= m;
     }
     return n;
+}
+
+void CpuExternalMotifFinder::build_partial_unions() {
+    const uint32_t his = static_cast<uint32_t>(suffix_count) / 4, words = words_;
+    for (uint32_t hi = 0; hi < his; ++hi)
+        for (uint32_t g = 1; g < 16; ++g) {
+            const uint32_t low = g & (0u - g);
+            uint64_t* target = &partial_bits_[(static_cast<size_t>(hi) * 16 + g) * words];
+            const uint64_t* single = &suffix_bits_[(static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words];
+            if (g == low) {
+                std::memcpy(target, single, words * sizeof(uint64_t));
+                continue;
+            }
+            const uint64_t* rest = &partial_bits_[(static_cast<size_t>(hi) * 16 + (g ^ low)) * words];
+            for (uint32_t w = 0; w < words; ++w) target[w] = rest[w] | single[w];
+        }
 }
 
 void CpuExternalMotifFinder::precalc(uint32_t head) {
@@ -70,15 +90,17 @@ void CpuExternalMotifFinder::precalc(uint32_t head) {
         precalc_counts[i] = kernels_.gather_flags(&sort_flags_[static_cast<size_t>(i) * stride], words_,
                                                   &suffix_bits_[static_cast<size_t>(i) * words_]);
     }
+    if (!partial_bits_.empty()) build_partial_unions();
 }
 
 uint32_t CpuExternalMotifFinder::occurrence_by_precalc(uint32_t motif) {
     if (suffix == 0) return finder.get_motif_occurrences(motif);
     const uint32_t tail = motif & tail_mask;
     if (!tail_offsets_.empty())
-        return kernels_.union_count(suffix_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
+        return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
                                     tail_offsets_[tail + 1] - tail_offsets_[tail]);
-    return kernels_.union_count(suffix_bits_.data(), words_, allowed_.data(), expand_tail(tail, allowed_.data()));
+    const uint32_t found = expand_tail(tail, static_cast<uint32_t>(suffix), allowed_.data());
+    return kernels_.union_count(suffix_bits_.data(), words_, allowed_.data(), found);
 }
 
 uint32_t CpuExternalMotifFinder::get_motif_occurrences(uint32_t motif) {
@@ -100,6 +122,12 @@ uint32_t CpuExternalMotifFinder::get_motif_occurrences(uint32_t motif, bool grou
         precalc(head);
     }
     const uint32_t tail = motif & tail_mask;
+    if (!exact_tail_.empty()) {
+        const uint16_t exact = exact_tail_[tail];
+        if (exact != kNotExact) return precalc_counts[exact];
+        return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
+                                    tail_offsets_[tail + 1] - tail_offsets_[tail]);
+    }
     if (is_n_bits_set(tail, suffix)) return precalc_counts[exact_tail_index(tail)];
     return occurrence_by_precalc(motif);
 }

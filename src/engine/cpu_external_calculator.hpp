@@ -49,12 +49,18 @@ private:
     std::vector<uint64_t> suffix_bits_;  // suffix_count flag sets, bit k = sequence id k
     std::vector<uint8_t> sort_flags_;    // byte flags of the precalculation scan, zero between scans
     std::vector<uint16_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
-    // For c <= 4, the exact tails allowed by each tail code t: tail_list_[tail_offsets_[t] ..
-    // tail_offsets_[t + 1]).
+    // For c <= 4: partial unions over the last position, partial_bits_ set hi * 16 + g = union of
+    // the flag sets hi * 4 + d for the nucleotides d of mask g; every tail code t lists the partial
+    // sets whose union is its flag set (tail_list_[tail_offsets_[t] .. tail_offsets_[t + 1])), and
+    // exact_tail_[t] is its exact index, or kNotExact.
+    static constexpr uint16_t kNotExact = 0xFFFF;
+    std::vector<uint64_t> partial_bits_;
     std::vector<uint32_t> tail_offsets_;
     std::vector<uint16_t> tail_list_;
+    std::vector<uint16_t> exact_tail_;
 
-    uint32_t expand_tail(uint32_t tail, uint16_t* out) const;
+    uint32_t expand_tail(uint32_t tail, uint32_t positions, uint16_t* out) const;
+    void build_partial_unions();
 };
 
 }  // namespace octamotif
