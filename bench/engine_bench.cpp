@@ -114,15 +114,43 @@ void BM_FullCountTypical(benchmark::State& state) {
 }
 BENCHMARK(BM_FullCountTypical)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// The incremental run after one more found motif: mask the main data for it, prepare the split
+// data (prefix 5) and recount the candidates that occur there.
+void BM_SplitCountTypical(benchmark::State& state) {
+    const auto set = synthetic_set(800, 200, 12345);
+    const auto& candidates = typical_list();
+    SequencesData data;
+    prepare_sequences_data(params_for(5, 3), set, data);
+    std::vector<uint16_t> counts(candidates.size(), 0);
+    cpu_find_motifs_external(counts, candidates, data);
+    const std::vector<uint32_t> found = {string_to_hash("RCGWNNCG")};
+    mask_motif_hashes(data, found[0], true);
+    size_t recounted = 0;
+    for (auto _ : state) {
+        auto params = params_for(5, 3);
+        params.excluded_motifs = found;
+        SequencesData split;
+        prepare_sequences_data_split(params, set, split);
+        cpu_find_motifs_external_split(counts, candidates, data, split);
+        recounted = split.hashes.size() - 7;
+        benchmark::DoNotOptimize(counts.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
+    state.SetLabel(std::to_string(recounted) + " split windows");
+}
+BENCHMARK(BM_SplitCountTypical)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 // A slice of the typical list, for quick comparisons while tuning.
 void BM_FullCountSlice(benchmark::State& state) {
-    const auto set = synthetic_set(800, 200, 12345);
+    const auto prefix = static_cast<uint32_t>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    const auto set = synthetic_set(count, 200, 12345);
     const auto& all = typical_list();
     const size_t first = all.size() / 3;
     const std::vector<uint32_t> candidates(all.begin() + static_cast<std::ptrdiff_t>(first),
                                            all.begin() + static_cast<std::ptrdiff_t>(first + 20000000));
     SequencesData data;
-    prepare_sequences_data(params_for(5, 3), set, data);
+    prepare_sequences_data(params_for(prefix, 3), set, data);
     std::vector<uint16_t> counts;
     for (auto _ : state) {
         counts.assign(candidates.size(), 0);
@@ -131,7 +159,7 @@ void BM_FullCountSlice(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
 }
-BENCHMARK(BM_FullCountSlice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FullCountSlice)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_Smoke(benchmark::State& state) {
     const auto set = synthetic_set(20, 60, 7);
