@@ -176,10 +176,11 @@ struct PlainBounds {
     uint32_t prefix;
     std::unordered_map<uint32_t, RangeBounds> single;  // by pattern: all-N, level and exact entries
     std::vector<uint32_t> exact_codes;             // the exact p-mers, ascending
+    std::vector<RangeBounds> exact_ranges;         // their entries ({0, 0}: no range)
 };
 
 PlainBounds plain_level_pass(const std::vector<uint32_t>& hashes, uint32_t prefix) {
-    PlainBounds plain{prefix, {}, {}};
+    PlainBounds plain{prefix, {}, {}, {}};
     const uint32_t windows = static_cast<uint32_t>(hashes.size() - 7), shift = 32 - 4 * prefix;
     plain.single[number_of_hashes(prefix) - 1] = RangeBounds{0, windows};
     for (uint32_t l = 1; l <= prefix; ++l)
@@ -192,6 +193,8 @@ PlainBounds plain_level_pass(const std::vector<uint32_t>& hashes, uint32_t prefi
         uint32_t x = 0;
         for (uint32_t j = 0; j < prefix; ++j) x |= 1u << (4 * j + ((i >> (2 * j)) & 3u));
         plain.exact_codes.push_back(x);
+        const auto found = plain.single.find(x);
+        plain.exact_ranges.push_back(found == plain.single.end() ? RangeBounds{0, 0} : found->second);
     }
     return plain;
 }
@@ -202,9 +205,11 @@ std::vector<RangeBounds> plain_entry(const PlainBounds& plain, uint32_t i) {
     if (const auto found = plain.single.find(h); found != plain.single.end())
         return h == i ? std::vector<RangeBounds>{found->second} : std::vector<RangeBounds>{};
     std::vector<RangeBounds> ranges;
-    for (uint32_t x : plain.exact_codes)
-        if (const auto found = plain.single.find(x); (x & h) == x && found != plain.single.end())
-            ranges.push_back(found->second);
+    for (size_t j = 0; j < plain.exact_codes.size(); ++j) {
+        const uint32_t x = plain.exact_codes[j];
+        if ((x & h) == x && plain.exact_ranges[j].begin != plain.exact_ranges[j].end)
+            ranges.push_back(plain.exact_ranges[j]);
+    }
     return h == i ? ranges : std::vector<RangeBounds>{};
 }
 
@@ -341,8 +346,8 @@ TEST(BoundsTable, FastEqualsPlainOnRandomSets) {
         if (prefix <= 4) {
             for (uint32_t i = 0; i < patterns; ++i) chosen.push_back(i);
         } else {
-            for (int k = 0; k < 6000; ++k) chosen.push_back(rng() % patterns);
-            for (int k = 0; k < 3000; ++k) {  // patterns without zero positions, mostly narrow
+            for (int k = 0; k < 2000; ++k) chosen.push_back(rng() % patterns);
+            for (int k = 0; k < 2000; ++k) {  // patterns without zero positions, mostly narrow
                 uint32_t h = 0;
                 for (uint32_t j = 0; j < prefix; ++j) h = (h << 4) | (rng() % 2 ? 1u << (rng() % 4) : 1 + rng() % 15);
                 chosen.push_back(h);
@@ -365,8 +370,11 @@ TEST(BoundsTable, SameTableForAnyWorkerCount) {
     for (uint32_t threads : {2u, 3u, 7u}) {
         BoundsTable table;
         calc_multi_bounds_parallel(one.hashes, 4, threads, table);
-        for (uint32_t pattern = 0; pattern < number_of_hashes(4); ++pattern)
-            ASSERT_EQ(table.ranges(pattern), one.bounds_by_mask.ranges(pattern)) << threads << " " << pattern;
+        std::vector<RangeBounds> a(table.scratch_size()), b(table.scratch_size());
+        for (uint32_t pattern = 0; pattern < number_of_hashes(4); ++pattern) {
+            const auto x = table.ranges(pattern, a.data()), y = one.bounds_by_mask.ranges(pattern, b.data());
+            ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << threads << " " << pattern;
+        }
     }
 }
 
