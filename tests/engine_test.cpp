@@ -281,6 +281,24 @@ TEST(WindowCodes, ExampleSetModes) {
     }
 }
 
+TEST(WindowCodes, LargeSetSortedLikeComparisonSort) {
+    const uint32_t seed = 314;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 60, 120);
+    std::vector<uint32_t> hashes, ids;
+    sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, true, {}, true, false, hashes, ids);
+    std::vector<SeqHash> records;
+    sequences_to_hashes_internal(set.nucleotides, set.count, set.lengths, true, {}, records, true, false, false);
+    sequences_to_hashes_internal(set.nucleotides, set.count, set.lengths, true, {}, records, true, false, true);
+    ASSERT_GT(records.size(), 1000u) << "seed " << seed;
+    ASSERT_EQ(hashes.size(), records.size() + 7);
+    EXPECT_TRUE(std::is_sorted(hashes.begin(), hashes.end() - 7));
+    std::multiset<std::pair<uint32_t, uint32_t>> expected, got;
+    for (const SeqHash& r : records) expected.insert({r.hash, r.sequence_id});
+    for (size_t i = 0; i < records.size(); ++i) got.insert({hashes[i], ids[i]});
+    EXPECT_EQ(got, expected);
+}
+
 TEST(WindowCodes, ShortSequencesAndEmptySet) {
     const auto set = parse_sequences({"ACGTACG", "ACGTACGT", "", "ACG"});
     std::vector<uint32_t> hashes, ids;
