@@ -29,6 +29,13 @@ CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hash
     suffix_bits_.assign(n * words_, 0);
     sort_flags_.assign(n * words_ * 64, 0);
     allowed_.resize(n);
+    if (suffix > 0 && prefix + suffix >= 8) {
+        const uint32_t stride = words_ * 64;
+        tail_slots_.resize(hashes.size());
+        for (size_t i = 0; i < hashes.size(); ++i)
+            tail_slots_[i] = exact_tail_index(hashes[i] & tail_mask) * stride + sequence_ids[i];
+        merged_.resize(bounds_by_mask.scratch_size());
+    }
     if (suffix >= 1 && suffix <= 4) {
         const uint32_t codes = 1u << (4 * suffix);
         partial_bits_.assign(n * 4 * words_, 0);
@@ -82,9 +89,21 @@ void CpuExternalMotifFinder::precalc(uint32_t head) {
     const uint32_t head_motif = head | tail_mask;  // the head with N in every tail position
     const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
     const uint32_t stride = words_ * 64;
-    kernels_.precalc_scan(head_motif, tail_mask, finder.hashes.data(), static_cast<uint32_t>(finder.hashes.size()),
+    if (!tail_slots_.empty()) {
+        size_t joined = 0;
+        for (const RangeBounds& range : ranges) {
+            if (joined > 0 && merged_[joined - 1].end == range.begin) merged_[joined - 1].end = range.end;
+            else merged_[joined++] = range;
+        }
+        const uint32_t* slots = tail_slots_.data();
+        uint8_t* flags = sort_flags_.data();
+        for (size_t r = 0; r < joined; ++r)
+            for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i) flags[slots[i]] = 1;
+    } else {
+        kernels_.precalc_scan(head_motif, tail_mask, finder.hashes.data(), static_cast<uint32_t>(finder.hashes.size()),
                           finder.sequence_ids.data(), ranges.data(), static_cast<uint32_t>(ranges.size()),
                           sort_flags_.data(), stride);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         precalc_hashes[i] = head | suffix_hashes[i];
         precalc_counts[i] = kernels_.gather_flags(&sort_flags_[static_cast<size_t>(i) * stride], words_,

@@ -48,6 +48,11 @@ private:
     uint32_t words_;                    // 64-bit words per flag set (count + 1 bits, padded)
     std::vector<uint64_t> suffix_bits_;  // suffix_count flag sets, bit k = sequence id k
     std::vector<uint8_t> sort_flags_;    // byte flags of the precalculation scan, zero between scans
+    // When the prefix covers the whole head (p + c >= 8) every window of the head's ranges
+    // matches the head: its flag position (exact tail index * stride + sequence id) is computed
+    // once per window at construction.
+    std::vector<uint32_t> tail_slots_;
+    std::vector<RangeBounds> merged_;    // the head's ranges with adjacent ones joined
     std::vector<uint16_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
     // For c <= 4: partial unions over the last position, partial_bits_ set hi * 16 + g = union of
     // the flag sets hi * 4 + d for the nucleotides d of mask g; every tail code t lists the partial
