@@ -14,6 +14,7 @@
 #include "engine/calc_multi_bounds.hpp"
 #include "engine/cpu_avx.hpp"
 #include "engine/cpu_external.hpp"
+#include "engine/cpu_external_calculator.hpp"
 #include "input/fst_reader.hpp"
 
 using namespace octamotif;
@@ -160,6 +161,39 @@ void BM_FullCountSlice(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
 }
 BENCHMARK(BM_FullCountSlice)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One engine on one thread over a slice of the typical list with each kernel set (scalar, AVX2,
+// AVX-512), counts checked against the scalar kernels once before timing.
+void BM_EngineKernels(benchmark::State& state) {
+    const ScanKernels* kernels[] = {&scalar_kernels(), cpu_has_avx2() ? &avx2_kernels() : nullptr,
+                                    cpu_has_avx512() ? &avx512_kernels() : nullptr};
+    const ScanKernels* chosen = kernels[state.range(0)];
+    if (!chosen) {
+        state.SkipWithError("kernel not supported by this CPU");
+        return;
+    }
+    const auto set = synthetic_set(800, 200, 12345);
+    const auto& all = typical_list();
+    const std::vector<uint32_t> candidates(all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2),
+                                           all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2 + 2000000));
+    SequencesData data;
+    prepare_sequences_data(params_for(5, 3), set, data);
+    auto count_all = [&](const ScanKernels& k) {
+        CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 5, 3, k);
+        std::vector<uint16_t> counts(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const bool continues = i + 1 < candidates.size() &&
+                                   ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
+            counts[i] = static_cast<uint16_t>(engine.get_motif_occurrences(candidates[i], continues));
+        }
+        return counts;
+    };
+    if (count_all(*chosen) != count_all(scalar_kernels())) state.SkipWithError("counts differ from scalar kernels");
+    for (auto _ : state) benchmark::DoNotOptimize(count_all(*chosen).data());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
+    state.SetLabel(chosen->name);
+}
+BENCHMARK(BM_EngineKernels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_Smoke(benchmark::State& state) {
     const auto set = synthetic_set(20, 60, 7);
