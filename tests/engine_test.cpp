@@ -464,6 +464,8 @@ TEST(EngineLimits, MoreThan65535SequencesRefused) {
     std::vector<uint16_t> counts;
     EXPECT_THROW(cpu_find_motifs_external(counts, {code("AAAAAAAA")}, data), std::invalid_argument);
     EXPECT_THROW(cpu_find_motifs_external_split(counts, {code("AAAAAAAA")}, data, data), std::invalid_argument);
+    const SequencesData unprepared;
+    EXPECT_THROW(cpu_find_motifs_external(counts, {code("AAAAAAAA")}, unprepared), std::invalid_argument);
 }
 
 // ===========================================================================================

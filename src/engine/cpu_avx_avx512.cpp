@@ -59,12 +59,6 @@ void wide_intersect_results(uint8_t* target, const uint8_t* source, int32_t size
     }
 }
 
-uint32_t wide_count_words(const uint64_t* bits, uint32_t words) {
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < words; ++i) total += static_cast<uint64_t>(_mm_popcnt_u64(bits[i]));
-    return static_cast<uint32_t>(total);
-}
-
 // Per-byte population counts of a vector, summed into its eight 64-bit lanes.
 __m512i popcount_lanes(__m512i v) {
     const __m512i table = _mm512_maskz_broadcast_i32x4(kAllLanes, _mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4));
@@ -72,6 +66,17 @@ __m512i popcount_lanes(__m512i v) {
     const __m512i lo = _mm512_shuffle_epi8(table, _mm512_and_si512(v, low));
     const __m512i hi = _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(v, 4), low));
     return _mm512_sad_epu8(_mm512_add_epi8(lo, hi), _mm512_setzero_si512());
+}
+
+uint32_t wide_count_words(const uint64_t* bits, uint32_t words) {
+    __m512i total = _mm512_setzero_si512();
+    uint32_t w = 0;
+    for (; w + 8 <= words; w += 8) total = _mm512_add_epi64(total, popcount_lanes(_mm512_loadu_si512(bits + w)));
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, total);
+    uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+    for (; w < words; ++w) sum += static_cast<uint64_t>(_mm_popcnt_u64(bits[w]));
+    return static_cast<uint32_t>(sum);
 }
 
 uint32_t wide_union_count(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {

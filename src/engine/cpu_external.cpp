@@ -67,6 +67,7 @@ void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const Se
 void cpu_find_motifs_external(std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
                               const SequencesData& data) {
     check_sequence_limit(data.count);
+    check_engine_lengths(data.prefix, data.suffix);  // also refuses data that was never prepared
     Timer timer("cpu_find_motifs_external");
     counts.resize(candidates.size(), 0);
     SafeCounter counter(static_cast<uint32_t>(candidates.size()));
@@ -79,6 +80,8 @@ void cpu_find_motifs_external_split(std::vector<uint16_t>& counts, const std::ve
                                     const SequencesData& data, const SequencesData& split_data) {
     check_sequence_limit(data.count);
     check_sequence_limit(split_data.count);
+    check_engine_lengths(data.prefix, data.suffix);
+    check_engine_lengths(split_data.prefix, 0);
     Timer timer("cpu_find_motifs_external_split");
     if (counts.size() != candidates.size()) counts.resize(candidates.size(), 0);
     SafeCounter counter(static_cast<uint32_t>(candidates.size()));

@@ -27,7 +27,7 @@ CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hash
     precalc_hashes.assign(n, 0);
     precalc_counts.assign(n, 0);
     suffix_bits_.assign(n * words_, 0);
-    sort_flags_.assign(n * words_ * 64, 0);
+    if (prefix + suffix < 8) sort_flags_.assign(n * words_ * 64, 0);
     allowed_.resize(n);
     if (suffix > 0 && prefix + suffix >= 8) {
         const uint32_t stride = words_ * 64;
@@ -95,19 +95,27 @@ void CpuExternalMotifFinder::precalc(uint32_t head) {
             if (joined > 0 && merged_[joined - 1].end == range.begin) merged_[joined - 1].end = range.end;
             else merged_[joined++] = range;
         }
+        // a window's slot is also its bit number in the flag sets (stride = 64 bits per word)
+        std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
         const uint32_t* slots = tail_slots_.data();
-        uint8_t* flags = sort_flags_.data();
+        uint64_t* bits = suffix_bits_.data();
         for (size_t r = 0; r < joined; ++r)
-            for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i) flags[slots[i]] = 1;
+            for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i)
+                bits[slots[i] >> 6] |= uint64_t{1} << (slots[i] & 63);
+        for (uint32_t i = 0; i < n; ++i) {
+            precalc_hashes[i] = head | suffix_hashes[i];
+            const uint64_t* set = &suffix_bits_[static_cast<size_t>(i) * words_];
+            precalc_counts[i] = kernels_.count_words(set, words_) - static_cast<uint32_t>(set[0] & 1);
+        }
     } else {
         kernels_.precalc_scan(head_motif, tail_mask, finder.hashes.data(), static_cast<uint32_t>(finder.hashes.size()),
-                          finder.sequence_ids.data(), ranges.data(), static_cast<uint32_t>(ranges.size()),
-                          sort_flags_.data(), stride);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        precalc_hashes[i] = head | suffix_hashes[i];
-        precalc_counts[i] = kernels_.gather_flags(&sort_flags_[static_cast<size_t>(i) * stride], words_,
-                                                  &suffix_bits_[static_cast<size_t>(i) * words_]);
+                              finder.sequence_ids.data(), ranges.data(), static_cast<uint32_t>(ranges.size()),
+                              sort_flags_.data(), stride);
+        for (uint32_t i = 0; i < n; ++i) {
+            precalc_hashes[i] = head | suffix_hashes[i];
+            precalc_counts[i] = kernels_.gather_flags(&sort_flags_[static_cast<size_t>(i) * stride], words_,
+                                                      &suffix_bits_[static_cast<size_t>(i) * words_]);
+        }
     }
     if (!partial_bits_.empty()) build_partial_unions();
 }
