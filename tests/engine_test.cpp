@@ -20,6 +20,7 @@
 #include "engine/gmps.hpp"
 #include "engine/seq_hash.hpp"
 #include "input/fst_reader.hpp"
+#include "report/timer.hpp"
 
 using namespace octamotif;
 
@@ -854,6 +855,27 @@ TEST(CountingRuns, WholeSequenceExclusion) {
     cpu_find_motifs_external(counts, candidates, data);
     for (size_t i = 0; i < candidates.size(); ++i)
         ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true, excluded, true)) << "seed " << seed;
+}
+
+TEST(CountingRuns, SummaryLine) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
+    SequencesData data;
+    prepare_sequences_data(make_params(5, 3, true), set, data);
+    const std::vector<uint32_t> candidates = {code("AAAACCCC"), code("AAACCCCA"), code("CCCCCCCC")};
+    const Timer silent("run", true);
+    testing::internal::CaptureStdout();
+    print_info(silent, 3, candidates, data);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    Timer loud("run", false);
+    testing::internal::CaptureStdout();
+    print_info(loud, 3, candidates, data);
+    const std::string line = testing::internal::GetCapturedStdout();
+    loud.silent = true;  // no timer line when the test ends
+    const std::string expected = "cpu external: thread_count: 3, count: 2, motifs: 3, hash_length: 2, complementary: 1, "
+                                 "prefix: 5, suffix: 3, hashes: 6, GMPS: ";
+    EXPECT_EQ(line.substr(0, expected.size()), expected);
+    EXPECT_NE(line.find(", time: "), std::string::npos);
+    EXPECT_EQ(line.back(), '\n');
 }
 
 TEST(CountingRuns, ThroughputFigure) {
