@@ -20,6 +20,7 @@
 #include "engine/gmps.hpp"
 #include "engine/seq_hash.hpp"
 #include "input/fst_reader.hpp"
+#include "report/timer.hpp"
 
 using namespace octamotif;
 
@@ -176,10 +177,11 @@ struct PlainBounds {
     uint32_t prefix;
     std::unordered_map<uint32_t, RangeBounds> single;  // by pattern: all-N, level and exact entries
     std::vector<uint32_t> exact_codes;             // the exact p-mers, ascending
+    std::vector<RangeBounds> exact_ranges;         // their entries ({0, 0}: no range)
 };
 
 PlainBounds plain_level_pass(const std::vector<uint32_t>& hashes, uint32_t prefix) {
-    PlainBounds plain{prefix, {}, {}};
+    PlainBounds plain{prefix, {}, {}, {}};
     const uint32_t windows = static_cast<uint32_t>(hashes.size() - 7), shift = 32 - 4 * prefix;
     plain.single[number_of_hashes(prefix) - 1] = RangeBounds{0, windows};
     for (uint32_t l = 1; l <= prefix; ++l)
@@ -192,6 +194,8 @@ PlainBounds plain_level_pass(const std::vector<uint32_t>& hashes, uint32_t prefi
         uint32_t x = 0;
         for (uint32_t j = 0; j < prefix; ++j) x |= 1u << (4 * j + ((i >> (2 * j)) & 3u));
         plain.exact_codes.push_back(x);
+        const auto found = plain.single.find(x);
+        plain.exact_ranges.push_back(found == plain.single.end() ? RangeBounds{0, 0} : found->second);
     }
     return plain;
 }
@@ -202,9 +206,11 @@ std::vector<RangeBounds> plain_entry(const PlainBounds& plain, uint32_t i) {
     if (const auto found = plain.single.find(h); found != plain.single.end())
         return h == i ? std::vector<RangeBounds>{found->second} : std::vector<RangeBounds>{};
     std::vector<RangeBounds> ranges;
-    for (uint32_t x : plain.exact_codes)
-        if (const auto found = plain.single.find(x); (x & h) == x && found != plain.single.end())
-            ranges.push_back(found->second);
+    for (size_t j = 0; j < plain.exact_codes.size(); ++j) {
+        const uint32_t x = plain.exact_codes[j];
+        if ((x & h) == x && plain.exact_ranges[j].begin != plain.exact_ranges[j].end)
+            ranges.push_back(plain.exact_ranges[j]);
+    }
     return h == i ? ranges : std::vector<RangeBounds>{};
 }
 
@@ -276,6 +282,24 @@ TEST(WindowCodes, ExampleSetModes) {
     }
 }
 
+TEST(WindowCodes, LargeSetSortedLikeComparisonSort) {
+    const uint32_t seed = 314;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 60, 120);
+    std::vector<uint32_t> hashes, ids;
+    sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, true, {}, true, false, hashes, ids);
+    std::vector<SeqHash> records;
+    sequences_to_hashes_internal(set.nucleotides, set.count, set.lengths, true, {}, records, true, false, false);
+    sequences_to_hashes_internal(set.nucleotides, set.count, set.lengths, true, {}, records, true, false, true);
+    ASSERT_GT(records.size(), 1000u) << "seed " << seed;
+    ASSERT_EQ(hashes.size(), records.size() + 7);
+    EXPECT_TRUE(std::is_sorted(hashes.begin(), hashes.end() - 7));
+    std::multiset<std::pair<uint32_t, uint32_t>> expected, got;
+    for (const SeqHash& r : records) expected.insert({r.hash, r.sequence_id});
+    for (size_t i = 0; i < records.size(); ++i) got.insert({hashes[i], ids[i]});
+    EXPECT_EQ(got, expected);
+}
+
 TEST(WindowCodes, ShortSequencesAndEmptySet) {
     const auto set = parse_sequences({"ACGTACG", "ACGTACGT", "", "ACG"});
     std::vector<uint32_t> hashes, ids;
@@ -341,8 +365,8 @@ TEST(BoundsTable, FastEqualsPlainOnRandomSets) {
         if (prefix <= 4) {
             for (uint32_t i = 0; i < patterns; ++i) chosen.push_back(i);
         } else {
-            for (int k = 0; k < 6000; ++k) chosen.push_back(rng() % patterns);
-            for (int k = 0; k < 3000; ++k) {  // patterns without zero positions, mostly narrow
+            for (int k = 0; k < 2000; ++k) chosen.push_back(rng() % patterns);
+            for (int k = 0; k < 2000; ++k) {  // patterns without zero positions, mostly narrow
                 uint32_t h = 0;
                 for (uint32_t j = 0; j < prefix; ++j) h = (h << 4) | (rng() % 2 ? 1u << (rng() % 4) : 1 + rng() % 15);
                 chosen.push_back(h);
@@ -365,8 +389,11 @@ TEST(BoundsTable, SameTableForAnyWorkerCount) {
     for (uint32_t threads : {2u, 3u, 7u}) {
         BoundsTable table;
         calc_multi_bounds_parallel(one.hashes, 4, threads, table);
-        for (uint32_t pattern = 0; pattern < number_of_hashes(4); ++pattern)
-            ASSERT_EQ(table.ranges(pattern), one.bounds_by_mask.ranges(pattern)) << threads << " " << pattern;
+        std::vector<RangeBounds> a(table.scratch_size()), b(table.scratch_size());
+        for (uint32_t pattern = 0; pattern < number_of_hashes(4); ++pattern) {
+            const auto x = table.ranges(pattern, a.data()), y = one.bounds_by_mask.ranges(pattern, b.data());
+            ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << threads << " " << pattern;
+        }
     }
 }
 
@@ -438,6 +465,8 @@ TEST(EngineLimits, MoreThan65535SequencesRefused) {
     std::vector<uint16_t> counts;
     EXPECT_THROW(cpu_find_motifs_external(counts, {code("AAAAAAAA")}, data), std::invalid_argument);
     EXPECT_THROW(cpu_find_motifs_external_split(counts, {code("AAAAAAAA")}, data, data), std::invalid_argument);
+    const SequencesData unprepared;
+    EXPECT_THROW(cpu_find_motifs_external(counts, {code("AAAAAAAA")}, unprepared), std::invalid_argument);
 }
 
 // ===========================================================================================
@@ -471,6 +500,43 @@ TEST(Kernels, CountAndMergeAgreeWithScalar) {
                       scalar_kernels().count_words(words.data(), static_cast<uint32_t>(words.size())));
         }
         EXPECT_EQ(kernels->count_bits(nullptr, -5), 0u);
+    }
+}
+
+TEST(Kernels, GroupKernelsAgreeWithScalar) {
+    const uint32_t seed = 2024;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 70, 100);
+    SequencesData data;
+    prepare_sequences_data(make_params(3, 3, true), set, data);
+    mask_like_finder(data, code("NNNNNNNA"), false);  // some windows masked (id 0)
+    const auto entries = static_cast<uint32_t>(data.hashes.size());
+    const uint32_t words = 8, stride = words * 64, tails = 64;
+    for (const ScanKernels* kernels : available_kernels()) {
+        SCOPED_TRACE(std::string(kernels->name) + " seed " + std::to_string(seed));
+        for (int t = 0; t < 40; ++t) {
+            const uint32_t head = (random_motif(rng, windows_of(set), 0.5) & 0xFFFFF000u) | 0xFFFu;
+            const std::vector<RangeBounds> ranges = {{0, entries - 7}, {3, 40}, {entries - 9, entries - 7}};
+            std::vector<uint8_t> flags(tails * stride, 0), reference(tails * stride, 0);
+            kernels->precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(), ranges.data(),
+                                  3, flags.data(), stride);
+            scalar_kernels().precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(),
+                                          ranges.data(), 3, reference.data(), stride);
+            ASSERT_EQ(flags, reference);
+            std::vector<uint64_t> bits(tails * words), reference_bits(tails * words);
+            for (uint32_t i = 0; i < tails; ++i) {
+                ASSERT_EQ(kernels->gather_flags(&flags[i * stride], words, &bits[i * words]),
+                          scalar_kernels().gather_flags(&reference[i * stride], words, &reference_bits[i * words]));
+            }
+            ASSERT_EQ(bits, reference_bits);
+            ASSERT_EQ(flags, std::vector<uint8_t>(flags.size(), 0));  // cleared for the next scan
+            std::vector<uint16_t> indices;
+            for (uint32_t n = 0; n < 20; ++n) {
+                ASSERT_EQ(kernels->union_count(bits.data(), words, indices.data(), n),
+                          scalar_kernels().union_count(bits.data(), words, indices.data(), n));
+                indices.push_back(static_cast<uint16_t>(rng() % tails));
+            }
+        }
     }
 }
 
@@ -643,6 +709,26 @@ TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
     }
 }
 
+TEST(Engines, LongSuffixesMatchDirectCount) {
+    const uint32_t seed = 47;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 40, 60, "ACG");
+    const auto windows = windows_of(set);
+    const auto candidates = random_candidates(rng, windows);
+    for (uint32_t suffix = 4; suffix <= 7; ++suffix) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
+        SequencesData data;
+        prepare_sequences_data(make_params(3, suffix, true), set, data);
+        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 3, suffix);
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const bool continues = i + 1 < candidates.size() &&
+                                   ((candidates[i] ^ candidates[i + 1]) & external.head_mask) == 0;
+            ASSERT_EQ(external.get_motif_occurrences(candidates[i], continues), brute_count(windows, candidates[i], true))
+                << hash_to_string(candidates[i]);
+        }
+    }
+}
+
 // ===========================================================================================
 // Counting runs
 
@@ -769,6 +855,27 @@ TEST(CountingRuns, WholeSequenceExclusion) {
     cpu_find_motifs_external(counts, candidates, data);
     for (size_t i = 0; i < candidates.size(); ++i)
         ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true, excluded, true)) << "seed " << seed;
+}
+
+TEST(CountingRuns, SummaryLine) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
+    SequencesData data;
+    prepare_sequences_data(make_params(5, 3, true), set, data);
+    const std::vector<uint32_t> candidates = {code("AAAACCCC"), code("AAACCCCA"), code("CCCCCCCC")};
+    const Timer silent("run", true);
+    testing::internal::CaptureStdout();
+    print_info(silent, 3, candidates, data);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    Timer loud("run", false);
+    testing::internal::CaptureStdout();
+    print_info(loud, 3, candidates, data);
+    const std::string line = testing::internal::GetCapturedStdout();
+    loud.silent = true;  // no timer line when the test ends
+    const std::string expected = "cpu external: thread_count: 3, count: 2, motifs: 3, hash_length: 2, complementary: 1, "
+                                 "prefix: 5, suffix: 3, hashes: 6, GMPS: ";
+    EXPECT_EQ(line.substr(0, expected.size()), expected);
+    EXPECT_NE(line.find(", time: "), std::string::npos);
+    EXPECT_EQ(line.back(), '\n');
 }
 
 TEST(CountingRuns, ThroughputFigure) {

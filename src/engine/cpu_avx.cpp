@@ -40,6 +40,42 @@ uint32_t count_words_scalar(const uint64_t* bits, uint32_t words) {
     return total;
 }
 
+uint32_t union_count_scalar(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
+    if (n == 0) return 0;
+    uint32_t total = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+        uint64_t merged = 0;
+        for (uint32_t j = 0; j < n; ++j) merged |= sets[static_cast<size_t>(indices[j]) * words + w];
+        if (w == 0) merged &= ~uint64_t{1};
+        total += static_cast<uint32_t>(__builtin_popcountll(merged));
+    }
+    return total;
+}
+
+void precalc_scan_scalar(uint32_t head_motif, uint32_t tail_mask, const uint32_t* hashes, uint32_t entries,
+                        const uint32_t* ids, const RangeBounds* ranges, uint32_t range_count, uint8_t* flags,
+                        uint32_t stride) {
+    for (uint32_t r = 0; r < range_count; ++r) {
+        const uint32_t e = ranges[r].end < entries ? ranges[r].end : entries;
+        for (uint32_t i = ranges[r].begin; i < e; ++i) {
+            const uint32_t code = hashes[i];
+            if ((code & head_motif) == code) flags[exact_tail_index(code & tail_mask) * stride + ids[i]] = 1;
+        }
+    }
+}
+
+uint32_t gather_flags_scalar(uint8_t* flags, uint32_t words, uint64_t* bits) {
+    uint32_t total = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+        uint64_t word = 0;
+        for (uint32_t k = 0; k < 64; ++k) word |= static_cast<uint64_t>(flags[w * 64 + k] != 0) << k;
+        std::memset(flags + w * 64, 0, 64);
+        bits[w] = word;
+        total += static_cast<uint32_t>(__builtin_popcountll(w == 0 ? word & ~uint64_t{1} : word));
+    }
+    return total;
+}
+
 // OS support of the YMM (and ZMM) register state, read from XCR0.
 uint64_t read_xcr0() {
     uint32_t eax = 0, edx = 0;
@@ -69,7 +105,8 @@ void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries
 
 const ScanKernels& scalar_kernels() {
     static const ScanKernels kernels{"scalar", scan_ranges_scalar, count_bits_scalar, intersect_results_scalar,
-                                     count_words_scalar};
+                                     count_words_scalar, union_count_scalar, precalc_scan_scalar,
+                                     gather_flags_scalar};
     return kernels;
 }
 
@@ -156,7 +193,10 @@ void intersect_results(uint8_t* target, const uint8_t* source, int32_t size) {
 
 bool is_n_bits_set(uint32_t x, int32_t k) {
     if (k <= 0) return x == 0 && k == 0;
-    return __builtin_popcount(x) == k;
+    x = x - ((x >> 1) & 0x55555555u);  // population count without a library call
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int32_t>((x * 0x01010101u) >> 24) == k;
 }
 
 }  // namespace octamotif

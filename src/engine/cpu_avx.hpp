@@ -26,6 +26,18 @@ struct ScanKernels {
     void (*intersect_results)(uint8_t* target, const uint8_t* source, int32_t size);
     // Population count of `words` 64-bit words.
     uint32_t (*count_words)(const uint64_t* bits, uint32_t words);
+    // Population count, bit 0 left out, of the union of the bit sets sets + indices[j] * words
+    // for j < n (0 when n is 0); `words` is a multiple of 8.
+    uint32_t (*union_count)(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n);
+    // Sorts the windows of the ranges that match `head_motif` (the head with N in its last c
+    // positions) by exact tail: flags[tail index * stride + id] = 1, the tail index taken from
+    // code & tail_mask (base-4 digit k = nucleotide of 4-bit group k).
+    void (*precalc_scan)(uint32_t head_motif, uint32_t tail_mask, const uint32_t* hashes, uint32_t entries,
+                         const uint32_t* ids, const RangeBounds* ranges, uint32_t range_count, uint8_t* flags,
+                         uint32_t stride);
+    // Packs words * 64 flag bytes into bits (bit k set when byte k is not 0), clears the bytes and
+    // returns the population count with bit 0 left out.
+    uint32_t (*gather_flags)(uint8_t* flags, uint32_t words, uint64_t* bits);
 };
 
 const ScanKernels& scalar_kernels();
@@ -55,6 +67,15 @@ uint32_t count_bits(const uint8_t* flags, int32_t size);
 void intersect_results(uint8_t* target, const uint8_t* source, int32_t size);
 // True when x has exactly k set bits; for k <= 0 only when x == 0 and k == 0.
 bool is_n_bits_set(uint32_t x, int32_t k);
+
+// Index of an exact tail among the 4^c exact c-mers: base-4 digit k is the nucleotide number of
+// 4-bit group k. `tail` holds one nucleotide bit per group (zero groups give digit 0).
+inline uint32_t exact_tail_index(uint32_t tail) {
+    uint32_t y = ((tail >> 1) & 0x77777777u) - ((tail >> 3) & 0x11111111u);  // mask 1,2,4,8 -> 0,1,2,3
+    y = (y | (y >> 2)) & 0x0F0F0F0Fu;
+    y = (y | (y >> 4)) & 0x00FF00FFu;
+    return (y | (y >> 8)) & 0x0000FFFFu;
+}
 
 // Scalar definitions shared by the wide kernels for their remainders.
 void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,

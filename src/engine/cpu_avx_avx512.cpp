@@ -8,6 +8,8 @@ namespace octamotif {
 
 namespace {
 
+constexpr __mmask16 kAllLanes = 0xFFFF;  // (masked shifts avoid a false uninitialised warning)
+
 void wide_scan_ranges(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
                  const RangeBounds* ranges, uint32_t range_count) {
     const __m512i m = _mm512_set1_epi32(static_cast<int>(motif));
@@ -57,9 +59,85 @@ void wide_intersect_results(uint8_t* target, const uint8_t* source, int32_t size
     }
 }
 
+// Per-byte population counts of a vector, summed into its eight 64-bit lanes.
+__m512i popcount_lanes(__m512i v) {
+    const __m512i table = _mm512_maskz_broadcast_i32x4(kAllLanes, _mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4));
+    const __m512i low = _mm512_set1_epi8(0x0F);
+    const __m512i lo = _mm512_shuffle_epi8(table, _mm512_and_si512(v, low));
+    const __m512i hi = _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(v, 4), low));
+    return _mm512_sad_epu8(_mm512_add_epi8(lo, hi), _mm512_setzero_si512());
+}
+
 uint32_t wide_count_words(const uint64_t* bits, uint32_t words) {
+    __m512i total = _mm512_setzero_si512();
+    uint32_t w = 0;
+    for (; w + 8 <= words; w += 8) total = _mm512_add_epi64(total, popcount_lanes(_mm512_loadu_si512(bits + w)));
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, total);
+    uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+    for (; w < words; ++w) sum += static_cast<uint64_t>(_mm_popcnt_u64(bits[w]));
+    return static_cast<uint32_t>(sum);
+}
+
+uint32_t wide_union_count(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
+    if (n == 0) return 0;
+    __m512i total = _mm512_setzero_si512();
+    const __m512i not_bit0 = _mm512_setr_epi64(-2, -1, -1, -1, -1, -1, -1, -1);  // bit 0 is never counted
+    for (uint32_t w = 0; w < words; w += 8) {
+        __m512i merged = _mm512_loadu_si512(sets + static_cast<size_t>(indices[0]) * words + w);
+        for (uint32_t j = 1; j < n; ++j)
+            merged = _mm512_or_si512(merged, _mm512_loadu_si512(sets + static_cast<size_t>(indices[j]) * words + w));
+        if (w == 0) merged = _mm512_and_si512(merged, not_bit0);
+        total = _mm512_add_epi64(total, popcount_lanes(merged));
+    }
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, total);
+    return static_cast<uint32_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7]);
+}
+
+void wide_precalc_scan(uint32_t head_motif, uint32_t tail_mask, const uint32_t* hashes, uint32_t entries,
+                      const uint32_t* ids, const RangeBounds* ranges, uint32_t range_count, uint8_t* flags,
+                      uint32_t stride) {
+    const __m512i head = _mm512_set1_epi32(static_cast<int>(head_motif));
+    const __m512i tail = _mm512_set1_epi32(static_cast<int>(tail_mask));
+    const __m512i m7 = _mm512_set1_epi32(0x77777777), m1 = _mm512_set1_epi32(0x11111111);
+    const __m512i m0f = _mm512_set1_epi32(0x0F0F0F0F), m00ff = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i mffff = _mm512_set1_epi32(0xFFFF), step = _mm512_set1_epi32(static_cast<int>(stride));
+    alignas(64) uint32_t where[16];
+    for (uint32_t r = 0; r < range_count; ++r) {
+        const uint32_t e = ranges[r].end < entries ? ranges[r].end : entries;
+        for (uint32_t off = ranges[r].begin; off < e; off += 16) {
+            const uint32_t left = e - off;
+            const __mmask16 valid = left >= 16 ? static_cast<__mmask16>(0xFFFF)
+                                               : static_cast<__mmask16>((1u << left) - 1);
+            const __m512i codes = _mm512_maskz_loadu_epi32(valid, hashes + off);
+            uint32_t lanes = _mm512_mask_cmpeq_epi32_mask(valid, _mm512_and_si512(codes, head), codes);
+            if (!lanes) continue;
+            const __m512i x = _mm512_and_si512(codes, tail);
+            __m512i y = _mm512_sub_epi32(_mm512_and_si512(_mm512_maskz_srli_epi32(kAllLanes, x, 1), m7),
+                                         _mm512_and_si512(_mm512_maskz_srli_epi32(kAllLanes, x, 3), m1));
+            y = _mm512_and_si512(_mm512_or_si512(y, _mm512_maskz_srli_epi32(kAllLanes, y, 2)), m0f);
+            y = _mm512_and_si512(_mm512_or_si512(y, _mm512_maskz_srli_epi32(kAllLanes, y, 4)), m00ff);
+            y = _mm512_and_si512(_mm512_or_si512(y, _mm512_maskz_srli_epi32(kAllLanes, y, 8)), mffff);
+            const __m512i id = _mm512_maskz_loadu_epi32(valid, ids + off);
+            _mm512_store_si512(where, _mm512_add_epi32(_mm512_mullo_epi32(y, step), id));
+            while (lanes) {
+                flags[where[__builtin_ctz(lanes)]] = 1;
+                lanes &= lanes - 1;
+            }
+        }
+    }
+}
+
+uint32_t wide_gather_flags(uint8_t* flags, uint32_t words, uint64_t* bits) {
     uint64_t total = 0;
-    for (uint32_t i = 0; i < words; ++i) total += static_cast<uint64_t>(_mm_popcnt_u64(bits[i]));
+    const __m512i zero = _mm512_setzero_si512();
+    for (uint32_t w = 0; w < words; ++w) {
+        const uint64_t word = _mm512_test_epi8_mask(_mm512_loadu_si512(flags + w * 64), _mm512_set1_epi8(-1));
+        _mm512_storeu_si512(flags + w * 64, zero);
+        bits[w] = word;
+        total += static_cast<uint64_t>(_mm_popcnt_u64(w == 0 ? word & ~uint64_t{1} : word));
+    }
     return static_cast<uint32_t>(total);
 }
 
@@ -71,6 +149,9 @@ void load_avx512_kernels(ScanKernels& kernels) {
     kernels.count_bits = wide_count_bits;
     kernels.intersect_results = wide_intersect_results;
     kernels.count_words = wide_count_words;
+    kernels.union_count = wide_union_count;
+    kernels.precalc_scan = wide_precalc_scan;
+    kernels.gather_flags = wide_gather_flags;
 }
 
 }  // namespace octamotif

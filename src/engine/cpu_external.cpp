@@ -44,8 +44,17 @@ void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const Se
     std::vector<uint32_t> affected;
     for (Claim c = counter.claim(chunk); !c.empty(); c = counter.claim(chunk)) {
         affected.clear();
-        for (uint32_t i = c.begin; i < c.end; ++i)
+        for (uint32_t i = c.begin; i < c.end;) {
+            const uint32_t pattern_bits = candidates[i] & split_finder.prefix_mask;
+            if (split_finder.pattern_ranges(pattern_bits >> split_finder.prefix_shift).empty()) {
+                // no split window begins with this prefix pattern: skip the candidates sharing it
+                do ++i;
+                while (i < c.end && (candidates[i] & split_finder.prefix_mask) == pattern_bits);
+                continue;
+            }
             if (split_finder.has_occurrence(candidates[i])) affected.push_back(i);
+            ++i;
+        }
         for (size_t k = 0; k < affected.size(); ++k) {
             const uint32_t i = affected[k];
             const bool continues = k + 1 < affected.size() &&
@@ -58,6 +67,7 @@ void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const Se
 void cpu_find_motifs_external(std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
                               const SequencesData& data) {
     check_sequence_limit(data.count);
+    check_engine_lengths(data.prefix, data.suffix);  // also refuses data that was never prepared
     Timer timer("cpu_find_motifs_external");
     counts.resize(candidates.size(), 0);
     SafeCounter counter(static_cast<uint32_t>(candidates.size()));
@@ -70,6 +80,8 @@ void cpu_find_motifs_external_split(std::vector<uint16_t>& counts, const std::ve
                                     const SequencesData& data, const SequencesData& split_data) {
     check_sequence_limit(data.count);
     check_sequence_limit(split_data.count);
+    check_engine_lengths(data.prefix, data.suffix);
+    check_engine_lengths(split_data.prefix, 0);
     Timer timer("cpu_find_motifs_external_split");
     if (counts.size() != candidates.size()) counts.resize(candidates.size(), 0);
     SafeCounter counter(static_cast<uint32_t>(candidates.size()));

@@ -27,73 +27,107 @@ CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hash
     precalc_hashes.assign(n, 0);
     precalc_counts.assign(n, 0);
     suffix_bits_.assign(n * words_, 0);
-    work_bits_.assign(words_, 0);
-    touched_.assign(n, 0);
+    if (prefix + suffix < 8) sort_flags_.assign(n * words_ * 64, 0);
     allowed_.resize(n);
+    if (suffix > 0 && prefix + suffix >= 8) {
+        const uint32_t stride = words_ * 64;
+        tail_slots_.resize(hashes.size());
+        for (size_t i = 0; i < hashes.size(); ++i)
+            tail_slots_[i] = exact_tail_index(hashes[i] & tail_mask) * stride + sequence_ids[i];
+        merged_.resize(bounds_by_mask.scratch_size());
+    }
+    if (suffix >= 1 && suffix <= 4) {
+        const uint32_t codes = 1u << (4 * suffix);
+        partial_bits_.assign(n * 4 * words_, 0);
+        tail_offsets_.assign(codes + 1, 0);
+        exact_tail_.assign(codes, kNotExact);
+        for (uint32_t t = 0; t < codes; ++t) {
+            const uint32_t last = t & 0xFu;
+            const uint32_t found = (last == 0) ? 0 : expand_tail(t >> 4, static_cast<uint32_t>(suffix) - 1, allowed_.data());
+            for (uint32_t j = 0; j < found; ++j) tail_list_.push_back(static_cast<uint16_t>(allowed_[j] * 16 + last));
+            tail_offsets_[t + 1] = static_cast<uint32_t>(tail_list_.size());
+        }
+        for (uint32_t i = 0; i < n; ++i) exact_tail_[suffix_hashes[i]] = static_cast<uint16_t>(i);
+    }
+}
+
+uint32_t CpuExternalMotifFinder::expand_tail(uint32_t tail, uint32_t positions, uint16_t* out) const {
+    // one position at a time; block 0 is the source of every copy, so it is rewritten last
+    uint32_t n = 1;
+    out[0] = 0;
+    for (uint32_t k = 0; k < positions; ++k) {
+        const uint32_t group = (tail >> (4 * k)) & 0xFu;
+        uint32_t nucleotides[4], m = 0;
+        for (uint32_t nucleotide = 0; nucleotide < 4; ++nucleotide)
+            if (group & (1u << nucleotide)) nucleotides[m++] = nucleotide;
+        for (uint32_t b = m; b-- > 0;)
+            for (uint32_t j = 0; j < n; ++j) out[b * n + j] = static_cast<uint16_t>(out[j] | (nucleotides[b] << (2 * k)));
+        n *= m;
+    }
+    return n;
+}
+
+void CpuExternalMotifFinder::build_partial_unions() {
+    const uint32_t his = static_cast<uint32_t>(suffix_count) / 4, words = words_;
+    for (uint32_t hi = 0; hi < his; ++hi)
+        for (uint32_t g = 1; g < 16; ++g) {
+            const uint32_t low = g & (0u - g);
+            uint64_t* target = &partial_bits_[(static_cast<size_t>(hi) * 16 + g) * words];
+            const uint64_t* single = &suffix_bits_[(static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words];
+            if (g == low) {
+                std::memcpy(target, single, words * sizeof(uint64_t));
+                continue;
+            }
+            const uint64_t* rest = &partial_bits_[(static_cast<size_t>(hi) * 16 + (g ^ low)) * words];
+            for (uint32_t w = 0; w < words; ++w) target[w] = rest[w] | single[w];
+        }
 }
 
 void CpuExternalMotifFinder::precalc(uint32_t head) {
     const auto n = static_cast<uint32_t>(suffix_count);
-    for (uint32_t i = 0; i < n; ++i)
-        if (touched_[i]) {
-            std::memset(&suffix_bits_[static_cast<size_t>(i) * words_], 0, words_ * sizeof(uint64_t));
-            touched_[i] = 0;
-        }
     precalc_head = head;
     const uint32_t head_motif = head | tail_mask;  // the head with N in every tail position
     const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
-    const uint32_t* hashes = finder.hashes.data();
-    const uint32_t* ids = finder.sequence_ids.data();
-    uint64_t* bits = suffix_bits_.data();
-    uint8_t* touched = touched_.data();
-    const uint32_t words = words_, tail = tail_mask;
-    for (const RangeBounds& range : ranges) {
-        for (uint32_t i = range.begin; i < range.end; ++i) {
-            const uint32_t code = hashes[i];
-            if ((code & head_motif) != code) continue;
-            const uint32_t t = exact_tail_index(code & tail);
-            const uint32_t id = ids[i];
-            bits[static_cast<size_t>(t) * words + (id >> 6)] |= uint64_t{1} << (id & 63);
-            touched[t] = 1;
+    const uint32_t stride = words_ * 64;
+    if (!tail_slots_.empty()) {
+        size_t joined = 0;
+        for (const RangeBounds& range : ranges) {
+            if (joined > 0 && merged_[joined - 1].end == range.begin) merged_[joined - 1].end = range.end;
+            else merged_[joined++] = range;
+        }
+        // a window's slot is also its bit number in the flag sets (stride = 64 bits per word)
+        std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
+        const uint32_t* slots = tail_slots_.data();
+        uint64_t* bits = suffix_bits_.data();
+        for (size_t r = 0; r < joined; ++r)
+            for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i)
+                bits[slots[i] >> 6] |= uint64_t{1} << (slots[i] & 63);
+        for (uint32_t i = 0; i < n; ++i) {
+            precalc_hashes[i] = head | suffix_hashes[i];
+            const uint64_t* set = &suffix_bits_[static_cast<size_t>(i) * words_];
+            precalc_counts[i] = kernels_.count_words(set, words_) - static_cast<uint32_t>(set[0] & 1);
+        }
+    } else {
+        kernels_.precalc_scan(head_motif, tail_mask, finder.hashes.data(), static_cast<uint32_t>(finder.hashes.size()),
+                              finder.sequence_ids.data(), ranges.data(), static_cast<uint32_t>(ranges.size()),
+                              sort_flags_.data(), stride);
+        for (uint32_t i = 0; i < n; ++i) {
+            precalc_hashes[i] = head | suffix_hashes[i];
+            precalc_counts[i] = kernels_.gather_flags(&sort_flags_[static_cast<size_t>(i) * stride], words_,
+                                                      &suffix_bits_[static_cast<size_t>(i) * words_]);
         }
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        precalc_hashes[i] = head | suffix_hashes[i];
-        const uint64_t* set = &suffix_bits_[static_cast<size_t>(i) * words_];
-        precalc_counts[i] = touched_[i] ? kernels_.count_words(set, words_) - static_cast<uint32_t>(set[0] & 1) : 0;
-    }
+    if (!partial_bits_.empty()) build_partial_unions();
 }
 
 uint32_t CpuExternalMotifFinder::occurrence_by_precalc(uint32_t motif) {
     if (suffix == 0) return finder.get_motif_occurrences(motif);
-    // exact tails allowed by the motif's tail, expanded one position at a time
-    uint32_t n = 1;
-    allowed_[0] = 0;
-    for (int32_t k = 0; k < suffix; ++k) {
-        const uint32_t group = (motif >> (4 * k)) & 0xFu;
-        uint32_t nucleotides[4], m = 0;
-        for (uint32_t nucleotide = 0; nucleotide < 4; ++nucleotide)
-            if (group & (1u << nucleotide)) nucleotides[m++] = nucleotide;
-        // block 0 is the source of every copy, so it is rewritten last
-        for (uint32_t b = m; b-- > 0;)
-            for (uint32_t j = 0; j < n; ++j) allowed_[b * n + j] = allowed_[j] | (nucleotides[b] << (2 * k));
-        n *= m;
-    }
-    bool merged = false;
-    uint64_t* work = work_bits_.data();
-    for (uint32_t j = 0; j < n; ++j) {
-        const uint32_t t = allowed_[j];
-        if (precalc_counts[t] == 0) continue;
-        const uint64_t* set = &suffix_bits_[static_cast<size_t>(t) * words_];
-        if (!merged) {
-            std::memcpy(work, set, words_ * sizeof(uint64_t));
-            merged = true;
-        } else {
-            for (uint32_t w = 0; w < words_; ++w) work[w] |= set[w];
-        }
-    }
-    if (!merged) return 0;
-    return kernels_.count_words(work, words_) - static_cast<uint32_t>(work[0] & 1);
+    const uint32_t tail = motif & tail_mask;
+    if (!tail_offsets_.empty())
+        return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
+                                    tail_offsets_[tail + 1] - tail_offsets_[tail]);
+    const uint32_t found = expand_tail(tail, static_cast<uint32_t>(suffix), allowed_.data());
+    return kernels_.union_count(suffix_bits_.data(), words_, allowed_.data(), found);
 }
 
 uint32_t CpuExternalMotifFinder::get_motif_occurrences(uint32_t motif) {
@@ -115,6 +149,12 @@ uint32_t CpuExternalMotifFinder::get_motif_occurrences(uint32_t motif, bool grou
         precalc(head);
     }
     const uint32_t tail = motif & tail_mask;
+    if (!exact_tail_.empty()) {
+        const uint16_t exact = exact_tail_[tail];
+        if (exact != kNotExact) return precalc_counts[exact];
+        return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
+                                    tail_offsets_[tail + 1] - tail_offsets_[tail]);
+    }
     if (is_n_bits_set(tail, suffix)) return precalc_counts[exact_tail_index(tail)];
     return occurrence_by_precalc(motif);
 }

@@ -13,15 +13,6 @@
 
 namespace octamotif {
 
-// Index of an exact tail among the 4^c exact c-mers: base-4 digit k is the nucleotide number of
-// 4-bit group k. `tail` holds one nucleotide bit per group (zero groups give digit 0).
-inline uint32_t exact_tail_index(uint32_t tail) {
-    uint32_t y = ((tail >> 1) & 0x77777777u) - ((tail >> 3) & 0x11111111u);  // mask 1,2,4,8 -> 0,1,2,3
-    y = (y | (y >> 2)) & 0x0F0F0F0Fu;
-    y = (y | (y >> 4)) & 0x00FF00FFu;
-    return (y | (y >> 8)) & 0x0000FFFFu;
-}
-
 class CpuExternalMotifFinder {
 public:
     CpuExternalMotifFinder(const std::vector<uint32_t>& hashes, const std::vector<uint32_t>& sequence_ids,
@@ -56,9 +47,25 @@ private:
     const ScanKernels& kernels_;
     uint32_t words_;                    // 64-bit words per flag set (count + 1 bits, padded)
     std::vector<uint64_t> suffix_bits_;  // suffix_count flag sets, bit k = sequence id k
-    std::vector<uint64_t> work_bits_;
-    std::vector<uint8_t> touched_;       // flag set i holds bits to clear
-    std::vector<uint32_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
+    std::vector<uint8_t> sort_flags_;    // byte flags of the precalculation scan, zero between scans
+    // When the prefix covers the whole head (p + c >= 8) every window of the head's ranges
+    // matches the head: its flag position (exact tail index * stride + sequence id) is computed
+    // once per window at construction.
+    std::vector<uint32_t> tail_slots_;
+    std::vector<RangeBounds> merged_;    // the head's ranges with adjacent ones joined
+    std::vector<uint16_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
+    // For c <= 4: partial unions over the last position, partial_bits_ set hi * 16 + g = union of
+    // the flag sets hi * 4 + d for the nucleotides d of mask g; every tail code t lists the partial
+    // sets whose union is its flag set (tail_list_[tail_offsets_[t] .. tail_offsets_[t + 1])), and
+    // exact_tail_[t] is its exact index, or kNotExact.
+    static constexpr uint16_t kNotExact = 0xFFFF;
+    std::vector<uint64_t> partial_bits_;
+    std::vector<uint32_t> tail_offsets_;
+    std::vector<uint16_t> tail_list_;
+    std::vector<uint16_t> exact_tail_;
+
+    uint32_t expand_tail(uint32_t tail, uint32_t positions, uint16_t* out) const;
+    void build_partial_unions();
 };
 
 }  // namespace octamotif

@@ -6,6 +6,30 @@
 
 namespace octamotif {
 
+namespace {
+
+// Ascending by hash: least-significant-digit radix sort in four byte passes (the same order as
+// a comparison sort by cmp_seq_hash; records with equal codes may end in any order).
+void sort_by_hash(std::vector<SeqHash>& records) {
+    if (records.size() < 256) {
+        std::sort(records.begin(), records.end(), cmp_seq_hash);
+        return;
+    }
+    std::vector<SeqHash> buffer(records.size());
+    SeqHash* from = records.data();
+    SeqHash* to = buffer.data();
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        size_t offsets[257] = {};
+        for (size_t i = 0; i < records.size(); ++i) ++offsets[((from[i].hash >> shift) & 0xFFu) + 1];
+        for (size_t b = 1; b <= 256; ++b) offsets[b] += offsets[b - 1];
+        for (size_t i = 0; i < records.size(); ++i) to[offsets[(from[i].hash >> shift) & 0xFFu]++] = from[i];
+        std::swap(from, to);
+    }
+    // four passes: the sorted records are back in `records`
+}
+
+}  // namespace
+
 std::vector<SeqHash> convert_to_hash_seq(const uint8_t* nucleotides, int32_t window_count, uint32_t set_index,
                                          bool reverse) {
     std::vector<SeqHash> records;
@@ -65,7 +89,7 @@ void sequences_to_hashes_exclude(const std::vector<uint8_t>& nucleotides, int32_
     if (complementary)
         sequences_to_hashes_internal(nucleotides, count, lengths, complementary, motifs, records, exclude,
                                      whole_sequences, true);
-    std::sort(records.begin(), records.end(), cmp_seq_hash);
+    sort_by_hash(records);
     hashes.assign(records.size() + kTrailingZeros, 0);
     sequence_ids.assign(records.size() + kTrailingZeros, 0);
     for (size_t k = 0; k < records.size(); ++k) {

@@ -1,0 +1,221 @@
+// Counting-engine benchmarks: preparation of a seeded synthetic set and full counting runs over
+// the typical candidate list (neutral model, canonical codes with probability <= p_limit).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "candidates/run_parallel.hpp"
+#include "codes/conversions.hpp"
+#include "engine/calc_multi_bounds.hpp"
+#include "engine/cpu_avx.hpp"
+#include "engine/cpu_external.hpp"
+#include "engine/cpu_external_calculator.hpp"
+#include "input/fst_reader.hpp"
+
+using namespace octamotif;
+
+namespace {
+
+SequencesInfo synthetic_set(int count, int length, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> texts(static_cast<size_t>(count), std::string(static_cast<size_t>(length), 'A'));
+    for (auto& text : texts)
+        for (char& c : text) c = "ACGT"[rng() % 4];
+    return parse_sequences(texts);
+}
+
+ExternalParams params_for(uint32_t prefix, uint32_t suffix) {
+    ExternalParams params;
+    params.prefix_length = prefix;
+    params.suffix_length = suffix;
+    params.complementary = true;
+    return params;
+}
+
+// Canonical full codes whose neutral probability (product of |mask|/4) is at most p_limit, the
+// per-window limit of a 70% random presence over 386 windows; ascending.
+std::vector<uint32_t> generate_typical_list() {
+    const double p_limit = 1.0 - std::exp(std::log(0.7) / 386.0);
+    const auto x4 = calc_hash_x4();
+    std::vector<double> prob(kX4CodeCount);
+    for (uint32_t i = 0; i < kX4CodeCount; ++i) {
+        double p = 1.0;
+        for (int k = 0; k < 4; ++k) p *= __builtin_popcount((x4[i] >> (4 * k)) & 15u) / 4.0;
+        prob[i] = p;
+    }
+    const uint32_t workers = worker_count();
+    std::vector<std::vector<uint32_t>> parts(workers);
+    run_parallel(workers, [&](uint32_t w) {
+        const Claim c = even_chunk(kX4CodeCount, workers, w);
+        for (uint32_t hi = c.begin; hi < c.end; ++hi)
+            for (uint32_t lo = 0; lo < kX4CodeCount; ++lo) {
+                if (prob[hi] * prob[lo] > p_limit) continue;
+                const uint32_t code = (x4[hi] << 16) | x4[lo];
+                if (code <= to_compl_hash_reverse(code)) parts[w].push_back(code);
+            }
+    });
+    std::vector<uint32_t> list;
+    for (auto& part : parts) list.insert(list.end(), part.begin(), part.end());
+    return list;
+}
+
+const std::vector<uint32_t>& typical_list() {
+    static const std::vector<uint32_t> list = [] {
+        const std::string cache = "/tmp/octamotif_engine_bench_typical.u32";
+        std::vector<uint32_t> loaded;
+        if (std::ifstream in{cache, std::ios::binary}) {
+            in.seekg(0, std::ios::end);
+            loaded.resize(static_cast<size_t>(in.tellg()) / 4);
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(loaded.data()), static_cast<std::streamsize>(loaded.size() * 4));
+            if (in) return loaded;
+        }
+        loaded = generate_typical_list();
+        std::ofstream out(cache, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(loaded.data()), static_cast<std::streamsize>(loaded.size() * 4));
+        return loaded;
+    }();
+    return list;
+}
+
+void BM_Prepare(benchmark::State& state) {
+    const auto prefix = static_cast<uint32_t>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    const auto set = synthetic_set(count, 200, 12345);
+    for (auto _ : state) {
+        SequencesData data;
+        prepare_sequences_data(params_for(prefix, 3), set, data);
+        benchmark::DoNotOptimize(data.hashes.data());
+    }
+    state.SetLabel("prefix " + std::to_string(prefix) + ", " + std::to_string(count) + " x 200, both strands");
+}
+BENCHMARK(BM_Prepare)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullCountTypical(benchmark::State& state) {
+    const auto prefix = static_cast<uint32_t>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    const auto set = synthetic_set(count, 200, 12345);
+    const auto& candidates = typical_list();
+    SequencesData data;
+    prepare_sequences_data(params_for(prefix, 3), set, data);
+    std::vector<uint16_t> counts;
+    for (auto _ : state) {
+        counts.assign(candidates.size(), 0);
+        cpu_find_motifs_external(counts, candidates, data);
+        benchmark::DoNotOptimize(counts.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
+    state.SetLabel(std::to_string(candidates.size()) + " candidates, prefix " + std::to_string(prefix) + ", " +
+                   std::to_string(count) + " x 200, kernel " + active_kernel_name());
+}
+BENCHMARK(BM_FullCountTypical)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The incremental run after one more found motif: mask the main data for it, prepare the split
+// data (prefix 5) and recount the candidates that occur there.
+void BM_SplitCountTypical(benchmark::State& state) {
+    const auto set = synthetic_set(800, 200, 12345);
+    const auto& candidates = typical_list();
+    SequencesData data;
+    prepare_sequences_data(params_for(5, 3), set, data);
+    std::vector<uint16_t> counts(candidates.size(), 0);
+    cpu_find_motifs_external(counts, candidates, data);
+    const std::vector<uint32_t> found = {string_to_hash("RCGWNNCG")};
+    mask_motif_hashes(data, found[0], true);
+    size_t recounted = 0;
+    for (auto _ : state) {
+        auto params = params_for(5, 3);
+        params.excluded_motifs = found;
+        SequencesData split;
+        prepare_sequences_data_split(params, set, split);
+        cpu_find_motifs_external_split(counts, candidates, data, split);
+        recounted = split.hashes.size() - 7;
+        benchmark::DoNotOptimize(counts.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
+    state.SetLabel(std::to_string(recounted) + " split windows");
+}
+BENCHMARK(BM_SplitCountTypical)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// A slice of the typical list, for quick comparisons while tuning.
+void BM_FullCountSlice(benchmark::State& state) {
+    const auto prefix = static_cast<uint32_t>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    const auto set = synthetic_set(count, 200, 12345);
+    const auto& all = typical_list();
+    const size_t first = all.size() / 3;
+    const std::vector<uint32_t> candidates(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                           all.begin() + static_cast<std::ptrdiff_t>(first + 20000000));
+    SequencesData data;
+    prepare_sequences_data(params_for(prefix, 3), set, data);
+    std::vector<uint16_t> counts;
+    for (auto _ : state) {
+        counts.assign(candidates.size(), 0);
+        cpu_find_motifs_external(counts, candidates, data);
+        benchmark::DoNotOptimize(counts.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
+}
+BENCHMARK(BM_FullCountSlice)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One engine on one thread over a slice of the typical list with each kernel set (scalar, AVX2,
+// AVX-512), counts checked against the scalar kernels once before timing.
+void BM_EngineKernels(benchmark::State& state) {
+    const ScanKernels* kernels[] = {&scalar_kernels(), cpu_has_avx2() ? &avx2_kernels() : nullptr,
+                                    cpu_has_avx512() ? &avx512_kernels() : nullptr};
+    const ScanKernels* chosen = kernels[state.range(0)];
+    if (!chosen) {
+        state.SkipWithError("kernel not supported by this CPU");
+        return;
+    }
+    const auto set = synthetic_set(800, 200, 12345);
+    const auto& all = typical_list();
+    const std::vector<uint32_t> candidates(all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2),
+                                           all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2 + 2000000));
+    SequencesData data;
+    prepare_sequences_data(params_for(5, 3), set, data);
+    auto count_all = [&](const ScanKernels& k) {
+        CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 5, 3, k);
+        std::vector<uint16_t> counts(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const bool continues = i + 1 < candidates.size() &&
+                                   ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
+            counts[i] = static_cast<uint16_t>(engine.get_motif_occurrences(candidates[i], continues));
+        }
+        return counts;
+    };
+    if (count_all(*chosen) != count_all(scalar_kernels())) state.SkipWithError("counts differ from scalar kernels");
+    for (auto _ : state) benchmark::DoNotOptimize(count_all(*chosen).data());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
+    state.SetLabel(chosen->name);
+}
+BENCHMARK(BM_EngineKernels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_Smoke(benchmark::State& state) {
+    const auto set = synthetic_set(20, 60, 7);
+    std::vector<uint32_t> candidates;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t m = 0;
+        for (int k = 0; k < 8; ++k) m = (m << 4) | (rng() % 3 ? 1u << (rng() % 4) : 1 + rng() % 15);
+        candidates.push_back(m);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (auto _ : state) {
+        SequencesData data;
+        prepare_sequences_data(params_for(4, 3), set, data);
+        std::vector<uint16_t> counts(candidates.size(), 0);
+        cpu_find_motifs_external(counts, candidates, data);
+        benchmark::DoNotOptimize(counts.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
+}
+BENCHMARK(BM_Smoke)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
