@@ -71,6 +71,29 @@ void BM_BinomByHash(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_BinomByHash, true)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_BinomByHash, false)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The score filter over the same mix with the typical minimum score of 100: most candidates are
+// settled by the ceiling of their score (the largest tail term) without summing the tail.
+void BM_ScoreFilter(benchmark::State& state) {
+    const StatModel& model = typical_model();
+    const std::vector<Scored> mix = realistic_mix(model, static_cast<size_t>(state.range(0)));
+    std::vector<uint32_t> codes;
+    std::vector<uint16_t> counts;
+    for (const auto& s : mix) {
+        codes.push_back(s.code);
+        counts.push_back(s.count);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<uint32_t> kept = codes;
+        std::vector<uint16_t> kept_counts = counts;
+        state.ResumeTiming();
+        exclude_motifs_by_score_mt(100.0, 0.0, model, kept, kept_counts);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(mix.size()));
+}
+BENCHMARK(BM_ScoreFilter)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Smoke_BinomByHash(benchmark::State& state) {
     const auto lb = calc_log10_binomial(100);
     double sum = 0;

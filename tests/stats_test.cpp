@@ -324,5 +324,9 @@ TEST(BinomialScore, ThousandTermCapAndModelPath) {
         const uint16_t k = static_cast<uint16_t>(std::min(800.0, w + 1 + (rng() % 40)));
         ASSERT_EQ(model.binom_by_hash(code, k, 0), model.binom_by_hash_plain(code, k, 0))
             << hash_to_string(code) << " k " << k << " seed " << seed;
+        // The score filter's figures: the very same weight, and a ceiling no score exceeds.
+        const ScoreOutlook outlook = model.score_outlook(code, k);
+        ASSERT_EQ(outlook.random_weight, w) << hash_to_string(code) << " seed " << seed;
+        ASSERT_GE(outlook.binomial_ceiling, model.binom_by_hash(code, k, 0)) << hash_to_string(code) << " k " << k;
     }
 }

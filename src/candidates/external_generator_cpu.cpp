@@ -330,10 +330,10 @@ void exclude_motifs_by_score_mt(double min_score, double min_count, const StatMo
                 if (!(k >= min_count)) continue;
                 // The weight truncated toward zero must be below k; a weight that is not a
                 // number cannot be beaten.
-                const double weight = std::trunc(model.get_random_weight(code));
-                if (!(weight < k)) continue;
+                const ScoreOutlook outlook = model.score_outlook(code, k);
+                if (!(std::trunc(outlook.random_weight) < k)) continue;
                 // The ceiling settles most binomial candidates without summing their tail.
-                if (binomial && !(model.binom_score_ceiling(code, k) >= min_score)) continue;
+                if (binomial && !(outlook.binomial_ceiling >= min_score)) continue;
                 if (!(model.score(code, k, 0) >= min_score)) continue;
                 keep[i] = 1;
             }

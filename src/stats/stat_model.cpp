@@ -77,8 +77,8 @@ struct TailPeak {
     double tol;
 };
 
-TailPeak find_tail_peak(double p, int32_t windows, const double* lb, uint32_t n, uint32_t k) {
-    TailPeak peak{tail_setup(p, windows, n), 0.0, 0, 0.0};
+TailPeak find_tail_peak(const TailSetup& setup, const double* lb, uint32_t n, uint32_t k) {
+    TailPeak peak{setup, 0.0, 0, 0.0};
     const TailSetup& s = peak.setup;
     const double scale = std::fabs(s.d) + n * std::fabs(s.f) + n * 0.302 + 1.0;
     peak.tol = scale * 1e-12;
@@ -129,10 +129,11 @@ double binom_tail_score(double p, int32_t windows, const std::vector<double>& lo
                         uint32_t k, double bound, double bonferroni_term) {
     const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
     if (k == 0) return 0;
-    if (!peak_walk_applies(tail_setup(p, windows, n), k, n))
+    const TailSetup setup = tail_setup(p, windows, n);
+    if (!peak_walk_applies(setup, k, n))
         return binom_tail_score_plain(p, windows, log10_binomial, k, bound, bonferroni_term);
     const double* lb = log10_binomial.data();
-    const TailPeak peak = find_tail_peak(p, windows, lb, n, k);
+    const TailPeak peak = find_tail_peak(setup, lb, n, k);
     const TailSetup& s = peak.setup;
     const double m = peak.m;
     if (bound > kBoundMargin + m) return m;
@@ -154,13 +155,24 @@ double binom_tail_score(double p, int32_t windows, const std::vector<double>& lo
     return (m + bonferroni_term) - std::log10(sum);
 }
 
+namespace {
+
+// The largest term's -log10 plus the Bonferroni term: the score never exceeds it, because the
+// sum holds the largest term itself (0.1^0 = 1) and so its logarithm is not negative.
+double tail_ceiling(const TailSetup& setup, const std::vector<double>& log10_binomial, uint32_t k,
+                    double bonferroni_term) {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    if (k == 0) return 0;
+    if (!peak_walk_applies(setup, k, n)) return INFINITY;
+    return find_tail_peak(setup, log10_binomial.data(), n, k).m + bonferroni_term;
+}
+
+}  // namespace
+
 double binom_tail_score_ceiling(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k,
                                 double bonferroni_term) {
     const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
-    if (k == 0) return 0;
-    if (!peak_walk_applies(tail_setup(p, windows, n), k, n)) return INFINITY;
-    // The sum holds the largest term itself (0.1^0 = 1), so its logarithm is not negative.
-    return find_tail_peak(p, windows, log10_binomial.data(), n, k).m + bonferroni_term;
+    return tail_ceiling(tail_setup(p, windows, n), log10_binomial, k, bonferroni_term);
 }
 
 StatModel::StatModel(const std::vector<std::string>& sequences, bool complementary_value, bool binomial_value,
@@ -198,9 +210,12 @@ double StatModel::binom_by_hash(uint32_t code, uint16_t k, double bound) const {
                             bonferroni_term);
 }
 
-double StatModel::binom_score_ceiling(uint32_t code, uint16_t k) const {
-    return binom_tail_score_ceiling(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k,
-                                    bonferroni_term);
+ScoreOutlook StatModel::score_outlook(uint32_t code, uint16_t k) const {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    // The same Q as get_random_weight computes, evaluated once for both figures.
+    const TailSetup setup = tail_setup(motif_probability_x4(code), avg_hashes_per_sequence, n);
+    return ScoreOutlook{(1.0 - setup.q) * sequences_info.count,
+                        tail_ceiling(setup, log10_binomial, k, bonferroni_term)};
 }
 
 double StatModel::binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const {

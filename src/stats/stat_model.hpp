@@ -44,6 +44,13 @@ struct ProbabilityFactors {
     uint32_t tail_mask = 0;
 };
 
+// What the score filter needs before a full score: the random weight (exactly as
+// get_random_weight gives it) and a value the binomial score with bound 0 never exceeds.
+struct ScoreOutlook {
+    double random_weight;
+    double binomial_ceiling;
+};
+
 class StatModel {
 public:
     StatModel(const std::vector<std::string>& sequences, bool complementary, bool binomial, double bonferroni_term);
@@ -78,8 +85,8 @@ public:
     double chi2_by_hash(uint32_t code, uint16_t k) const;
     // Binomial score; bound is a score the caller already holds (0 for a full score).
     double binom_by_hash(uint32_t code, uint16_t k, double bound) const;
-    // binom_by_hash(code, k, 0) never exceeds this; filters use it to skip the summation.
-    double binom_score_ceiling(uint32_t code, uint16_t k) const;
+    // The random weight and the ceiling of binom_by_hash(code, k, 0), from one evaluation of Q.
+    ScoreOutlook score_outlook(uint32_t code, uint16_t k) const;
     // The same value by the walk over every i = k..n (reference for tests).
     double binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const;
     double score(uint32_t code, uint16_t k, double bound) const {
