@@ -448,3 +448,36 @@ TEST(FinderResults, FileNamesAndColumns) {
     EXPECT_EQ(real, expect_real.str()) << "the shifted motif is left out";
     EXPECT_EQ(integer, expect_int.str());
 }
+
+TEST(FinderJob, SkipShiftedHidesShiftedMotifsButKeepsThemFound) {
+    // The planted motif shifted right by one position (N first) is found second; with
+    // skip_shifted it is masked and counted toward max_results but neither reported nor written.
+    const std::string shifted = hash_to_string((string_to_hash(kPlanted) >> 4) | 0xF0000000u);
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skip_shifted" : "report all");
+        Job job;
+        JobSettings s;
+        s.max_results = 2;
+        s.skip_shifted = skip;
+        job.dir.write("init.ini", ini_for(s));
+        const ProcessResult run = run_binary(job.dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto calls = job.calls();
+        const auto results = job.result_lines("a1.txt");
+        const long reports = std::count_if(calls.begin(), calls.end(),
+                                           [](const std::string& l) { return l.rfind("send_result|", 0) == 0; });
+        const long iterations = std::count_if(calls.begin(), calls.end(), [](const std::string& l) {
+            return l.find("find motif weights") != std::string::npos;
+        });
+        EXPECT_EQ(iterations, 2);
+        if (!skip) {
+            ASSERT_EQ(results.size(), 2u);
+            EXPECT_EQ(results[1].substr(0, 8), shifted);
+            EXPECT_EQ(reports, 2);
+        } else {
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].substr(0, 8), kPlanted);
+            EXPECT_EQ(reports, 1);
+        }
+    }
+}
