@@ -27,9 +27,10 @@ CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hash
     precalc_hashes.assign(n, 0);
     precalc_counts.assign(n, 0);
     suffix_bits_.assign(n * words_, 0);
-    if (prefix + suffix < 8) sort_flags_.assign(n * words_ * 64, 0);
+    if (suffix > 0 && prefix + suffix < 8) sort_flags_.assign(n * words_ * 64, 0);
     allowed_.resize(n);
-    if (suffix > 0 && prefix + suffix >= 8) {
+    head_covered_ = suffix > 0 && prefix + suffix >= 8;
+    if (head_covered_) {
         const uint32_t stride = words_ * 64;
         tail_slots_.resize(hashes.size());
         for (size_t i = 0; i < hashes.size(); ++i)
@@ -89,7 +90,7 @@ void CpuExternalMotifFinder::precalc(uint32_t head) {
     const uint32_t head_motif = head | tail_mask;  // the head with N in every tail position
     const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
     const uint32_t stride = words_ * 64;
-    if (!tail_slots_.empty()) {
+    if (head_covered_) {
         size_t joined = 0;
         for (const RangeBounds& range : ranges) {
             if (joined > 0 && merged_[joined - 1].end == range.begin) merged_[joined - 1].end = range.end;

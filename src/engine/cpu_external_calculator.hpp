@@ -51,6 +51,7 @@ private:
     // When the prefix covers the whole head (p + c >= 8) every window of the head's ranges
     // matches the head: its flag position (exact tail index * stride + sequence id) is computed
     // once per window at construction.
+    bool head_covered_ = false;          // p + c >= 8
     std::vector<uint32_t> tail_slots_;
     std::vector<RangeBounds> merged_;    // the head's ranges with adjacent ones joined
     std::vector<uint16_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
