@@ -137,6 +137,11 @@ std::vector<uint32_t> random_candidates(std::mt19937& rng, const std::vector<std
             unique.insert(head | tail);
         }
         unique.insert(head | 0xFFFu);
+        for (int v = 0; v < 3; ++v) {  // heads that differ only in their last position
+            const uint32_t sibling = (head & 0xFFFF0000u) | ((1 + rng() % 15) << 12);
+            if (rng() % 2) unique.insert(sibling | 0x111u);
+            for (int t = 0; t < 4; ++t) unique.insert(sibling | (1 + rng() % 15) << 8 | (1 + rng() % 15) << 4 | (1u << (rng() % 4)));
+        }
     }
     // a head that contains the previous group's head (AAAAW.. after AAAAA..)
     unique.insert(code("AAAAAAAA"));

@@ -54,6 +54,14 @@ private:
     bool head_covered_ = false;          // p + c >= 8
     std::vector<uint32_t> tail_slots_;
     std::vector<RangeBounds> merged_;    // the head's ranges with adjacent ones joined
+    // For c <= 4 on that path: the flag sets of the head with its last position narrowed to one
+    // nucleotide d (4 arrays of 4^c sets), valid for the head positions before it (shared by
+    // consecutive heads); a head's sets are the union over the nucleotides of its last position.
+    std::vector<uint64_t> narrow_bits_;
+    uint32_t narrow_stem_ = 0xFFFFFFFFu;  // head positions before the last one; none yet
+    uint32_t narrow_valid_ = 0;           // bit d: array d holds the sets of stem + d
+
+    void mark_head_windows(uint32_t head_motif, uint64_t* bits);
     std::vector<uint16_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
     // For c <= 4: partial unions over the last position, partial_bits_ set hi * 16 + g = union of
     // the flag sets hi * 4 + d for the nucleotides d of mask g; every tail code t lists the partial
