@@ -49,6 +49,7 @@ std::vector<const ScanKernels*> available_kernels() {
     std::vector<const ScanKernels*> kernels{&scalar_kernels()};
     if (cpu_has_avx2()) kernels.push_back(&avx2_kernels());
     if (cpu_has_avx512()) kernels.push_back(&avx512_kernels());
+    if (cpu_has_avx512_popcount()) kernels.push_back(&avx512vp_kernels());
     return kernels;
 }
 
@@ -478,7 +479,10 @@ TEST(EngineLimits, MoreThan65535SequencesRefused) {
 // Kernels
 
 TEST(Kernels, ActiveKernelMatchesCpu) {
-    const std::string expected = cpu_has_avx512() ? "avx512" : cpu_has_avx2() ? "avx2" : "scalar";
+    const std::string expected = cpu_has_avx512_popcount() ? "avx512vp"
+                                 : cpu_has_avx512()        ? "avx512"
+                                 : cpu_has_avx2()          ? "avx2"
+                                                           : "scalar";
     EXPECT_EQ(active_kernel_name(), expected);
     EXPECT_STREQ(scalar_kernels().name, "scalar");
 }

@@ -89,6 +89,7 @@ bool os_saves_avx() {
 }
 
 const ScanKernels& make_active() {
+    if (cpu_has_avx512_popcount()) return avx512vp_kernels();
     if (cpu_has_avx512()) return avx512_kernels();
     if (cpu_has_avx2()) return avx2_kernels();
     return scalar_kernels();
@@ -122,10 +123,24 @@ const ScanKernels& avx2_kernels() {
 const ScanKernels& avx512_kernels() {
     static const ScanKernels kernels = [] {
         ScanKernels k = scalar_kernels();
-        load_avx512_kernels(k);
+        load_avx512_kernels(k, false);
         return k;
     }();
     return kernels;
+}
+
+const ScanKernels& avx512vp_kernels() {
+    static const ScanKernels kernels = [] {
+        ScanKernels k = scalar_kernels();
+        load_avx512_kernels(k, true);
+        return k;
+    }();
+    return kernels;
+}
+
+bool cpu_has_avx512_popcount() {
+    static const bool has = cpu_has_avx512() && __builtin_cpu_supports("avx512vpopcntdq");
+    return has;
 }
 
 bool cpu_has_avx2() {
