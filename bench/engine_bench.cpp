@@ -96,6 +96,27 @@ void BM_Prepare(benchmark::State& state) {
 }
 BENCHMARK(BM_Prepare)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every entry of the bounds table expanded once (what a fully stored table would hold): the
+// ranges of all 16^p patterns, for the typical set.
+void BM_ExpandAllPatterns(benchmark::State& state) {
+    const auto prefix = static_cast<uint32_t>(state.range(0));
+    const auto set = synthetic_set(800, 200, 12345);
+    SequencesData data;
+    prepare_sequences_data(params_for(prefix, 3), set, data);
+    std::vector<RangeBounds> scratch(data.bounds_by_mask.scratch_size());
+    uint64_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (uint64_t pattern = 0; pattern < data.bounds_by_mask.pattern_count(); ++pattern)
+            total += data.bounds_by_mask.ranges(static_cast<uint32_t>(pattern), scratch.data()).size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * total));
+    state.SetLabel(std::to_string(total) + " ranges in " + std::to_string(data.bounds_by_mask.pattern_count()) +
+                   " entries");
+}
+BENCHMARK(BM_ExpandAllPatterns)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FullCountTypical(benchmark::State& state) {
     const auto prefix = static_cast<uint32_t>(state.range(0));
     const int count = static_cast<int>(state.range(1));
