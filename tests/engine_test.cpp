@@ -706,15 +706,21 @@ TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
     for (uint32_t suffix : {2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
         SequencesData data;
-        prepare_sequences_data(make_params(4, suffix, true), set, data);
-        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 4, suffix);
-        CpuMotifFinder direct(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 4);
+        prepare_sequences_data(make_params(suffix == 3 ? 5 : 4, suffix, true), set, data);
+        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix,
+                                        suffix);
+        CpuMotifFinder direct(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix);
         for (uint32_t m : candidates) {
             ASSERT_EQ(external.get_motif_occurrences(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
             // merge path explicitly, after precalculating the motif's head
             external.precalc(m & external.head_mask);
             ASSERT_EQ(external.occurrence_by_precalc(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
         }
+        // the counting run over the unordered list
+        std::vector<uint16_t> counts;
+        cpu_find_motifs_external(counts, candidates, data);
+        for (size_t i = 0; i < candidates.size(); ++i)
+            ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
     }
 }
 
