@@ -1,8 +1,6 @@
-// The grouping occurrence engine: wraps a CpuMotifFinder and, for a group of candidates that
-// share all but their last c positions (the head), scans the head's windows once, sorting them
-// by their exact tail into one bit flag set per exact c-mer; every candidate of the group is then
-// answered by lookup (exact tail) or by merging flag sets (degenerate tail). One engine serves one
-// thread; the prepared data is only read.
+// Grouping occurrence engine: per head (all but the last c positions) one scan sorts the windows
+// into a flag set per exact tail; the group's candidates are answered by lookup or by merging
+// sets. One engine serves one thread; the prepared data is only read.
 #pragma once
 
 #include <cstdint>
