@@ -539,6 +539,17 @@ TEST(Kernels, GroupKernelsAgreeWithScalar) {
             }
             ASSERT_EQ(bits, reference_bits);
             ASSERT_EQ(flags, std::vector<uint8_t>(flags.size(), 0));  // cleared for the next scan
+            std::vector<uint64_t> partial(tails * 4 * words, 7), reference_partial(tails * 4 * words, 7);
+            kernels->build_partials(bits.data(), partial.data(), tails / 4, words);
+            scalar_kernels().build_partials(bits.data(), reference_partial.data(), tails / 4, words);
+            ASSERT_EQ(partial, reference_partial);
+            for (uint32_t g = 1; g < 16; ++g) {  // set 5 * 16 + g is the union of sets 20 + d, d in g
+                std::vector<uint64_t> merged(words, 0);
+                for (uint32_t d = 0; d < 4; ++d)
+                    if (g & (1u << d))
+                        for (uint32_t w = 0; w < words; ++w) merged[w] |= bits[(20 + d) * words + w];
+                ASSERT_TRUE(std::equal(merged.begin(), merged.end(), &partial[(5 * 16 + g) * words]));
+            }
             std::vector<uint16_t> indices;
             for (uint32_t n = 0; n < 20; ++n) {
                 ASSERT_EQ(kernels->union_count(bits.data(), words, indices.data(), n),

@@ -38,6 +38,10 @@ struct ScanKernels {
     // Packs words * 64 flag bytes into bits (bit k set when byte k is not 0), clears the bytes and
     // returns the population count with bit 0 left out.
     uint32_t (*gather_flags)(uint8_t* flags, uint32_t words, uint64_t* bits);
+    // Partial unions over the last tail position: for hi < his and masks g = 1..15, set
+    // partial[hi * 16 + g] = union of singles[hi * 4 + d] over the nucleotides d of g (sets of
+    // `words` words, a multiple of 8; partial set hi * 16 + 0 is left alone).
+    void (*build_partials)(const uint64_t* singles, uint64_t* partial, uint32_t his, uint32_t words);
 };
 
 const ScanKernels& scalar_kernels();

@@ -170,6 +170,21 @@ uint32_t wide_gather_flags(uint8_t* flags, uint32_t words, uint64_t* bits) {
     return static_cast<uint32_t>(total);
 }
 
+void wide_build_partials(const uint64_t* singles, uint64_t* partial, uint32_t his, uint32_t words) {
+    for (uint32_t hi = 0; hi < his; ++hi)
+        for (uint32_t g = 1; g < 16; ++g) {
+            const uint32_t low = g & (0u - g);
+            uint64_t* target = partial + (static_cast<size_t>(hi) * 16 + g) * words;
+            const uint64_t* single = singles + (static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
+            if (g == low) {
+                for (uint32_t w = 0; w < words; w += 8) _mm512_storeu_si512(target + w, _mm512_loadu_si512(single + w));
+                continue;
+            }
+            const uint64_t* rest = partial + (static_cast<size_t>(hi) * 16 + (g ^ low)) * words;
+            for (uint32_t w = 0; w < words; w += 8) _mm512_storeu_si512(target + w, _mm512_or_si512(_mm512_loadu_si512(rest + w), _mm512_loadu_si512(single + w)));
+        }
+}
+
 }  // namespace
 
 void load_avx512_kernels(ScanKernels& kernels, bool lane_popcount) {
@@ -186,6 +201,7 @@ void load_avx512_kernels(ScanKernels& kernels, bool lane_popcount) {
     }
     kernels.precalc_scan = wide_precalc_scan;
     kernels.gather_flags = wide_gather_flags;
+    kernels.build_partials = wide_build_partials;
 }
 
 }  // namespace octamotif

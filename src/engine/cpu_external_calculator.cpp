@@ -70,19 +70,7 @@ uint32_t CpuExternalMotifFinder::expand_tail(uint32_t tail, uint32_t positions, 
 }
 
 void CpuExternalMotifFinder::build_partial_unions() {
-    const uint32_t his = static_cast<uint32_t>(suffix_count) / 4, words = words_;
-    for (uint32_t hi = 0; hi < his; ++hi)
-        for (uint32_t g = 1; g < 16; ++g) {
-            const uint32_t low = g & (0u - g);
-            uint64_t* target = &partial_bits_[(static_cast<size_t>(hi) * 16 + g) * words];
-            const uint64_t* single = &suffix_bits_[(static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words];
-            if (g == low) {
-                std::memcpy(target, single, words * sizeof(uint64_t));
-                continue;
-            }
-            const uint64_t* rest = &partial_bits_[(static_cast<size_t>(hi) * 16 + (g ^ low)) * words];
-            for (uint32_t w = 0; w < words; ++w) target[w] = rest[w] | single[w];
-        }
+    kernels_.build_partials(suffix_bits_.data(), partial_bits_.data(), static_cast<uint32_t>(suffix_count) / 4, words_);
 }
 
 void CpuExternalMotifFinder::precalc(uint32_t head) {
