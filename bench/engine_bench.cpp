@@ -96,6 +96,27 @@ void BM_Prepare(benchmark::State& state) {
 }
 BENCHMARK(BM_Prepare)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every entry of the bounds table expanded once (what a fully stored table would hold): the
+// ranges of all 16^p patterns, for the typical set.
+void BM_ExpandAllPatterns(benchmark::State& state) {
+    const auto prefix = static_cast<uint32_t>(state.range(0));
+    const auto set = synthetic_set(800, 200, 12345);
+    SequencesData data;
+    prepare_sequences_data(params_for(prefix, 3), set, data);
+    std::vector<RangeBounds> scratch(data.bounds_by_mask.scratch_size());
+    uint64_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (uint64_t pattern = 0; pattern < data.bounds_by_mask.pattern_count(); ++pattern)
+            total += data.bounds_by_mask.ranges(static_cast<uint32_t>(pattern), scratch.data()).size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * total));
+    state.SetLabel(std::to_string(total) + " ranges in " + std::to_string(data.bounds_by_mask.pattern_count()) +
+                   " entries");
+}
+BENCHMARK(BM_ExpandAllPatterns)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FullCountTypical(benchmark::State& state) {
     const auto prefix = static_cast<uint32_t>(state.range(0));
     const int count = static_cast<int>(state.range(1));
@@ -166,20 +187,23 @@ BENCHMARK(BM_FullCountSlice)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::k
 // AVX-512), counts checked against the scalar kernels once before timing.
 void BM_EngineKernels(benchmark::State& state) {
     const ScanKernels* kernels[] = {&scalar_kernels(), cpu_has_avx2() ? &avx2_kernels() : nullptr,
-                                    cpu_has_avx512() ? &avx512_kernels() : nullptr};
+                                    cpu_has_avx512() ? &avx512_kernels() : nullptr,
+                                    cpu_has_avx512_popcount() ? &avx512vp_kernels() : nullptr};
     const ScanKernels* chosen = kernels[state.range(0)];
     if (!chosen) {
         state.SkipWithError("kernel not supported by this CPU");
         return;
     }
-    const auto set = synthetic_set(800, 200, 12345);
+    const int count = static_cast<int>(state.range(1));
+    const uint32_t prefix = count >= 1000 ? 6 : 5;
+    const auto set = synthetic_set(count, 200, 12345);
     const auto& all = typical_list();
     const std::vector<uint32_t> candidates(all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2),
                                            all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2 + 2000000));
     SequencesData data;
-    prepare_sequences_data(params_for(5, 3), set, data);
+    prepare_sequences_data(params_for(prefix, 3), set, data);
     auto count_all = [&](const ScanKernels& k) {
-        CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 5, 3, k);
+        CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3, k);
         std::vector<uint16_t> counts(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) {
             const bool continues = i + 1 < candidates.size() &&
@@ -191,9 +215,9 @@ void BM_EngineKernels(benchmark::State& state) {
     if (count_all(*chosen) != count_all(scalar_kernels())) state.SkipWithError("counts differ from scalar kernels");
     for (auto _ : state) benchmark::DoNotOptimize(count_all(*chosen).data());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
-    state.SetLabel(chosen->name);
+    state.SetLabel(std::string(chosen->name) + ", " + std::to_string(count) + " x 200, prefix " + std::to_string(prefix));
 }
-BENCHMARK(BM_EngineKernels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EngineKernels)->ArgsProduct({{0, 1, 2, 3}, {800, 5000}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_Smoke(benchmark::State& state) {
     const auto set = synthetic_set(20, 60, 7);

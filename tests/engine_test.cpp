@@ -49,6 +49,7 @@ std::vector<const ScanKernels*> available_kernels() {
     std::vector<const ScanKernels*> kernels{&scalar_kernels()};
     if (cpu_has_avx2()) kernels.push_back(&avx2_kernels());
     if (cpu_has_avx512()) kernels.push_back(&avx512_kernels());
+    if (cpu_has_avx512_popcount()) kernels.push_back(&avx512vp_kernels());
     return kernels;
 }
 
@@ -137,6 +138,11 @@ std::vector<uint32_t> random_candidates(std::mt19937& rng, const std::vector<std
             unique.insert(head | tail);
         }
         unique.insert(head | 0xFFFu);
+        for (int v = 0; v < 3; ++v) {  // heads that differ only in their last position
+            const uint32_t sibling = (head & 0xFFFF0000u) | ((1 + rng() % 15) << 12);
+            if (rng() % 2) unique.insert(sibling | 0x111u);
+            for (int t = 0; t < 4; ++t) unique.insert(sibling | (1 + rng() % 15) << 8 | (1 + rng() % 15) << 4 | (1u << (rng() % 4)));
+        }
     }
     // a head that contains the previous group's head (AAAAW.. after AAAAA..)
     unique.insert(code("AAAAAAAA"));
@@ -473,7 +479,10 @@ TEST(EngineLimits, MoreThan65535SequencesRefused) {
 // Kernels
 
 TEST(Kernels, ActiveKernelMatchesCpu) {
-    const std::string expected = cpu_has_avx512() ? "avx512" : cpu_has_avx2() ? "avx2" : "scalar";
+    const std::string expected = cpu_has_avx512_popcount() ? "avx512vp"
+                                 : cpu_has_avx512()        ? "avx512"
+                                 : cpu_has_avx2()          ? "avx2"
+                                                           : "scalar";
     EXPECT_EQ(active_kernel_name(), expected);
     EXPECT_STREQ(scalar_kernels().name, "scalar");
 }
@@ -530,6 +539,17 @@ TEST(Kernels, GroupKernelsAgreeWithScalar) {
             }
             ASSERT_EQ(bits, reference_bits);
             ASSERT_EQ(flags, std::vector<uint8_t>(flags.size(), 0));  // cleared for the next scan
+            std::vector<uint64_t> partial(tails * 4 * words, 7), reference_partial(tails * 4 * words, 7);
+            kernels->build_partials(bits.data(), partial.data(), tails / 4, words);
+            scalar_kernels().build_partials(bits.data(), reference_partial.data(), tails / 4, words);
+            ASSERT_EQ(partial, reference_partial);
+            for (uint32_t g = 1; g < 16; ++g) {  // set 5 * 16 + g is the union of sets 20 + d, d in g
+                std::vector<uint64_t> merged(words, 0);
+                for (uint32_t d = 0; d < 4; ++d)
+                    if (g & (1u << d))
+                        for (uint32_t w = 0; w < words; ++w) merged[w] |= bits[(20 + d) * words + w];
+                ASSERT_TRUE(std::equal(merged.begin(), merged.end(), &partial[(5 * 16 + g) * words]));
+            }
             std::vector<uint16_t> indices;
             for (uint32_t n = 0; n < 20; ++n) {
                 ASSERT_EQ(kernels->union_count(bits.data(), words, indices.data(), n),
@@ -697,15 +717,21 @@ TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
     for (uint32_t suffix : {2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
         SequencesData data;
-        prepare_sequences_data(make_params(4, suffix, true), set, data);
-        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 4, suffix);
-        CpuMotifFinder direct(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 4);
+        prepare_sequences_data(make_params(suffix == 3 ? 5 : 4, suffix, true), set, data);
+        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix,
+                                        suffix);
+        CpuMotifFinder direct(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix);
         for (uint32_t m : candidates) {
             ASSERT_EQ(external.get_motif_occurrences(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
             // merge path explicitly, after precalculating the motif's head
             external.precalc(m & external.head_mask);
             ASSERT_EQ(external.occurrence_by_precalc(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
         }
+        // the counting run over the unordered list
+        std::vector<uint16_t> counts;
+        cpu_find_motifs_external(counts, candidates, data);
+        for (size_t i = 0; i < candidates.size(); ++i)
+            ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
     }
 }
 

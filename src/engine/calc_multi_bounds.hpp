@@ -1,7 +1,6 @@
-// Prepared data of one sequence set for the counting runs: sorted window codes with their
-// sequence ids and the multi-bounds table by prefix pattern; preparation, in-place masking of a
-// found motif, and the limits the engine accepts. Table construction and masking start workers
-// through run_parallel.
+// Prepared data of a sequence set: sorted window codes, sequence ids, the bounds table by prefix
+// pattern; preparation, in-place masking of a found motif, the engine's limits. Table
+// construction and masking start workers through run_parallel.
 #pragma once
 
 #include <cstdint>

@@ -76,6 +76,21 @@ uint32_t gather_flags_scalar(uint8_t* flags, uint32_t words, uint64_t* bits) {
     return total;
 }
 
+void build_partials_scalar(const uint64_t* singles, uint64_t* partial, uint32_t his, uint32_t words) {
+    for (uint32_t hi = 0; hi < his; ++hi)
+        for (uint32_t g = 1; g < 16; ++g) {
+            const uint32_t low = g & (0u - g);
+            uint64_t* target = partial + (static_cast<size_t>(hi) * 16 + g) * words;
+            const uint64_t* single = singles + (static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
+            if (g == low) {
+                std::memcpy(target, single, words * sizeof(uint64_t));
+                continue;
+            }
+            const uint64_t* rest = partial + (static_cast<size_t>(hi) * 16 + (g ^ low)) * words;
+            for (uint32_t w = 0; w < words; ++w) target[w] = rest[w] | single[w];
+        }
+}
+
 // OS support of the YMM (and ZMM) register state, read from XCR0.
 uint64_t read_xcr0() {
     uint32_t eax = 0, edx = 0;
@@ -89,6 +104,7 @@ bool os_saves_avx() {
 }
 
 const ScanKernels& make_active() {
+    if (cpu_has_avx512_popcount()) return avx512vp_kernels();
     if (cpu_has_avx512()) return avx512_kernels();
     if (cpu_has_avx2()) return avx2_kernels();
     return scalar_kernels();
@@ -106,7 +122,7 @@ void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries
 const ScanKernels& scalar_kernels() {
     static const ScanKernels kernels{"scalar", scan_ranges_scalar, count_bits_scalar, intersect_results_scalar,
                                      count_words_scalar, union_count_scalar, precalc_scan_scalar,
-                                     gather_flags_scalar};
+                                     gather_flags_scalar, build_partials_scalar};
     return kernels;
 }
 
@@ -122,10 +138,24 @@ const ScanKernels& avx2_kernels() {
 const ScanKernels& avx512_kernels() {
     static const ScanKernels kernels = [] {
         ScanKernels k = scalar_kernels();
-        load_avx512_kernels(k);
+        load_avx512_kernels(k, false);
         return k;
     }();
     return kernels;
+}
+
+const ScanKernels& avx512vp_kernels() {
+    static const ScanKernels kernels = [] {
+        ScanKernels k = scalar_kernels();
+        load_avx512_kernels(k, true);
+        return k;
+    }();
+    return kernels;
+}
+
+bool cpu_has_avx512_popcount() {
+    static const bool has = cpu_has_avx512() && __builtin_cpu_supports("avx512vpopcntdq");
+    return has;
 }
 
 bool cpu_has_avx2() {

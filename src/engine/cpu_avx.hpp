@@ -38,14 +38,22 @@ struct ScanKernels {
     // Packs words * 64 flag bytes into bits (bit k set when byte k is not 0), clears the bytes and
     // returns the population count with bit 0 left out.
     uint32_t (*gather_flags)(uint8_t* flags, uint32_t words, uint64_t* bits);
+    // Partial unions over the last tail position: for hi < his and masks g = 1..15, set
+    // partial[hi * 16 + g] = union of singles[hi * 4 + d] over the nucleotides d of g (sets of
+    // `words` words, a multiple of 8; partial set hi * 16 + 0 is left alone).
+    void (*build_partials)(const uint64_t* singles, uint64_t* partial, uint32_t his, uint32_t words);
 };
 
 const ScanKernels& scalar_kernels();
 const ScanKernels& avx2_kernels();    // only callable when cpu_has_avx2()
 const ScanKernels& avx512_kernels();  // only callable when cpu_has_avx512()
+// AVX-512 with the lane population count of VPOPCNTDQ; only callable when cpu_has_avx512_popcount().
+const ScanKernels& avx512vp_kernels();
 bool cpu_has_avx2();                  // AVX2 + BMI2 + POPCNT with OS support of YMM state
 bool cpu_has_avx512();                // AVX-512 F/BW/VL/DQ with OS support of ZMM state
-// The kernels chosen for this CPU (once): AVX-512, else AVX2, else scalar.
+bool cpu_has_avx512_popcount();       // and AVX512-VPOPCNTDQ
+// The kernels chosen for this CPU (once): AVX-512 (with VPOPCNTDQ when present), else AVX2,
+// else scalar.
 const ScanKernels& active_kernels();
 const char* active_kernel_name();
 
@@ -84,6 +92,6 @@ void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries
 // Entry functions of the wide kernel files (built with their own instruction-set flags): each
 // fills the kernel record with its own functions.
 void load_avx2_kernels(ScanKernels& kernels);
-void load_avx512_kernels(ScanKernels& kernels);
+void load_avx512_kernels(ScanKernels& kernels, bool lane_popcount);
 
 }  // namespace octamotif

@@ -145,6 +145,21 @@ uint32_t wide_gather_flags(uint8_t* flags, uint32_t words, uint64_t* bits) {
     return static_cast<uint32_t>(total);
 }
 
+void wide_build_partials(const uint64_t* singles, uint64_t* partial, uint32_t his, uint32_t words) {
+    for (uint32_t hi = 0; hi < his; ++hi)
+        for (uint32_t g = 1; g < 16; ++g) {
+            const uint32_t low = g & (0u - g);
+            uint64_t* target = partial + (static_cast<size_t>(hi) * 16 + g) * words;
+            const uint64_t* single = singles + (static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
+            if (g == low) {
+                for (uint32_t w = 0; w < words; w += 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + w), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(single + w)));
+                continue;
+            }
+            const uint64_t* rest = partial + (static_cast<size_t>(hi) * 16 + (g ^ low)) * words;
+            for (uint32_t w = 0; w < words; w += 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + w), _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rest + w)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(single + w))));
+        }
+}
+
 }  // namespace
 
 void load_avx2_kernels(ScanKernels& kernels) {
@@ -156,6 +171,7 @@ void load_avx2_kernels(ScanKernels& kernels) {
     kernels.union_count = wide_union_count;
     kernels.precalc_scan = wide_precalc_scan;
     kernels.gather_flags = wide_gather_flags;
+    kernels.build_partials = wide_build_partials;
 }
 
 }  // namespace octamotif

@@ -95,6 +95,35 @@ uint32_t wide_union_count(const uint64_t* sets, uint32_t words, const uint16_t* 
     return static_cast<uint32_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7]);
 }
 
+// The same two counts with the 64-bit lane population count of AVX512-VPOPCNTDQ (only chosen
+// when the CPU has it).
+__attribute__((target("avx512vpopcntdq"))) uint32_t vp_count_words(const uint64_t* bits, uint32_t words) {
+    __m512i total = _mm512_setzero_si512();
+    uint32_t w = 0;
+    for (; w + 8 <= words; w += 8) total = _mm512_add_epi64(total, _mm512_popcnt_epi64(_mm512_loadu_si512(bits + w)));
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, total);
+    uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+    for (; w < words; ++w) sum += static_cast<uint64_t>(_mm_popcnt_u64(bits[w]));
+    return static_cast<uint32_t>(sum);
+}
+
+__attribute__((target("avx512vpopcntdq"))) uint32_t vp_union_count(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
+    if (n == 0) return 0;
+    __m512i total = _mm512_setzero_si512();
+    const __m512i not_bit0 = _mm512_setr_epi64(-2, -1, -1, -1, -1, -1, -1, -1);  // bit 0 is never counted
+    for (uint32_t w = 0; w < words; w += 8) {
+        __m512i merged = _mm512_loadu_si512(sets + static_cast<size_t>(indices[0]) * words + w);
+        for (uint32_t j = 1; j < n; ++j)
+            merged = _mm512_or_si512(merged, _mm512_loadu_si512(sets + static_cast<size_t>(indices[j]) * words + w));
+        if (w == 0) merged = _mm512_and_si512(merged, not_bit0);
+        total = _mm512_add_epi64(total, _mm512_popcnt_epi64(merged));
+    }
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, total);
+    return static_cast<uint32_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7]);
+}
+
 void wide_precalc_scan(uint32_t head_motif, uint32_t tail_mask, const uint32_t* hashes, uint32_t entries,
                       const uint32_t* ids, const RangeBounds* ranges, uint32_t range_count, uint8_t* flags,
                       uint32_t stride) {
@@ -141,17 +170,38 @@ uint32_t wide_gather_flags(uint8_t* flags, uint32_t words, uint64_t* bits) {
     return static_cast<uint32_t>(total);
 }
 
+void wide_build_partials(const uint64_t* singles, uint64_t* partial, uint32_t his, uint32_t words) {
+    for (uint32_t hi = 0; hi < his; ++hi)
+        for (uint32_t g = 1; g < 16; ++g) {
+            const uint32_t low = g & (0u - g);
+            uint64_t* target = partial + (static_cast<size_t>(hi) * 16 + g) * words;
+            const uint64_t* single = singles + (static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
+            if (g == low) {
+                for (uint32_t w = 0; w < words; w += 8) _mm512_storeu_si512(target + w, _mm512_loadu_si512(single + w));
+                continue;
+            }
+            const uint64_t* rest = partial + (static_cast<size_t>(hi) * 16 + (g ^ low)) * words;
+            for (uint32_t w = 0; w < words; w += 8) _mm512_storeu_si512(target + w, _mm512_or_si512(_mm512_loadu_si512(rest + w), _mm512_loadu_si512(single + w)));
+        }
+}
+
 }  // namespace
 
-void load_avx512_kernels(ScanKernels& kernels) {
+void load_avx512_kernels(ScanKernels& kernels, bool lane_popcount) {
     kernels.name = "avx512";
     kernels.scan_ranges = wide_scan_ranges;
     kernels.count_bits = wide_count_bits;
     kernels.intersect_results = wide_intersect_results;
     kernels.count_words = wide_count_words;
     kernels.union_count = wide_union_count;
+    if (lane_popcount) {
+        kernels.name = "avx512vp";
+        kernels.count_words = vp_count_words;
+        kernels.union_count = vp_union_count;
+    }
     kernels.precalc_scan = wide_precalc_scan;
     kernels.gather_flags = wide_gather_flags;
+    kernels.build_partials = wide_build_partials;
 }
 
 }  // namespace octamotif

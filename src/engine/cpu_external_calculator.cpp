@@ -27,14 +27,16 @@ CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hash
     precalc_hashes.assign(n, 0);
     precalc_counts.assign(n, 0);
     suffix_bits_.assign(n * words_, 0);
-    if (prefix + suffix < 8) sort_flags_.assign(n * words_ * 64, 0);
+    if (suffix > 0 && prefix + suffix < 8) sort_flags_.assign(n * words_ * 64, 0);
     allowed_.resize(n);
-    if (suffix > 0 && prefix + suffix >= 8) {
+    head_covered_ = suffix > 0 && prefix + suffix >= 8;
+    if (head_covered_) {
         const uint32_t stride = words_ * 64;
         tail_slots_.resize(hashes.size());
         for (size_t i = 0; i < hashes.size(); ++i)
             tail_slots_[i] = exact_tail_index(hashes[i] & tail_mask) * stride + sequence_ids[i];
         merged_.resize(bounds_by_mask.scratch_size());
+        if (suffix <= 4) narrow_bits_.assign(4 * n * words_, 0);
     }
     if (suffix >= 1 && suffix <= 4) {
         const uint32_t codes = 1u << (4 * suffix);
@@ -68,46 +70,49 @@ uint32_t CpuExternalMotifFinder::expand_tail(uint32_t tail, uint32_t positions, 
 }
 
 void CpuExternalMotifFinder::build_partial_unions() {
-    const uint32_t his = static_cast<uint32_t>(suffix_count) / 4, words = words_;
-    for (uint32_t hi = 0; hi < his; ++hi)
-        for (uint32_t g = 1; g < 16; ++g) {
-            const uint32_t low = g & (0u - g);
-            uint64_t* target = &partial_bits_[(static_cast<size_t>(hi) * 16 + g) * words];
-            const uint64_t* single = &suffix_bits_[(static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words];
-            if (g == low) {
-                std::memcpy(target, single, words * sizeof(uint64_t));
-                continue;
-            }
-            const uint64_t* rest = &partial_bits_[(static_cast<size_t>(hi) * 16 + (g ^ low)) * words];
-            for (uint32_t w = 0; w < words; ++w) target[w] = rest[w] | single[w];
-        }
+    kernels_.build_partials(suffix_bits_.data(), partial_bits_.data(), static_cast<uint32_t>(suffix_count) / 4, words_);
 }
 
 void CpuExternalMotifFinder::precalc(uint32_t head) {
     const auto n = static_cast<uint32_t>(suffix_count);
     precalc_head = head;
     const uint32_t head_motif = head | tail_mask;  // the head with N in every tail position
-    const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
     const uint32_t stride = words_ * 64;
-    if (!tail_slots_.empty()) {
-        size_t joined = 0;
-        for (const RangeBounds& range : ranges) {
-            if (joined > 0 && merged_[joined - 1].end == range.begin) merged_[joined - 1].end = range.end;
-            else merged_[joined++] = range;
+    if (head_covered_) {
+        const size_t set_words = static_cast<size_t>(n) * words_;
+        if (narrow_bits_.empty()) {
+            std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
+            mark_head_windows(head_motif, suffix_bits_.data());
+        } else {
+            const uint32_t last_shift = 4 * static_cast<uint32_t>(suffix);  // the head's last position
+            const uint32_t stem = head & ~(0xFu << last_shift);
+            if (stem != narrow_stem_) {
+                narrow_stem_ = stem;
+                narrow_valid_ = 0;
+            }
+            const uint32_t group = (head >> last_shift) & 0xFu;
+            bool first = true;
+            for (uint32_t d = 0; d < 4; ++d) {
+                if (!(group & (1u << d))) continue;
+                uint64_t* sets = &narrow_bits_[d * set_words];
+                if (!(narrow_valid_ & (1u << d))) {
+                    std::fill(sets, sets + set_words, 0);
+                    mark_head_windows(stem | ((1u << d) << last_shift) | tail_mask, sets);
+                    narrow_valid_ |= 1u << d;
+                }
+                uint64_t* target = suffix_bits_.data();
+                if (first) std::memcpy(target, sets, set_words * sizeof(uint64_t));
+                else for (size_t w = 0; w < set_words; ++w) target[w] |= sets[w];
+                first = false;
+            }
         }
-        // a window's slot is also its bit number in the flag sets (stride = 64 bits per word)
-        std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
-        const uint32_t* slots = tail_slots_.data();
-        uint64_t* bits = suffix_bits_.data();
-        for (size_t r = 0; r < joined; ++r)
-            for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i)
-                bits[slots[i] >> 6] |= uint64_t{1} << (slots[i] & 63);
         for (uint32_t i = 0; i < n; ++i) {
             precalc_hashes[i] = head | suffix_hashes[i];
             const uint64_t* set = &suffix_bits_[static_cast<size_t>(i) * words_];
             precalc_counts[i] = kernels_.count_words(set, words_) - static_cast<uint32_t>(set[0] & 1);
         }
     } else {
+        const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
         kernels_.precalc_scan(head_motif, tail_mask, finder.hashes.data(), static_cast<uint32_t>(finder.hashes.size()),
                               finder.sequence_ids.data(), ranges.data(), static_cast<uint32_t>(ranges.size()),
                               sort_flags_.data(), stride);
@@ -118,6 +123,19 @@ void CpuExternalMotifFinder::precalc(uint32_t head) {
         }
     }
     if (!partial_bits_.empty()) build_partial_unions();
+}
+
+void CpuExternalMotifFinder::mark_head_windows(uint32_t head_motif, uint64_t* bits) {
+    const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
+    size_t joined = 0;
+    for (const RangeBounds& range : ranges) {
+        if (joined > 0 && merged_[joined - 1].end == range.begin) merged_[joined - 1].end = range.end;
+        else merged_[joined++] = range;
+    }
+    // a window's slot is also its bit number in the flag sets (64 bits per word)
+    const uint32_t* slots = tail_slots_.data();
+    for (size_t r = 0; r < joined; ++r)
+        for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i) bits[slots[i] >> 6] |= uint64_t{1} << (slots[i] & 63);
 }
 
 uint32_t CpuExternalMotifFinder::occurrence_by_precalc(uint32_t motif) {

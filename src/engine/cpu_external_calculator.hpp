@@ -1,8 +1,6 @@
-// The grouping occurrence engine: wraps a CpuMotifFinder and, for a group of candidates that
-// share all but their last c positions (the head), scans the head's windows once, sorting them
-// by their exact tail into one bit flag set per exact c-mer; every candidate of the group is then
-// answered by lookup (exact tail) or by merging flag sets (degenerate tail). One engine serves one
-// thread; the prepared data is only read.
+// Grouping occurrence engine: per head (all but the last c positions) one scan sorts the windows
+// into a flag set per exact tail; the group's candidates are answered by lookup or by merging
+// sets. One engine serves one thread; the prepared data is only read.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +49,17 @@ private:
     // When the prefix covers the whole head (p + c >= 8) every window of the head's ranges
     // matches the head: its flag position (exact tail index * stride + sequence id) is computed
     // once per window at construction.
+    bool head_covered_ = false;          // p + c >= 8
     std::vector<uint32_t> tail_slots_;
     std::vector<RangeBounds> merged_;    // the head's ranges with adjacent ones joined
+    // For c <= 4 on that path: the flag sets of the head with its last position narrowed to one
+    // nucleotide d (4 arrays of 4^c sets), valid for the head positions before it (shared by
+    // consecutive heads); a head's sets are the union over the nucleotides of its last position.
+    std::vector<uint64_t> narrow_bits_;
+    uint32_t narrow_stem_ = 0xFFFFFFFFu;  // head positions before the last one; none yet
+    uint32_t narrow_valid_ = 0;           // bit d: array d holds the sets of stem + d
+
+    void mark_head_windows(uint32_t head_motif, uint64_t* bits);
     std::vector<uint16_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
     // For c <= 4: partial unions over the last position, partial_bits_ set hi * 16 + g = union of
     // the flag sets hi * 4 + d for the nucleotides d of mask g; every tail code t lists the partial
