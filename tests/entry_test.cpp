@@ -9,32 +9,12 @@
 using octamotif::testing_util::RunResult;
 using octamotif::testing_util::TempDir;
 using octamotif::testing_util::write_file;
+using octamotif::testing_util::kDefaultBlock;
 
 namespace {
 
 const std::string kBinary = OCTAMOTIF_BINARY;
 
-const std::string kDefaultBlock =
-    "1\t\tComplementarity. 0 - forward strand. 1 - forward + reverse strand.\n"
-    "100\t\tMinimum motif score\n"
-    "30\t\tMaximum presence of motif for random reasons in the positive set of sequences [0-100]\n"
-    "0\t\tMinimum presence of motif in a positive set of sequences [0-100]\n"
-    "\tFile with positive set of sequences\n"
-    "0\t\t0 - neutral frequencies, 1 - real nucleotide frequencies in the set of sequences [0, 1]\n"
-    "1\t\tScore type: 0 - chi-squared or 1 - binomial [0, 1]\n"
-    "10000000\t\tMaximum number of result motifs. 0 - reveal all significant motifs [0, ]\n"
-    "0\t\tMarkov chain order (0-Bernulli, 1-dinucleotide, 2-trinucleotide), when using real nucleotide "
-    "frequencies [0-3]\n"
-    "0\t\t[deprecated]\n"
-    "0\t\tMinimum % of remaining sequences. First run - exclude sequences if motif found. 0 - disable. [0, 100]\n"
-    "\tFile with contrast set of sequences\n"
-    "0\t\tMaximum score in a contrast set of sequences\n"
-    "0\t\t[deprecated]\n"
-    "0\t\tOutput results with Bonferroni correction [0, 1]\n"
-    "\t\tResults file\n"
-    "1\t\tWrite integer results. 0 - real values, 1 - integer [0, 1]\n"
-    "0\t\tSkip motifs that coincide with the previous ones with a shift [0, 1]\n"
-    "\n";
 
 const std::string kShortEmpty = "Ini file should contain exactly 18 parameters. init.ini0\n";
 
