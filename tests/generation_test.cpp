@@ -360,14 +360,16 @@ TEST(ScoreFilter, ThresholdsOfTheThreeTests) {
 TEST(ScoreFilter, MatchesPlainLoopWithCountsAlignedForEveryWorkerCount) {
     const uint32_t seed = 31;
     std::mt19937 rng(seed);
-    const BernulliStatModel model(random_sequences(200, 100, seed), false, true, 0);
+    for (const bool binomial : {true, false}) {
+    SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
+    const BernulliStatModel model(random_sequences(200, 100, seed), false, binomial, 0);
     for (size_t size : {0u, 1u, 5u, 31u, 33u, 5000u}) {  // below 32 entries the chunk size is 1
         std::vector<uint32_t> all;
         std::vector<uint16_t> all_counts;
         generate_hashes_blocks(model, false, 1e-2, 40000, 40001, all);
         all.resize(std::min(all.size(), size));
         for (size_t i = 0; i < all.size(); ++i) all_counts.push_back(static_cast<uint16_t>(rng() % 60));
-        const double min_score = 2.0, min_count = 3.5;
+        const double min_score = binomial ? 2.0 : 8.0, min_count = 3.5;
         std::vector<uint32_t> expected;
         std::vector<uint16_t> expected_counts;
         for (size_t i = 0; i < all.size(); ++i) {
@@ -390,5 +392,6 @@ TEST(ScoreFilter, MatchesPlainLoopWithCountsAlignedForEveryWorkerCount) {
             EXPECT_EQ(candidates, expected) << size << " candidates, " << workers << " workers, seed " << seed;
             EXPECT_EQ(counts, expected_counts) << size << " candidates, " << workers << " workers, seed " << seed;
         }
+    }
     }
 }

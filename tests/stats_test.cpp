@@ -327,6 +327,9 @@ TEST(BinomialScore, ThousandTermCapAndModelPath) {
         // The score filter's figures: the very same weight, and a ceiling no score exceeds.
         const ScoreOutlook outlook = model.score_outlook(code, k);
         ASSERT_EQ(outlook.random_weight, w) << hash_to_string(code) << " seed " << seed;
-        ASSERT_GE(outlook.binomial_ceiling, model.binom_by_hash(code, k, 0)) << hash_to_string(code) << " k " << k;
+        ASSERT_EQ(outlook.beats_weight, std::trunc(w) < k);
+        if (outlook.beats_weight) {
+            ASSERT_GE(outlook.score_ceiling, model.binom_by_hash(code, k, 0)) << hash_to_string(code) << " k " << k;
+        }
     }
 }

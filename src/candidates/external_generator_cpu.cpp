@@ -331,10 +331,11 @@ void exclude_motifs_by_score_mt(double min_score, double min_count, const StatMo
                 // The weight truncated toward zero must be below k; a weight that is not a
                 // number cannot be beaten.
                 const ScoreOutlook outlook = model.score_outlook(code, k);
-                if (!(std::trunc(outlook.random_weight) < k)) continue;
-                // The ceiling settles most binomial candidates without summing their tail.
-                if (binomial && !(outlook.binomial_ceiling >= min_score)) continue;
-                if (!(model.score(code, k, 0) >= min_score)) continue;
+                if (!outlook.beats_weight) continue;
+                // The ceiling is the chi-squared score itself; for the binomial score it settles
+                // most candidates without summing their tail.
+                if (!(outlook.score_ceiling >= min_score)) continue;
+                if (binomial && !(model.binom_by_hash(code, k, 0) >= min_score)) continue;
                 keep[i] = 1;
             }
         }

@@ -199,11 +199,16 @@ double StatModel::get_random_weight(uint32_t code) const {
     return (1.0 - q) * sequences_info.count;
 }
 
-double StatModel::chi2_by_hash(uint32_t code, uint16_t k) const {
-    const double e = get_random_weight(code);
+namespace {
+
+double chi2_of_weight(double e, uint16_t k) {
     const double diff = k - e;
     return diff * diff / e;
 }
+
+}  // namespace
+
+double StatModel::chi2_by_hash(uint32_t code, uint16_t k) const { return chi2_of_weight(get_random_weight(code), k); }
 
 double StatModel::binom_by_hash(uint32_t code, uint16_t k, double bound) const {
     return binom_tail_score(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k, bound,
@@ -214,8 +219,11 @@ ScoreOutlook StatModel::score_outlook(uint32_t code, uint16_t k) const {
     const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
     // The same Q as get_random_weight computes, evaluated once for both figures.
     const TailSetup setup = tail_setup(motif_probability_x4(code), avg_hashes_per_sequence, n);
-    return ScoreOutlook{(1.0 - setup.q) * sequences_info.count,
-                        tail_ceiling(setup, log10_binomial, k, bonferroni_term)};
+    const double weight = (1.0 - setup.q) * sequences_info.count;
+    // A count that does not beat the truncated weight never qualifies: no ceiling is worked out.
+    if (!(std::trunc(weight) < k)) return ScoreOutlook{weight, false, 0.0};
+    if (!binomial) return ScoreOutlook{weight, true, chi2_of_weight(weight, k)};
+    return ScoreOutlook{weight, true, tail_ceiling(setup, log10_binomial, k, bonferroni_term)};
 }
 
 double StatModel::binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const {

@@ -44,11 +44,14 @@ struct ProbabilityFactors {
     uint32_t tail_mask = 0;
 };
 
-// What the score filter needs before a full score: the random weight (exactly as
-// get_random_weight gives it) and a value the binomial score with bound 0 never exceeds.
+// What the score filter needs before a full score, from one evaluation of Q: the random weight
+// (exactly as get_random_weight gives it), whether the count beats its integer part, and then a
+// value score(code, k, 0) never exceeds: the chi-squared score itself, or for the binomial score
+// the -log10 of the largest tail term plus the Bonferroni term.
 struct ScoreOutlook {
     double random_weight;
-    double binomial_ceiling;
+    bool beats_weight;
+    double score_ceiling;  // set only when beats_weight
 };
 
 class StatModel {
@@ -85,7 +88,6 @@ public:
     double chi2_by_hash(uint32_t code, uint16_t k) const;
     // Binomial score; bound is a score the caller already holds (0 for a full score).
     double binom_by_hash(uint32_t code, uint16_t k, double bound) const;
-    // The random weight and the ceiling of binom_by_hash(code, k, 0), from one evaluation of Q.
     ScoreOutlook score_outlook(uint32_t code, uint16_t k) const;
     // The same value by the walk over every i = k..n (reference for tests).
     double binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const;
