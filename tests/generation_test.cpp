@@ -14,6 +14,7 @@
 #include "candidates/external_generator_cpu.hpp"
 #include "candidates/generation_kernel.hpp"
 #include "candidates/run_parallel.hpp"
+#include "candidates/score_bands.hpp"
 #include "codes/conversions.hpp"
 #include "stats/bernulli_stat_model.hpp"
 #include "stats/ideal_stat_model.hpp"
@@ -393,5 +394,104 @@ TEST(ScoreFilter, MatchesPlainLoopWithCountsAlignedForEveryWorkerCount) {
             EXPECT_EQ(counts, expected_counts) << size << " candidates, " << workers << " workers, seed " << seed;
         }
     }
+    }
+}
+
+namespace {
+
+// Largest p at which holds(p) is true, by plain bisection over [0, 1] in double arithmetic.
+template <typename Predicate>
+double crossing(const Predicate& holds) {
+    double lo = 0, hi = 1;
+    for (int step = 0; step < 200; ++step) {
+        const double mid = (lo + hi) / 2;
+        (holds(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
+// Every verdict a band gives must be the one the figures themselves give: over random
+// probabilities and probabilities within a few hundred-thousandths of each flip, for several models,
+// minimum scores and every count.
+TEST(ScoreBands, VerdictsAgreeWithTheFigures) {
+    const uint32_t seed = 404;
+    std::mt19937 rng(seed);
+    const auto seqs = random_sequences(120, 90, seed);
+    struct Case {
+        const char* name;
+        std::unique_ptr<StatModel> model;
+        double min_score;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"binomial, min 2", std::make_unique<BernulliStatModel>(seqs, true, true, 0), 2.0});
+    cases.push_back({"binomial, min 40", std::make_unique<BernulliStatModel>(seqs, true, true, 0), 40.0});
+    cases.push_back({"binomial with Bonferroni, min 100", std::make_unique<IdealStatModel>(seqs, false, true, -9.4), 100.0});
+    cases.push_back({"chi-squared, min 30", std::make_unique<IdealStatModel>(seqs, false, false, 0), 30.0});
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatModel& model = *c.model;
+        const uint16_t n = static_cast<uint16_t>(model.sequence_count());
+        const ScoreBands bands(model, c.min_score, n);
+        size_t exact = 0, total = 0;
+        for (uint16_t k = 0; k <= n; ++k) {
+            const auto beats = [&](double p) { return std::trunc(model.random_weight_of_probability(p)) < k; };
+            const auto reaches = [&](double p) { return model.score_ceiling_of_probability(p, k) >= c.min_score; };
+            const double weight_flip = crossing(beats);
+            const double score_flip = crossing([&](double p) { return p <= weight_flip && reaches(p); });
+            for (int trial = 0; trial < 60; ++trial) {
+                double p;
+                switch (trial % 3) {
+                    case 0: p = std::pow(10.0, -9 * unit(rng)) * 0.1; break;
+                    case 1: p = weight_flip * (1 + (unit(rng) - 0.5) * 6e-5); break;
+                    default: p = score_flip * (1 + (unit(rng) - 0.5) * 6e-5); break;
+                }
+                const ScoreBands::Verdict verdict = bands.classify(p, k);
+                if (trial % 3 == 0) {
+                    ++total;
+                    exact += verdict == ScoreBands::Verdict::kExact;
+                }
+                if (verdict == ScoreBands::Verdict::kExact) continue;
+                const bool passes = beats(p) && reaches(p);
+                ASSERT_EQ(verdict == ScoreBands::Verdict::kPassesCeiling, passes)
+                    << "k " << k << " p " << p << " seed " << seed;
+            }
+        }
+        // Nearly everything away from the flips is settled by the bands.
+        EXPECT_LT(exact, total / 20) << exact << " of " << total << " left to the exact path";
+    }
+}
+
+// The filter with bands (a long list) keeps exactly what the plain three tests keep.
+TEST(ScoreFilter, LongListsWithBandsMatchThePlainTests) {
+    const uint32_t seed = 505;
+    std::mt19937 rng(seed);
+    for (const bool binomial : {true, false}) {
+        SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
+        const BernulliStatModel model(random_sequences(60, 80, seed), true, binomial, 0);
+        std::vector<uint32_t> all;
+        std::vector<uint16_t> all_counts;
+        while (all.size() < 100000) {
+            uint32_t code = 0;
+            for (int p = 0; p < 8; ++p) code = (code << 4) | (1 + rng() % 15);
+            const double w = model.get_random_weight(code);
+            all.push_back(code);
+            // Counts around the weight, where the tests are closest to their thresholds.
+            all_counts.push_back(static_cast<uint16_t>(std::clamp<double>(std::round(w + (rng() % 21) - 6.0), 0, 60)));
+        }
+        const double min_score = binomial ? 4.0 : 12.0;
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const uint16_t k = all_counts[i];
+            if (k >= 1.5 && std::trunc(model.get_random_weight(all[i])) < k && model.score(all[i], k, 0) >= min_score)
+                expected.push_back(all[i]);
+        }
+        ASSERT_GT(expected.size(), 100u);
+        std::vector<uint32_t> candidates = all;
+        std::vector<uint16_t> counts = all_counts;
+        exclude_motifs_by_score_mt(min_score, 1.5, model, candidates, counts);
+        EXPECT_EQ(candidates, expected) << "seed " << seed;
     }
 }

@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 
 #include "candidates/generation_kernel.hpp"
+#include "candidates/score_bands.hpp"
 #include "candidates/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "report/timer.hpp"
@@ -20,6 +22,7 @@ namespace {
 constexpr uint32_t kHighClaim = 128;  // high halves claimed at once by a generation worker
 
 constexpr uint32_t kPairCount = 225;  // codes of the last two positions
+constexpr uint32_t kBandsPerCountValue = 1024;  // candidates per count value that pay for score bands
 
 // Order in which the workers visit the high halves: consecutive visits share positions 2 and 3,
 // so the head/tail path reuses the same 225 tail prefixes from cache. Each block still goes to
@@ -322,19 +325,29 @@ void exclude_motifs_by_score_mt(double min_score, double min_count, const StatMo
     SafeCounter counter(n);
     const uint32_t chunk = std::max<uint32_t>(1, n / 32);
     const bool binomial = model.is_binomial();
+    // Bands cost a few hundred evaluations per count value: worth it for long lists only.
+    const uint16_t max_count = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+    std::unique_ptr<ScoreBands> bands;
+    if (n >= kBandsPerCountValue * (max_count + 1u)) bands = std::make_unique<ScoreBands>(model, min_score, max_count);
+
     run_parallel(worker_count(), [&](uint32_t) {
         for (Claim claim = counter.claim(chunk); !claim.empty(); claim = counter.claim(chunk)) {
             for (uint32_t i = claim.begin; i < claim.end; ++i) {
                 const uint32_t code = candidates[i];
                 const uint16_t k = counts[i];
                 if (!(k >= min_count)) continue;
-                // The weight truncated toward zero must be below k; a weight that is not a
-                // number cannot be beaten.
-                const ScoreOutlook outlook = model.score_outlook(code, k);
-                if (!outlook.beats_weight) continue;
-                // The ceiling is the chi-squared score itself; for the binomial score it settles
-                // most candidates without summing their tail.
-                if (!(outlook.score_ceiling >= min_score)) continue;
+                const ScoreBands::Verdict verdict =
+                    bands ? bands->classify(model.motif_probability_x4(code), k) : ScoreBands::Verdict::kExact;
+                if (verdict == ScoreBands::Verdict::kFails) continue;
+                if (verdict == ScoreBands::Verdict::kExact) {
+                    // The weight truncated toward zero must be below k; a weight that is not a
+                    // number cannot be beaten.
+                    const ScoreOutlook outlook = model.score_outlook(code, k);
+                    if (!outlook.beats_weight) continue;
+                    // The ceiling is the chi-squared score itself; for the binomial score it
+                    // settles most candidates without summing their tail.
+                    if (!(outlook.score_ceiling >= min_score)) continue;
+                }
                 if (binomial && !(model.binom_by_hash(code, k, 0) >= min_score)) continue;
                 keep[i] = 1;
             }

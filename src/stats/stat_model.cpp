@@ -193,12 +193,6 @@ void StatModel::block_probabilities_x4(uint32_t high_code, const uint32_t* low_c
     for (uint32_t j = 0; j < count; ++j) out[j] = motif_probability_x4((high_code << 16) | low_codes[j]);
 }
 
-double StatModel::get_random_weight(uint32_t code) const {
-    const double p = motif_probability_x4(code);
-    const double q = std::exp(avg_hashes_per_sequence * std::log(1.0 - p));
-    return (1.0 - q) * sequences_info.count;
-}
-
 namespace {
 
 double chi2_of_weight(double e, uint16_t k) {
@@ -207,6 +201,18 @@ double chi2_of_weight(double e, uint16_t k) {
 }
 
 }  // namespace
+
+double StatModel::get_random_weight(uint32_t code) const { return random_weight_of_probability(motif_probability_x4(code)); }
+
+double StatModel::random_weight_of_probability(double p) const {
+    const double q = std::exp(avg_hashes_per_sequence * std::log(1.0 - p));
+    return (1.0 - q) * sequences_info.count;
+}
+
+double StatModel::score_ceiling_of_probability(double p, uint16_t k) const {
+    if (!binomial) return chi2_of_weight(random_weight_of_probability(p), k);
+    return binom_tail_score_ceiling(p, avg_hashes_per_sequence, log10_binomial, k, bonferroni_term);
+}
 
 double StatModel::chi2_by_hash(uint32_t code, uint16_t k) const { return chi2_of_weight(get_random_weight(code), k); }
 

@@ -84,6 +84,10 @@ public:
 
     // Expected number of sequences containing the motif: (1 - Q) * n, Q = (1 - p)^L.
     double get_random_weight(uint32_t code) const;
+    // For a motif of per-window probability p: its random weight, and the score ceiling of
+    // score_outlook (the chi-squared score, or the binomial score's largest-term bound).
+    double random_weight_of_probability(double p) const;
+    double score_ceiling_of_probability(double p, uint16_t k) const;
     // (k - E)^2 / E with E the random weight.
     double chi2_by_hash(uint32_t code, uint16_t k) const;
     // Binomial score; bound is a score the caller already holds (0 for a full score).
