@@ -307,8 +307,20 @@ void filter_hashes_by_contrast(double max_score, const StatModel& model, const s
     run_parallel(workers, [&](uint32_t w) {
         const Claim chunk = even_chunk(n, workers, w);
         for (uint32_t i = chunk.begin; i < chunk.end; ++i) {
-            const double s = binomial ? model.binom_by_hash(candidates[i], counts[i], 0)
-                                      : model.chi2_by_hash(candidates[i], counts[i]);
+            const uint32_t code = candidates[i];
+            const uint16_t k = counts[i];
+            if (binomial) {
+                // A score never exceeds its ceiling (the largest tail term): a ceiling below the
+                // maximum keeps the candidate without summing the tail.
+                const double ceiling =
+                    binom_tail_score_ceiling(model.motif_probability_x4(code), model.get_avg_hashes_per_sequence(),
+                                             model.get_log10_binomial(), k, model.get_bonferroni_term());
+                if (max_score > ceiling) {
+                    keep[i] = 1;
+                    continue;
+                }
+            }
+            const double s = binomial ? model.binom_by_hash(code, k, 0) : model.chi2_by_hash(code, k);
             keep[i] = max_score > s ? 1 : 0;
         }
     });
