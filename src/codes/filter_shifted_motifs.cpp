@@ -12,7 +12,7 @@ bool is_shift_of(uint32_t motif, uint32_t earlier) {
 
 }  // namespace
 
-bool hash_matches(uint32_t motif, const std::vector<uint32_t>& found, bool complementary) {
+bool hash_matches(uint32_t motif, std::span<const uint32_t> found, bool complementary) {
     for (const uint32_t earlier : found) {
         if (earlier == motif) return false;
         if (is_shift_of(motif, earlier)) return true;

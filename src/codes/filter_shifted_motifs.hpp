@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace octamotif {
 
 // True when motif is a one-position shift (N filling the freed end) of a motif found before it
 // in found (the walk stops at motif's own entry), or with both strands of its reverse complement.
-bool hash_matches(uint32_t motif, const std::vector<uint32_t>& found, bool complementary);
+bool hash_matches(uint32_t motif, std::span<const uint32_t> found, bool complementary);
 
 }  // namespace octamotif

@@ -157,7 +157,6 @@ void ImportantMotifFinder::run_cpu_external(std::vector<uint16_t>& counts, const
                                             SequencesData& split_data, const std::vector<uint32_t>& excluded,
                                             bool whole_sequences) const {
     ExternalParams ep = engine_params(sequence_set, whole_sequences);
-    check_engine_lengths(static_cast<int64_t>(ep.prefix_length), static_cast<int64_t>(ep.suffix_length));
     ep.excluded_motifs = excluded;
     const size_t n = excluded.size();
 
@@ -182,8 +181,8 @@ void ImportantMotifFinder::run_cpu_external(std::vector<uint16_t>& counts, const
 bool ImportantMotifFinder::is_reported(size_t found_index) const {
     if (!params.skip_shifted) return true;
     // The shifted test walks the found list up to the motif's own entry.
-    const std::vector<uint32_t> upto(found_hashes.begin(), found_hashes.begin() + found_index + 1);
-    return !hash_matches(found_hashes[found_index], upto, params.complementary);
+    return !hash_matches(found_hashes[found_index], std::span(found_hashes.data(), found_index + 1),
+                         params.complementary);
 }
 
 void ImportantMotifFinder::find() {
