@@ -8,6 +8,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "candidates/candidate_filters.hpp"
 #include "candidates/generation_kernel.hpp"
 #include "candidates/score_bands.hpp"
 #include "candidates/run_parallel.hpp"
@@ -36,6 +37,24 @@ bool has_empty_position(uint32_t code, uint32_t positions) {
         if (((code >> (4 * g)) & 15u) == 0) return true;
     return false;
 }
+
+// Keeps entry i of candidates (and of counts, when given) where keep[i] is set, in order.
+void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates, std::vector<uint16_t>* counts) {
+    const size_t kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), uint8_t{1}));
+    std::vector<uint32_t> new_candidates;
+    new_candidates.reserve(kept);
+    std::vector<uint16_t> new_counts;
+    if (counts) new_counts.reserve(kept);
+    for (size_t i = 0; i < keep.size(); ++i) {
+        if (!keep[i]) continue;
+        new_candidates.push_back(candidates[i]);
+        if (counts) new_counts.push_back((*counts)[i]);
+    }
+    candidates.swap(new_candidates);
+    if (counts) counts->swap(new_counts);
+}
+
+}  // namespace
 
 // Everything one generation shares read-only between its workers. A full code is
 // (x4 code of its high index) << 16 | (x4 code of its low index).
@@ -76,15 +95,9 @@ public:
         }
     }
 
-    // Per-worker scratch of the blocks whose probabilities come from the model.
-    struct Scratch {
-        std::vector<double> probability;
-        std::vector<uint32_t> dropped;
-    };
-
     // Kept codes of the block of high index h, written to out (null: count only, room ignored).
     // With the head/tail path, the counting call of a block must precede its filling call.
-    uint32_t block(uint32_t h, Scratch& scratch, uint32_t* out, uint32_t room) const {
+    uint32_t block(uint32_t h, GenerationScratch& scratch, uint32_t* out, uint32_t room) const {
         const uint32_t high_code = low_code[h];
         const uint32_t rc_high = rc_low[h];
         if (table) {
@@ -208,23 +221,21 @@ private:
     mutable std::vector<uint8_t> sub_kept;  // kept count of each run of 225, from the counting pass
 };
 
-// Keeps entry i of candidates (and of counts, when given) where keep[i] is set, in order.
-void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates, std::vector<uint16_t>* counts) {
-    const size_t kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), uint8_t{1}));
-    std::vector<uint32_t> new_candidates;
-    new_candidates.reserve(kept);
-    std::vector<uint16_t> new_counts;
-    if (counts) new_counts.reserve(kept);
-    for (size_t i = 0; i < keep.size(); ++i) {
-        if (!keep[i]) continue;
-        new_candidates.push_back(candidates[i]);
-        if (counts) new_counts.push_back((*counts)[i]);
-    }
-    candidates.swap(new_candidates);
-    if (counts) counts->swap(new_counts);
-}
 
-}  // namespace
+CandidateBlocks::CandidateBlocks(double max_probability, const StatModel& model, bool complementary)
+    : plan_(std::make_unique<BlockPlan>(
+          model, complementary, probability_limit(max_probability, model.get_avg_hashes_per_sequence()))) {}
+
+CandidateBlocks::~CandidateBlocks() = default;
+
+void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out) const {
+    const uint32_t count = plan_->block(h, scratch, nullptr, 0);
+    if (count == 0) return;
+    const size_t at = out.size();
+    out.resize(at + count);
+    if (plan_->block(h, scratch, out.data() + at, count) != count)
+        throw std::logic_error("CandidateBlocks: block count changed between passes");
+}
 
 double probability_limit(double max_probability, int32_t windows) {
     return 1.0 - std::exp(std::log(1.0 - max_probability) / windows);
@@ -245,7 +256,7 @@ void generate_hashes_plain(const StatModel& model, bool complementary, double p_
 void generate_hashes_blocks(const StatModel& model, bool complementary, double p_limit, uint32_t high_first,
                             uint32_t high_last, std::vector<uint32_t>& out) {
     const BlockPlan plan(model, complementary, p_limit);
-    BlockPlan::Scratch scratch;
+    GenerationScratch scratch;
     for (uint32_t h = high_first; h < high_last; ++h) {
         const uint32_t count = plan.block(h, scratch, nullptr, 0);
         const size_t at = out.size();
@@ -267,7 +278,7 @@ void generate_external_hashes_cpu(double max_probability, const StatModel& model
     {
         SafeCounter counter(kX4CodeCount);
         run_parallel(workers, [&](uint32_t) {
-            BlockPlan::Scratch scratch;
+            GenerationScratch scratch;
             for (Claim claim = counter.claim(kHighClaim); !claim.empty(); claim = counter.claim(kHighClaim))
                 for (uint32_t c = claim.begin; c < claim.end; ++c) {
                     const uint32_t h = visit_order(c);
@@ -283,7 +294,7 @@ void generate_external_hashes_cpu(double max_probability, const StatModel& model
     resize_large(candidates, offsets[kX4CodeCount]);
     SafeCounter counter(kX4CodeCount);
     run_parallel(workers, [&](uint32_t) {
-        BlockPlan::Scratch scratch;
+        GenerationScratch scratch;
         for (Claim claim = counter.claim(kHighClaim); !claim.empty(); claim = counter.claim(kHighClaim)) {
             for (uint32_t c = claim.begin; c < claim.end; ++c) {
                 const uint32_t h = visit_order(c);
@@ -303,26 +314,11 @@ void filter_hashes_by_contrast(double max_score, const StatModel& model, const s
                                     " counts for " + std::to_string(candidates.size()) + " candidates");
     const size_t n = candidates.size();
     std::vector<uint8_t> keep(n, 0);
+    const ContrastFilter filter(model, max_score, binomial);
     const uint32_t workers = worker_count();
     run_parallel(workers, [&](uint32_t w) {
         const Claim chunk = even_chunk(n, workers, w);
-        for (uint32_t i = chunk.begin; i < chunk.end; ++i) {
-            const uint32_t code = candidates[i];
-            const uint16_t k = counts[i];
-            if (binomial) {
-                // A score never exceeds its ceiling (the largest tail term): a ceiling below the
-                // maximum keeps the candidate without summing the tail.
-                const double ceiling =
-                    binom_tail_score_ceiling(model.motif_probability_x4(code), model.get_avg_hashes_per_sequence(),
-                                             model.get_log10_binomial(), k, model.get_bonferroni_term());
-                if (max_score > ceiling) {
-                    keep[i] = 1;
-                    continue;
-                }
-            }
-            const double s = binomial ? model.binom_by_hash(code, k, 0) : model.chi2_by_hash(code, k);
-            keep[i] = max_score > s ? 1 : 0;
-        }
+        for (uint32_t i = chunk.begin; i < chunk.end; ++i) keep[i] = filter.keeps(candidates[i], counts[i]) ? 1 : 0;
     });
     compact_marked(keep, candidates, nullptr);
 }
@@ -336,34 +332,13 @@ void exclude_motifs_by_score_mt(double min_score, double min_count, const StatMo
     std::vector<uint8_t> keep(n, 0);
     SafeCounter counter(n);
     const uint32_t chunk = std::max<uint32_t>(1, n / 32);
-    const bool binomial = model.is_binomial();
     // Bands cost a few hundred evaluations per count value: worth it for long lists only.
     const uint16_t max_count = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
-    std::unique_ptr<ScoreBands> bands;
-    if (n >= kBandsPerCountValue * (max_count + 1u)) bands = std::make_unique<ScoreBands>(model, min_score, max_count);
-
+    const bool use_bands = n >= kBandsPerCountValue * (max_count + 1u);
+    const ScoreFilter filter(model, min_score, min_count, use_bands ? max_count + 1u : 0u);
     run_parallel(worker_count(), [&](uint32_t) {
-        for (Claim claim = counter.claim(chunk); !claim.empty(); claim = counter.claim(chunk)) {
-            for (uint32_t i = claim.begin; i < claim.end; ++i) {
-                const uint32_t code = candidates[i];
-                const uint16_t k = counts[i];
-                if (!(k >= min_count)) continue;
-                const ScoreBands::Verdict verdict =
-                    bands ? bands->classify(model.motif_probability_x4(code), k) : ScoreBands::Verdict::kExact;
-                if (verdict == ScoreBands::Verdict::kFails) continue;
-                if (verdict == ScoreBands::Verdict::kExact) {
-                    // The weight truncated toward zero must be below k; a weight that is not a
-                    // number cannot be beaten.
-                    const ScoreOutlook outlook = model.score_outlook(code, k);
-                    if (!outlook.beats_weight) continue;
-                    // The ceiling is the chi-squared score itself; for the binomial score it
-                    // settles most candidates without summing their tail.
-                    if (!(outlook.score_ceiling >= min_score)) continue;
-                }
-                if (binomial && !(model.binom_by_hash(code, k, 0) >= min_score)) continue;
-                keep[i] = 1;
-            }
-        }
+        for (Claim claim = counter.claim(chunk); !claim.empty(); claim = counter.claim(chunk))
+            for (uint32_t i = claim.begin; i < claim.end; ++i) keep[i] = filter.passes(candidates[i], counts[i]) ? 1 : 0;
     });
     compact_marked(keep, candidates, &counts);
 }

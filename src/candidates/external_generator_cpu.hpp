@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "stats/stat_model.hpp"
@@ -19,6 +20,33 @@ double probability_limit(double max_probability, int32_t windows);
 // (and, with complementary, that is not above its reverse complement), ascending by code.
 void generate_external_hashes_cpu(double max_probability, const StatModel& model, bool complementary,
                                   std::vector<uint32_t>& candidates);
+
+// Per-worker scratch of the generation blocks whose probabilities come from the model.
+struct GenerationScratch {
+    std::vector<double> probability;
+    std::vector<uint32_t> dropped;
+};
+
+class BlockPlan;
+
+// Generation one block at a time, for callers that consume the candidates as they are made.
+// Block h holds the dense indices h * 50,625 .. h * 50,625 + 50,624 (the codes whose first four
+// positions are the h-th four-position code), so blocks in ascending h give ascending codes.
+// Distinct blocks may be generated on different threads at once, each with its own scratch.
+class CandidateBlocks {
+public:
+    CandidateBlocks(double max_probability, const StatModel& model, bool complementary);
+    ~CandidateBlocks();
+    CandidateBlocks(const CandidateBlocks&) = delete;
+    CandidateBlocks& operator=(const CandidateBlocks&) = delete;
+
+    // Appends the kept codes of block h to out, ascending: exactly the codes that
+    // generate_external_hashes_cpu keeps from that block.
+    void append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out) const;
+
+private:
+    std::unique_ptr<BlockPlan> plan_;
+};
 
 // The same selection over the dense indices [high_first * 50625, high_last * 50625), one thread,
 // appended to out: the block algorithm, and the walk over every index (reference for tests).

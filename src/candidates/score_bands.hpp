@@ -28,6 +28,7 @@ public:
 
     Verdict classify(double p, uint16_t k) const {
         if (k == 0) return Verdict::kFails;  // no weight is below 0
+        if (k >= bands.size()) return Verdict::kExact;
         const Band& band = bands[k];
         if (!band.usable || !(p >= 0.0)) return Verdict::kExact;
         if (p > band.weight_fails_above) return Verdict::kFails;
@@ -38,7 +39,24 @@ public:
         return Verdict::kPassesCeiling;
     }
 
+    // True only where classify gives kFails, from a compact table: the test most candidates end at.
+    bool surely_fails(double p, uint16_t k) const {
+        if (k >= quick.size()) return false;
+        const Quick& q = quick[k];
+        return p > q.weight_fails_above || (p > q.ceiling_fails_above && p < q.weight_beaten_below);
+    }
+
 private:
+    // Per count: fails above weight_fails_above, and between ceiling_fails_above and
+    // weight_beaten_below; thresholds of unusable bands never match (infinity, or an empty range).
+    struct Quick {
+        double ceiling_fails_above;
+        double weight_beaten_below;
+        double weight_fails_above;
+    };
+    std::vector<Quick> quick;
+    void build_quick();
+
     struct Band {
         bool usable = false;
         double weight_beaten_below = 0;  // p below: truncated weight < k for sure

@@ -11,6 +11,7 @@
 #include "codes/filter_shifted_motifs.hpp"
 #include "engine/cpu_external.hpp"
 #include "finder/find_most_important_motif.hpp"
+#include "finder/first_sweep.hpp"
 #include "report/send_to_server.hpp"
 #include "report/serialize_vector.hpp"
 #include "report/timer.hpp"
@@ -125,6 +126,44 @@ void ImportantMotifFinder::generate_motif_hashes(std::vector<uint32_t>& candidat
     }
 }
 
+void ImportantMotifFinder::load_contrast_set() {
+    std::string error;
+    init_stat_model(params.contrast_file, contrast_sequences, contrast_model, &error);
+    if (!error.empty()) std::cerr << "Warning: contrast set skipped: " << error << std::endl;
+    if (contrast_sequences.count == 0 || !contrast_model) {
+        contrast_model.reset();
+        return;
+    }
+    check_set_size(contrast_sequences, "contrast");
+    if (!sweep_uses_sets(contrast_sequences))
+        prepare_sequences_data(engine_params(contrast_sequences, false), contrast_sequences, contrast_data);
+}
+
+void ImportantMotifFinder::run_sweep(std::vector<uint32_t>& candidates, std::vector<uint16_t>& counts,
+                                     SequencesData& data, bool whole_sequences) {
+    sweep_pending = false;
+    // The data the later iterations mask and recount, prepared as a full count would prepare it.
+    data = SequencesData{};
+    prepare_sequences_data(engine_params(sequences, whole_sequences), sequences, data);
+
+    SweepSettings settings;
+    settings.max_random_presence = params.max_random_presence;
+    settings.complementary = params.complementary;
+    settings.cache_path = calculator_params.serialize_motifs_path;
+    settings.min_score = params.min_score;
+    settings.min_count = params.min_presence * static_cast<double>(sequences.count);
+    settings.max_contrast_score = params.max_contrast_score;
+    settings.binomial = params.binomial;
+    const SweepSet positive{&sequences, &data, params.complementary};
+    const SweepSet contrast{&contrast_sequences, &contrast_data, params.complementary};
+    SweepResult result = run_first_sweep(settings, positive, *stat_model, contrast, contrast_model.get());
+    contrast_model.reset();
+    contrast_sequences = SequencesInfo{};
+    contrast_data = SequencesData{};
+    candidates.swap(result.candidates);
+    counts.swap(result.counts);
+}
+
 void ImportantMotifFinder::exclude_by_contrast_sequences(std::vector<uint32_t>& candidates) const {
     SequencesInfo contrast;
     std::shared_ptr<StatModel> contrast_model;
@@ -201,10 +240,17 @@ void ImportantMotifFinder::find() {
     found_motifs.clear();
     send_status(commands, "filter motifs");
     std::vector<uint32_t> candidates;
-    generate_motif_hashes(candidates);
-    if (!params.contrast_file.empty() && params.max_contrast_score > 0) {
+    // With a score filter ahead, the first iteration makes, filters and counts the candidates in
+    // one sweep; otherwise the whole list is made here.
+    sweep_pending = first_sweep_enabled && params.min_score > 0 && params.max_results != 0;
+    const bool contrast_filter = !params.contrast_file.empty() && params.max_contrast_score > 0;
+    if (!sweep_pending) generate_motif_hashes(candidates);
+    if (contrast_filter) {
         send_status(commands, "filter motifs by contrast sequences");
-        exclude_by_contrast_sequences(candidates);
+        if (sweep_pending)
+            load_contrast_set();
+        else
+            exclude_by_contrast_sequences(candidates);
     }
     if (params.min_remaining > 0) find_motifs_iterative(candidates, true);
     find_motifs_iterative(candidates, false);
@@ -234,7 +280,11 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
     for (;;) {
         send_status(commands, "find motif weights: " + std::to_string(found_motifs.size()));
         Timer iteration_timer(nullptr, true);
-        run_cpu_external(counts, sequences, candidates, data, split_data, found_hashes, first_pass);
+        const bool swept = sweep_pending && found_motifs.empty();
+        if (swept)
+            run_sweep(candidates, counts, data, first_pass);
+        else
+            run_cpu_external(counts, sequences, candidates, data, split_data, found_hashes, first_pass);
 
         if (calculator_params.log_iterations) {
             std::cout << iteration_log_line(calculator_params, sequences.count, first_length, found_hashes.size(),
@@ -249,7 +299,7 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
             }
         }
 
-        if (found_motifs.empty()) {
+        if (found_motifs.empty() && !swept) {
             if (params.min_score > 0)
                 exclude_motifs_by_score_mt(params.min_score, min_count, *stat_model, candidates, counts);
         }

@@ -34,6 +34,9 @@ public:
                          const CalculatorParams& calculator_params, const std::string& results_name);
 
     void find();
+    // Whether a job with a score filter makes, filters and counts its candidates in one streamed
+    // sweep (the default) or holds the whole list first; the results are the same.
+    void use_first_sweep(bool enabled) { first_sweep_enabled = enabled; }
 
     // Reads a FASTA file and builds its background model. An unreadable or invalid file leaves
     // the set empty and the model unset; its reader message goes to *error when given.
@@ -59,7 +62,16 @@ public:
     std::string positive_error;  // reader message of a named positive file that could not be read
 
 private:
+    void load_contrast_set();
+    void run_sweep(std::vector<uint32_t>& candidates, std::vector<uint16_t>& counts, SequencesData& data,
+                   bool whole_sequences);
     double bonferroni_term() const;
+
+    bool first_sweep_enabled = true;
+    bool sweep_pending = false;  // the first iteration makes the candidate list in one sweep
+    SequencesInfo contrast_sequences;
+    std::shared_ptr<StatModel> contrast_model;
+    SequencesData contrast_data;
     ExternalParams engine_params(const SequencesInfo& sequence_set, bool whole_sequences) const;
     bool is_reported(size_t found_index) const;
 };

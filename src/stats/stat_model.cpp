@@ -190,6 +190,12 @@ StatModel::StatModel(const std::vector<std::string>& sequences, bool complementa
 
 void StatModel::block_probabilities_x4(uint32_t high_code, const uint32_t* low_codes, uint32_t count,
                                        double* out) const {
+    if (const std::vector<double>* table = probability_x4_table()) {
+        // The table form is table[low] * table[high]: one read of the high factor per block.
+        const double high = (*table)[high_code & 0xFFFFu];
+        for (uint32_t j = 0; j < count; ++j) out[j] = (*table)[low_codes[j] & 0xFFFFu] * high;
+        return;
+    }
     for (uint32_t j = 0; j < count; ++j) out[j] = motif_probability_x4((high_code << 16) | low_codes[j]);
 }
 

@@ -1,0 +1,256 @@
+#include "finder/first_sweep.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "candidates/candidate_filters.hpp"
+#include "candidates/external_generator_cpu.hpp"
+#include "candidates/run_parallel.hpp"
+#include "codes/conversions.hpp"
+#include "engine/cpu_external_calculator.hpp"
+#include "engine/set_counter.hpp"
+#include "report/serialize_vector.hpp"
+#include "report/timer.hpp"
+
+namespace octamotif {
+
+namespace {
+
+constexpr uint32_t kBlocksPerRound = 256;        // generation blocks a round hands out
+constexpr uint32_t kCacheBlockCodes = 1u << 16;  // codes of the cache file per block
+constexpr uint32_t kMaxBandCounts = 4096;        // counts above this are scored without bands
+
+// Counts blocks of codes in one set for one worker: through bit sets, or through a grouping
+// engine over the prepared data (consecutive codes sharing a head reuse its precalculation).
+class BlockCounter {
+public:
+    BlockCounter(const SweepSet& set, const SetCounterTable* table) {
+        if (table)
+            sets_ = std::make_unique<SetCountWorker>(*table);
+        else
+            engine_ = std::make_unique<CpuExternalMotifFinder>(set.data->hashes, set.data->sequence_ids,
+                                                               set.data->count, set.data->bounds_by_mask,
+                                                               set.data->prefix, set.data->suffix);
+    }
+
+    void count(const std::vector<uint32_t>& codes, std::vector<uint16_t>& out) {
+        out.resize(codes.size());
+        if (sets_) {
+            sets_->count(codes.data(), codes.size(), out.data());
+            return;
+        }
+        const uint32_t head_mask = engine_->head_mask;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const bool continues = i + 1 < codes.size() && ((codes[i] ^ codes[i + 1]) & head_mask) == 0;
+            out[i] = static_cast<uint16_t>(engine_->get_motif_occurrences(codes[i], continues));
+        }
+    }
+
+private:
+    std::unique_ptr<SetCountWorker> sets_;
+    std::unique_ptr<CpuExternalMotifFinder> engine_;
+};
+
+// Where the candidates come from: generated block by block, or read from the cache file.
+class CandidateSource {
+public:
+    CandidateSource(const SweepSettings& settings, const StatModel& model) {
+        if (!settings.cache_path.empty()) {
+            cached_ = file_exists(settings.cache_path);
+            if (cached_) {
+                cache_in_.open(settings.cache_path, std::ios::binary | std::ios::ate);
+                if (cache_in_.is_open()) {
+                    const std::streamoff size = cache_in_.tellg();
+                    cache_codes_left_ = size > 0 ? static_cast<uint64_t>(size) / sizeof(uint32_t) : 0;
+                    cache_in_.seekg(0);
+                }
+            } else {
+                // A list made here is saved as it is made; a file that cannot be opened stays
+                // unwritten, silently.
+                save_timer_.emplace("serialize_vector_32bit", false);
+                cache_out_.open(settings.cache_path, std::ios::binary | std::ios::out | std::ios::trunc);
+            }
+        }
+        reading_ = cache_codes_left_ > 0;
+        if (!reading_) blocks_ = std::make_unique<CandidateBlocks>(settings.max_random_presence, model,
+                                                                   settings.complementary);
+    }
+
+    bool reading() const { return reading_; }
+    bool saving() const { return save_timer_.has_value(); }
+
+    // Next round of blocks: generation block indices [first, first + count), or cache codes read
+    // into `read` (one vector per block). False when the candidates are exhausted.
+    bool next_round(uint32_t& first, uint32_t& count, std::vector<std::vector<uint32_t>>& read) {
+        if (!reading_) {
+            if (next_block_ >= kX4CodeCount) return false;
+            first = next_block_;
+            count = std::min(kBlocksPerRound, kX4CodeCount - next_block_);
+            next_block_ += count;
+            return true;
+        }
+        if (cache_codes_left_ == 0) return false;
+        read.clear();
+        while (cache_codes_left_ > 0 && read.size() < kBlocksPerRound) {
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kCacheBlockCodes, cache_codes_left_));
+            std::vector<uint32_t> codes(n);
+            cache_in_.read(reinterpret_cast<char*>(codes.data()), static_cast<std::streamsize>(n * sizeof(uint32_t)));
+            // A file that shrank since its size was taken ends the list where it ends.
+            const size_t got = static_cast<size_t>(cache_in_.gcount()) / sizeof(uint32_t);
+            codes.resize(got);
+            cache_codes_left_ = got < n ? 0 : cache_codes_left_ - n;
+            if (!codes.empty()) read.push_back(std::move(codes));
+        }
+        first = 0;
+        count = static_cast<uint32_t>(read.size());
+        return count > 0;
+    }
+
+    void generate(uint32_t block, GenerationScratch& scratch, std::vector<uint32_t>& out) const {
+        out.clear();
+        blocks_->append_block(block, scratch, out);
+    }
+
+    void save(const std::vector<uint32_t>& codes) {
+        if (cache_out_.is_open() && !codes.empty())
+            cache_out_.write(reinterpret_cast<const char*>(codes.data()),
+                             static_cast<std::streamsize>(codes.size() * sizeof(uint32_t)));
+    }
+
+    // Closes the saved file and prints its timer line.
+    void finish() {
+        if (cache_out_.is_open()) cache_out_.close();
+        save_timer_.reset();
+    }
+
+private:
+    bool cached_ = false;
+    bool reading_ = false;
+    std::ifstream cache_in_;
+    uint64_t cache_codes_left_ = 0;
+    std::ofstream cache_out_;
+    std::optional<Timer> save_timer_;
+    std::unique_ptr<CandidateBlocks> blocks_;
+    uint32_t next_block_ = 0;
+};
+
+struct BlockResult {
+    std::vector<uint32_t> codes;
+    std::vector<uint16_t> counts;
+};
+
+// Per-worker state kept across rounds.
+struct SweepWorker {
+    std::unique_ptr<BlockCounter> positive;
+    std::unique_ptr<BlockCounter> contrast;
+    GenerationScratch scratch;
+    std::vector<uint32_t> codes;
+    std::vector<uint16_t> counts;
+    std::vector<uint32_t> passed;
+    std::vector<uint16_t> passed_counts;
+    std::vector<uint16_t> contrast_counts;
+    std::vector<uint32_t> lows;
+    std::vector<double> probabilities;
+};
+
+// motif_probability_x4 of every code, one model call per run of codes sharing their high half.
+void block_probabilities(const StatModel& model, const std::vector<uint32_t>& codes, std::vector<uint32_t>& lows,
+                         std::vector<double>& out) {
+    out.resize(codes.size());
+    lows.resize(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) lows[i] = codes[i] & 0xFFFFu;
+    for (size_t i = 0; i < codes.size();) {
+        const uint32_t high = codes[i] >> 16;
+        size_t end = i + 1;
+        while (end < codes.size() && codes[end] >> 16 == high) ++end;
+        model.block_probabilities_x4(high, lows.data() + i, static_cast<uint32_t>(end - i), out.data() + i);
+        i = end;
+    }
+}
+
+std::unique_ptr<SetCounterTable> set_table_for(const SweepSet& set) {
+    if (sweep_uses_sets(*set.sequences)) return std::make_unique<SetCounterTable>(*set.sequences, set.complementary);
+    if (!set.data) throw std::logic_error("run_first_sweep: a set of this size needs prepared data");
+    return nullptr;
+}
+
+}  // namespace
+
+bool sweep_uses_sets(const SequencesInfo& set) { return SetCounterTable::supports(set.count); }
+
+SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& positive, const StatModel& model,
+                            const SweepSet& contrast, const StatModel* contrast_model) {
+    Timer timer("run_first_sweep", true);
+    const int32_t n = positive.sequences->count;
+    const uint32_t band_counts = static_cast<uint32_t>(std::min<int64_t>(n, kMaxBandCounts)) + 1;
+    const ScoreFilter score_filter(model, settings.min_score, settings.min_count, band_counts);
+    std::optional<ContrastFilter> contrast_filter;
+    if (contrast_model) contrast_filter.emplace(*contrast_model, settings.max_contrast_score, settings.binomial);
+
+    const std::unique_ptr<SetCounterTable> positive_table = set_table_for(positive);
+    std::unique_ptr<SetCounterTable> contrast_table;
+    if (contrast_filter) contrast_table = set_table_for(contrast);
+
+    CandidateSource source(settings, model);
+    const uint32_t workers = worker_count();
+    std::vector<SweepWorker> state(workers);
+
+    SweepResult result;
+    std::vector<std::vector<uint32_t>> read;
+    std::vector<std::vector<uint32_t>> made(kBlocksPerRound);  // generated codes kept for the cache file
+    std::vector<BlockResult> kept(kBlocksPerRound);
+    uint32_t first = 0, count = 0;
+    while (source.next_round(first, count, read)) {
+        SafeCounter counter(count);
+        run_parallel(workers, [&](uint32_t w) {
+            SweepWorker& me = state[w];
+            if (!me.positive) {
+                me.positive = std::make_unique<BlockCounter>(positive, positive_table.get());
+                if (contrast_filter) me.contrast = std::make_unique<BlockCounter>(contrast, contrast_table.get());
+            }
+            for (Claim c = counter.claim(1); !c.empty(); c = counter.claim(1)) {
+                const uint32_t b = c.begin;
+                std::vector<uint32_t>& codes = source.reading() ? read[b] : me.codes;
+                if (!source.reading()) source.generate(first + b, me.scratch, codes);
+                me.positive->count(codes, me.counts);
+                block_probabilities(model, codes, me.lows, me.probabilities);
+                me.passed.clear();
+                me.passed_counts.clear();
+                for (size_t i = 0; i < codes.size(); ++i) {
+                    if (!score_filter.passes(codes[i], me.probabilities[i], me.counts[i])) continue;
+                    me.passed.push_back(codes[i]);
+                    me.passed_counts.push_back(me.counts[i]);
+                }
+                BlockResult& out = kept[b];
+                out.codes.clear();
+                out.counts.clear();
+                if (contrast_filter && !me.passed.empty()) {
+                    me.contrast->count(me.passed, me.contrast_counts);
+                    for (size_t i = 0; i < me.passed.size(); ++i) {
+                        if (!contrast_filter->keeps(me.passed[i], me.contrast_counts[i])) continue;
+                        out.codes.push_back(me.passed[i]);
+                        out.counts.push_back(me.passed_counts[i]);
+                    }
+                } else {
+                    out.codes.assign(me.passed.begin(), me.passed.end());
+                    out.counts.assign(me.passed_counts.begin(), me.passed_counts.end());
+                }
+                if (source.saving()) made[b].swap(codes);
+            }
+        });
+        for (uint32_t b = 0; b < count; ++b) {
+            if (source.saving()) source.save(made[b]);
+            result.candidates.insert(result.candidates.end(), kept[b].codes.begin(), kept[b].codes.end());
+            result.counts.insert(result.counts.end(), kept[b].counts.begin(), kept[b].counts.end());
+        }
+    }
+    source.finish();
+    result.candidates.shrink_to_fit();
+    result.counts.shrink_to_fit();
+    return result;
+}
+
+}  // namespace octamotif

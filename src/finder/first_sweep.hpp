@@ -1,0 +1,49 @@
+// The first counting run of a search, streamed: candidates come block by block in ascending
+// order (generated, or read from the cache file), are counted in the positive set and kept only
+// when they pass the score filter and then the contrast filter, so the whole candidate list and
+// its counts are never held at once. Writes the cache file as the blocks are made. Starts
+// workers through run_parallel; the result never depends on their number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/calc_multi_bounds.hpp"
+#include "input/fst_reader.hpp"
+#include "stats/stat_model.hpp"
+
+namespace octamotif {
+
+// One sequence set as a sweep counts it: small sets go through bit sets, larger ones through
+// the prepared data of the occurrence engine (`data`, required then).
+struct SweepSet {
+    const SequencesInfo* sequences = nullptr;
+    const SequencesData* data = nullptr;
+    bool complementary = false;
+};
+
+struct SweepSettings {
+    double max_random_presence = 0.0;  // generation's probability limit, as a fraction
+    bool complementary = false;
+    std::string cache_path;            // vector file of the candidate list; empty: none
+    double min_score = 0.0;            // score filter
+    double min_count = 0.0;
+    double max_contrast_score = 0.0;   // contrast filter, when a contrast set is given
+    bool binomial = true;
+};
+
+struct SweepResult {
+    std::vector<uint32_t> candidates;  // ascending, the survivors of both filters
+    std::vector<uint16_t> counts;      // their counts in the positive set
+};
+
+// Runs the sweep. `contrast_model` null: no contrast filter. The cache file is read when it
+// exists and holds codes; written (with a "TIMER: " line) when it does not exist.
+SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& positive, const StatModel& model,
+                            const SweepSet& contrast, const StatModel* contrast_model);
+
+// Whether a set is counted through bit sets (no prepared data needed).
+bool sweep_uses_sets(const SequencesInfo& set);
+
+}  // namespace octamotif

@@ -1,0 +1,167 @@
+// The streamed first sweep against the whole-list path: random jobs over the settings that
+// shape it (strands, background, score, Bonferroni, min presence, contrast set, first pass,
+// cache file absent, present or empty, max_results, skip_shifted), at 1, 2 and 3 workers. Every
+// observable output must be the same: found motifs, both results files, the iteration log, the
+// console lines (timing fields aside), the script calls and the cache file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "candidates/run_parallel.hpp"
+#include "codes/conversions.hpp"
+#include "finder/first_sweep.hpp"
+#include "finder/important_motif_finder.hpp"
+#include "job_fixture.hpp"
+#include "report/serialize_vector.hpp"
+
+using namespace octamotif;
+using namespace octamotif::testing;
+
+namespace {
+
+constexpr const char* kLoggingScript =
+    "#!/bin/sh\nprintf '%s' \"$(basename \"$0\" .sh)\" >> calls.log\n"
+    "for a in \"$@\"; do printf '|%s' \"$a\" >> calls.log; done\necho >> calls.log\n";
+
+enum class Cache { kNone, kAbsent, kPresent, kEmpty };
+
+struct SweepJob {
+    uint32_t seed;
+    size_t sequences;  // positive set; up to 256 counts through bit sets, above through the engine
+    size_t length;
+    size_t contrast;   // 0: no contrast set
+    Cache cache;
+    MivoCudaParams params;
+};
+
+struct Outcome {
+    std::vector<uint32_t> hashes;
+    std::vector<std::string> motifs;  // code, count and score bits of each found motif
+    std::string console, a, a1, log, calls, cache;
+};
+
+std::string strip_times(const std::string& text) {
+    // The last field of an iteration log line and the seconds of a timer line vary from run to run.
+    static const std::regex log_time(R"(^((?:[^\t\n]*\t){5})[0-9.]+$)", std::regex::multiline);
+    static const std::regex timer(R"((TIMER: [^:\n]*: )[0-9.e+-]+s)");
+    return std::regex_replace(std::regex_replace(text, log_time, "$1T"), timer, "$1Ts");
+}
+
+Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
+    ScratchDir dir;
+    const std::string planted = "TGCRTCAW";
+    dir.write("positive.fa", fasta_text(planted_set(job.seed, job.sequences, job.length, planted, 0.4)));
+    if (job.contrast) dir.write("contrast.fa", fasta_text(planted_set(job.seed + 1000, job.contrast, job.length, "ACGTNNNN", 0.0)));
+    for (const char* name : {"send_status.sh", "send_result.sh", "send_finished.sh", "send_logs.sh"})
+        dir.write(name, kLoggingScript, true);
+    CalculatorParams calc;
+    calc.log_iterations = true;
+    if (job.cache != Cache::kNone) calc.serialize_motifs_path = "cands.bin";
+    if (job.cache == Cache::kPresent) {
+        const uint32_t code = string_to_hash(planted);
+        serialize_vector_32bit(sample_candidates(job.seed, 20000, {code, (code >> 4) | 0xF0000000u}),
+                               (dir / "cands.bin").c_str());
+    }
+    if (job.cache == Cache::kEmpty) dir.write("cands.bin", "");
+    CallbackCommands commands;
+    commands.task_name = "t";
+    commands.server_url = "u";
+
+    ScopedCwd cwd(dir.path());
+    set_worker_count_override(workers);
+    ::testing::internal::CaptureStdout();
+    Outcome out;
+    {
+        ImportantMotifFinder finder(job.params, commands, calc, "a.txt");
+        finder.use_first_sweep(sweep);
+        finder.find();
+        for (const MotifData& m : finder.found_motifs) {
+            std::ostringstream line;
+            line << hash_to_string(m.hash) << ' ' << m.count << ' ' << std::hexfloat << m.score;
+            out.motifs.push_back(line.str());
+            out.hashes.push_back(m.hash);
+        }
+    }
+    out.console = strip_times(::testing::internal::GetCapturedStdout());
+    set_worker_count_override(0);
+    out.a = dir.read("a.txt");
+    out.a1 = dir.read("a1.txt");
+    out.log = strip_times(dir.read("_results.txt"));
+    out.calls = dir.read("calls.log");
+    if (dir.exists("cands.bin")) out.cache = dir.read("cands.bin");
+    return out;
+}
+
+MivoCudaParams random_params(std::mt19937& rng, bool with_contrast) {
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    MivoCudaParams p;
+    p.positive_file = "positive.fa";
+    p.complementary = pick(4) != 0;
+    p.real_frequencies = pick(4) != 0;
+    p.markov_order = p.real_frequencies ? pick(5) : 0;
+    p.binomial = pick(3) != 0;
+    p.bonferroni = pick(4) == 0;
+    p.min_score = p.binomial ? (p.bonferroni ? 1.0 : 3.0) + pick(4) : 4.0 + 4 * pick(4);
+    p.min_presence = pick(3) == 0 ? 0.05 * pick(4) : 0.0;
+    p.min_remaining = pick(4) == 0 ? 0.3 : 0.0;
+    p.max_results = 1 + pick(5);
+    p.skip_shifted = pick(2) == 0;
+    // A low random presence keeps a generated list short enough for the whole-list path.
+    p.max_random_presence = 0.01 + 0.01 * pick(3);
+    if (with_contrast) {
+        p.contrast_file = "contrast.fa";
+        p.max_contrast_score = 2.0 + 4 * pick(4);
+    }
+    return p;
+}
+
+void expect_same(const Outcome& whole, const Outcome& swept) {
+    EXPECT_EQ(whole.motifs, swept.motifs);
+    EXPECT_EQ(whole.console, swept.console);
+    EXPECT_EQ(whole.a, swept.a);
+    EXPECT_EQ(whole.a1, swept.a1);
+    EXPECT_EQ(whole.log, swept.log);
+    EXPECT_EQ(whole.calls, swept.calls);
+    EXPECT_EQ(whole.cache.size(), swept.cache.size());
+    EXPECT_TRUE(whole.cache == swept.cache) << "cache files differ";
+}
+
+TEST(FirstSweep, CachedListsGiveTheWholeListResultsAtEveryWorkerCount) {
+    // Candidate lists from a cache file keep the jobs small; sets on both sides of the bit-set
+    // limit take both counting paths.
+    std::mt19937 rng(20261216);
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        SweepJob job{seed, seed % 2 ? 40u : 300u, 60, seed % 3 == 0 ? (seed % 2 ? 30u : 280u) : 0u,
+                     seed % 4 == 0 ? Cache::kEmpty : Cache::kPresent, {}};
+        job.params = random_params(rng, job.contrast > 0);
+        if (job.cache == Cache::kEmpty && (kSanitized || job.sequences > 256)) job.cache = Cache::kPresent;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Outcome whole = run_job(job, false, 0);
+        for (const uint32_t workers : {1u, 2u, 3u}) {
+            SCOPED_TRACE("workers " + std::to_string(workers));
+            expect_same(whole, run_job(job, true, workers));
+        }
+    }
+}
+
+TEST(FirstSweep, GeneratedListsAndTheCacheFileMatchTheWholeList) {
+    if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+    std::mt19937 rng(77);
+    for (uint32_t seed = 21; seed <= 23; ++seed) {
+        SweepJob job{seed, 30, 50, seed == 22 ? 20u : 0u, seed % 2 ? Cache::kAbsent : Cache::kNone, {}};
+        job.params = random_params(rng, job.contrast > 0);
+        job.params.max_random_presence = 0.01;  // a short generated list keeps the whole-list path quick
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Outcome whole = run_job(job, false, 0);
+        if (job.cache == Cache::kAbsent) EXPECT_FALSE(whole.cache.empty());
+        for (const uint32_t workers : {1u, 3u}) {
+            SCOPED_TRACE("workers " + std::to_string(workers));
+            expect_same(whole, run_job(job, true, workers));
+        }
+    }
+}
+
+}  // namespace
