@@ -206,12 +206,12 @@ TEST(FinderJob, FoundCountsEqualBruteForceCounts) {
         calc.serialize_motifs_path = "cands.bin";
         ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
         finder.find();
-        ASSERT_FALSE(finder.found_motifs.empty());
-        for (size_t i = 0; i < finder.found_motifs.size(); ++i) {
-            const std::vector<uint32_t> earlier(finder.found_hashes.begin(), finder.found_hashes.begin() + i);
-            EXPECT_EQ(finder.found_motifs[i].count,
-                      brute_force_count(job.sequences, finder.found_motifs[i].hash, c.complementary, earlier, false))
-                << "motif " << i << " " << hash_to_string(finder.found_motifs[i].hash);
+        ASSERT_FALSE(finder.found_motifs().empty());
+        for (size_t i = 0; i < finder.found_motifs().size(); ++i) {
+            const std::vector<uint32_t> earlier(finder.found_hashes().begin(), finder.found_hashes().begin() + i);
+            EXPECT_EQ(finder.found_motifs()[i].count,
+                      brute_force_count(job.sequences, finder.found_motifs()[i].hash, c.complementary, earlier, false))
+                << "motif " << i << " " << hash_to_string(finder.found_motifs()[i].hash);
         }
     }
 }
@@ -228,11 +228,11 @@ TEST(FinderJob, FirstPassLeavesOutWholeSequences) {
     ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
     std::vector<uint32_t> candidates = job.candidates;
     finder.find_motifs_iterative(candidates, true);
-    ASSERT_FALSE(finder.found_motifs.empty());
-    for (size_t i = 0; i < finder.found_motifs.size(); ++i) {
-        const std::vector<uint32_t> earlier(finder.found_hashes.begin(), finder.found_hashes.begin() + i);
-        EXPECT_EQ(finder.found_motifs[i].count,
-                  brute_force_count(job.sequences, finder.found_motifs[i].hash, true, earlier, true));
+    ASSERT_FALSE(finder.found_motifs().empty());
+    for (size_t i = 0; i < finder.found_motifs().size(); ++i) {
+        const std::vector<uint32_t> earlier(finder.found_hashes().begin(), finder.found_hashes().begin() + i);
+        EXPECT_EQ(finder.found_motifs()[i].count,
+                  brute_force_count(job.sequences, finder.found_motifs()[i].hash, true, earlier, true));
     }
 }
 
@@ -261,10 +261,10 @@ TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
         SequencesData data, split_data;
         for (size_t n = 0; n <= excluded.size(); ++n) {
             const std::vector<uint32_t> current(excluded.begin(), excluded.begin() + n);
-            finder.run_cpu_external(counts, finder.sequences, job.candidates, data, split_data, current, false);
+            finder.run_cpu_external(counts, finder.sequences(), job.candidates, data, split_data, current, false);
             std::vector<uint16_t> fresh;
             SequencesData fresh_data, fresh_split;
-            finder.run_cpu_external(fresh, finder.sequences, job.candidates, fresh_data, fresh_split, current, false);
+            finder.run_cpu_external(fresh, finder.sequences(), job.candidates, fresh_data, fresh_split, current, false);
             ASSERT_EQ(counts, fresh) << "after " << n << " excluded motifs";
             if (n % 25 != 1) continue;
             for (size_t i = 0; i < job.candidates.size(); i += 97) {
@@ -435,12 +435,12 @@ TEST(FinderResults, FileNamesAndColumns) {
     ImportantMotifFinder finder(params_for(s), CallbackCommands{}, CalculatorParams{}, "a.txt");
     const uint32_t first = string_to_hash("ACGTACGT"), shifted = string_to_hash("NACGTACG"),
                    other = string_to_hash("TTTTTTTT");
-    finder.found_hashes = {first, shifted, other};
-    finder.found_motifs = {{first, 37, 123.9}, {shifted, 10, 50.0}, {other, 1, 0.7}};
-    finder.write_results();
-    finder.write_results_old();
+    const std::vector<uint32_t> found_hashes = {first, shifted, other};
+    const std::vector<MotifData> found = {{first, 37, 123.9}, {shifted, 10, 50.0}, {other, 1, 0.7}};
+    finder.results().write_results(found_hashes, found, *finder.stat_model(), 200);
+    finder.results().write_results_old(found_hashes, found, *finder.stat_model(), 200);
     const std::string real = dir.read("a1.txt"), integer = dir.read("a.txt");
-    const auto weight = [&](uint32_t code) { return 100.0 * finder.stat_model->get_random_weight(code) / 200; };
+    const auto weight = [&](uint32_t code) { return 100.0 * finder.stat_model()->get_random_weight(code) / 200; };
     std::ostringstream expect_real, expect_int;
     expect_real << "ACGTACGT\t18.5\t" << weight(first) << "\t123.9\nTTTTTTTT\t0.5\t" << weight(other) << "\t0.7\n";
     expect_int << "ACGTACGT\t18\t" << static_cast<long>(weight(first)) << "\t123\nTTTTTTTT\t0\t"

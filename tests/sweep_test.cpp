@@ -78,7 +78,7 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
         ImportantMotifFinder finder(job.params, commands, calc, "a.txt");
         finder.use_first_sweep(sweep);
         finder.find();
-        for (const MotifData& m : finder.found_motifs) {
+        for (const MotifData& m : finder.found_motifs()) {
             std::ostringstream line;
             line << hash_to_string(m.hash) << ' ' << m.count << ' ' << std::hexfloat << m.score;
             out.motifs.push_back(line.str());

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "finder/important_motif_finder.hpp"
+#include "finder/motif_data.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {

@@ -1,6 +1,7 @@
-// The job object: reads the positive set, builds its background model, produces and filters
-// the candidate list, runs the iterative search passes and writes the results files.
-// Its counting runs, selection and masking start worker threads through run_parallel.
+// The job object: reads the positive set, builds its background model, makes and filters the
+// candidate list, runs the iterative search passes and writes the results through its units
+// (first sweep, search state, results output, progress reporter). Its counting runs, selection
+// and masking start worker threads through run_parallel.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,11 @@
 #include "config/external_params_parser.hpp"
 #include "config/mivo_cuda_params_reader.hpp"
 #include "engine/calc_multi_bounds.hpp"
+#include "finder/counting_run.hpp"
+#include "finder/motif_data.hpp"
+#include "finder/results_output.hpp"
 #include "input/fst_reader.hpp"
+#include "report/progress.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {
@@ -19,24 +24,20 @@ namespace octamotif {
 // Orders accepted for the Markov background (0: per-nucleotide).
 inline constexpr int32_t kMaxMarkovOrder = 4;
 
-struct MotifData {
-    uint32_t hash = 0;
-    uint32_t count = 0;
-    double score = 0.0;
-};
-
-// Real-valued results file name: "1" inserted before the last '.', or appended without one.
-std::string name_for_float_results(const std::string& name);
+class SearchState;
 
 class ImportantMotifFinder {
 public:
+    // Progress goes to the scripts of `commands`, or to `progress` when given.
     ImportantMotifFinder(const MivoCudaParams& params, const CallbackCommands& commands,
-                         const CalculatorParams& calculator_params, const std::string& results_name);
+                         const CalculatorParams& calculator_params, const std::string& results_name,
+                         std::shared_ptr<ProgressReporter> progress = nullptr);
+    ~ImportantMotifFinder();
 
     void find();
     // Whether a job with a score filter makes, filters and counts its candidates in one streamed
     // sweep (the default) or holds the whole list first; the results are the same.
-    void use_first_sweep(bool enabled) { first_sweep_enabled = enabled; }
+    void use_first_sweep(bool enabled) { first_sweep_enabled_ = enabled; }
 
     // Reads a FASTA file and builds its background model. An unreadable or invalid file leaves
     // the set empty and the model unset; its reader message goes to *error when given.
@@ -51,29 +52,37 @@ public:
     void write_results() const;
     void write_results_old() const;
 
-    MivoCudaParams params;
-    CallbackCommands commands;
-    CalculatorParams calculator_params;
-    std::shared_ptr<StatModel> stat_model;
-    SequencesInfo sequences;
-    std::vector<uint32_t> found_hashes;
-    std::vector<MotifData> found_motifs;
-    std::string results_name;
-    std::string positive_error;  // reader message of a named positive file that could not be read
+    const MivoCudaParams& params() const { return params_; }
+    const SequencesInfo& sequences() const { return sequences_; }
+    const StatModel* stat_model() const { return stat_model_.get(); }
+    const std::vector<uint32_t>& found_hashes() const { return found_hashes_; }
+    const std::vector<MotifData>& found_motifs() const { return found_motifs_; }
+    const ResultsOutput& results() const { return results_; }
 
 private:
     void load_contrast_set();
-    void run_sweep(std::vector<uint32_t>& candidates, std::vector<uint16_t>& counts, SequencesData& data,
-                   bool whole_sequences);
+    void run_first_sweep_into(std::vector<uint32_t>& candidates, SearchState& state, bool whole_sequences);
+    void record(const MotifData& best);
     double bonferroni_term() const;
+    CountingSetup counting_setup() const;
 
-    bool first_sweep_enabled = true;
-    bool sweep_pending = false;  // the first iteration makes the candidate list in one sweep
-    SequencesInfo contrast_sequences;
-    std::shared_ptr<StatModel> contrast_model;
-    SequencesData contrast_data;
-    ExternalParams engine_params(const SequencesInfo& sequence_set, bool whole_sequences) const;
-    bool is_reported(size_t found_index) const;
+    MivoCudaParams params_;
+    CallbackCommands commands_;
+    CalculatorParams calculator_params_;
+    std::shared_ptr<ProgressReporter> progress_;
+    std::shared_ptr<StatModel> stat_model_;
+    SequencesInfo sequences_;
+    std::vector<uint32_t> found_hashes_;
+    std::vector<MotifData> found_motifs_;
+    ResultsOutput results_;
+    std::string positive_error_;  // reader message of a named positive file that could not be read
+
+    bool first_sweep_enabled_ = true;
+    bool sweep_pending_ = false;  // the first iteration makes the candidate list in one sweep
+    // The contrast set, kept from the start of the job to the first sweep that filters by it.
+    SequencesInfo contrast_sequences_;
+    std::shared_ptr<StatModel> contrast_model_;
+    SequencesData contrast_data_;
 };
 
 }  // namespace octamotif

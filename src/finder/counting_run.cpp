@@ -1,0 +1,56 @@
+#include "finder/counting_run.hpp"
+
+#include <algorithm>
+
+#include "engine/cpu_external.hpp"
+
+namespace octamotif {
+
+namespace {
+
+constexpr uint32_t kRebuildEvery = 50;        // excluded motifs between full rebuilds of the data
+constexpr size_t kMaxSplitMotifs = 70;        // above this many excluded motifs counts are redone in full
+constexpr uint32_t kMaxSplitPrefix = 5;       // prefix length of the split data
+constexpr uint32_t kLargeSetSequences = 1000; // from here on the default prefix is 6
+constexpr uint32_t kSuffixThreeAbove = 500;   // above this many sequences the default suffix is 3
+
+}  // namespace
+
+ExternalParams engine_params(const CountingSetup& setup, const SequencesInfo& set, bool whole_sequences) {
+    ExternalParams ep;
+    const uint32_t n = static_cast<uint32_t>(set.count);
+    ep.prefix_length = setup.prefix_size != 0 ? static_cast<uint32_t>(setup.prefix_size)
+                                              : (n < kLargeSetSequences ? 5u : 6u);
+    ep.suffix_length = setup.suffix_size != 0 ? static_cast<uint32_t>(setup.suffix_size)
+                                              : (n > kSuffixThreeAbove ? 3u : 2u);
+    ep.complementary = setup.complementary;
+    ep.whole_sequences = whole_sequences;
+    return ep;
+}
+
+void run_counting(const CountingSetup& setup, std::vector<uint16_t>& counts, const SequencesInfo& set,
+                  const std::vector<uint32_t>& candidates, SequencesData& data, SequencesData& split_data,
+                  const std::vector<uint32_t>& excluded, bool whole_sequences) {
+    ExternalParams ep = engine_params(setup, set, whole_sequences);
+    ep.excluded_motifs = excluded;
+    const size_t n = excluded.size();
+
+    if (n % kRebuildEvery == 0 || data.hashes.empty() || whole_sequences) {
+        data = SequencesData{};
+        prepare_sequences_data(ep, set, data);
+    } else {
+        mask_motif_hashes(data, excluded.back(), setup.complementary);
+    }
+
+    if (n > kMaxSplitMotifs || whole_sequences || n == 0 || counts.empty()) {
+        std::fill(counts.begin(), counts.end(), 0);
+        cpu_find_motifs_external(counts, candidates, data);
+        return;
+    }
+    ep.prefix_length = std::min(ep.prefix_length, kMaxSplitPrefix);
+    split_data = SequencesData{};
+    prepare_sequences_data_split(ep, set, split_data);
+    cpu_find_motifs_external_split(counts, candidates, data, split_data);
+}
+
+}  // namespace octamotif

@@ -1,0 +1,32 @@
+// The counting run of a search iteration: the number of sequences of a set that contain each
+// candidate, leaving out what the excluded motifs explain. The prepared data are kept by the
+// caller between runs: after each new motif they are masked in place and only the candidates it
+// can affect are recounted. Starts workers through the engine's counting runs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/calc_multi_bounds.hpp"
+#include "input/fst_reader.hpp"
+
+namespace octamotif {
+
+// What shapes the engine: the job file's sizes (0: chosen by the set size) and the strands.
+struct CountingSetup {
+    int32_t prefix_size = 0;
+    int32_t suffix_size = 0;
+    bool complementary = false;
+};
+
+// Engine parameters for a set: prefix 5 below 1000 sequences and 6 from there, suffix 2 up to
+// 500 sequences and 3 above, unless the job file sets them.
+ExternalParams engine_params(const CountingSetup& setup, const SequencesInfo& set, bool whole_sequences);
+
+// Counts every candidate over `set` into `counts`; see the header comment for how `data` and
+// `split_data` carry over between calls.
+void run_counting(const CountingSetup& setup, std::vector<uint16_t>& counts, const SequencesInfo& set,
+                  const std::vector<uint32_t>& candidates, SequencesData& data, SequencesData& split_data,
+                  const std::vector<uint32_t>& excluded, bool whole_sequences);
+
+}  // namespace octamotif

@@ -1,0 +1,96 @@
+#include "finder/results_output.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <span>
+
+#include "codes/conversions.hpp"
+#include "codes/filter_shifted_motifs.hpp"
+
+namespace octamotif {
+
+namespace {
+
+constexpr const char* kIterationLogName = "_results.txt";
+
+std::string iteration_log_line(const CalculatorParams& calculator, int32_t n, int32_t first_length, size_t found,
+                               double seconds) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%d\t%d\t%d\t%d\t%lu\t%f\n", calculator.prefix_size, calculator.suffix_size, n,
+                  first_length, static_cast<unsigned long>(found), seconds);
+    return line;
+}
+
+// Integer column of the integer results file: truncated toward zero; a value beyond the
+// integer range (an infinite score) is written as it stands.
+void write_truncated(std::ostream& out, double value) {
+    const double t = std::trunc(value);
+    if (std::isfinite(t) && std::fabs(t) < 9.2e18)
+        out << static_cast<int64_t>(t);
+    else
+        out << t;
+}
+
+}  // namespace
+
+std::string name_for_float_results(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return name + "1";
+    return name.substr(0, dot) + "1" + name.substr(dot);
+}
+
+bool ResultsOutput::is_reported(const std::vector<uint32_t>& found_hashes, size_t index) const {
+    if (!skip_shifted_) return true;
+    // The shifted test walks the found list up to the motif's own entry.
+    return !hash_matches(found_hashes[index], std::span(found_hashes.data(), index + 1), complementary_);
+}
+
+void ResultsOutput::write_results(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
+                                  const StatModel& model, int32_t count) const {
+    std::ofstream out(float_results_name(), std::ios::trunc);
+    if (!out) return;
+    const double n = static_cast<double>(count);
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!is_reported(found_hashes, i)) continue;
+        const MotifData& motif = found[i];
+        const uint32_t presence = motif.count * 100u;
+        out << hash_to_string(motif.hash) << '\t' << presence / n << '\t'
+            << 100.0 * model.get_random_weight(motif.hash) / n << '\t' << motif.score << '\n'
+            << std::flush;
+    }
+}
+
+void ResultsOutput::write_results_old(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
+                                      const StatModel& model, int32_t count) const {
+    std::ofstream out(results_name_, std::ios::trunc);
+    if (!out) return;
+    const uint32_t n = static_cast<uint32_t>(count);
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!is_reported(found_hashes, i)) continue;
+        const MotifData& motif = found[i];
+        out << hash_to_string(motif.hash) << '\t' << (motif.count * 100u) / n << '\t';
+        write_truncated(out, 100.0 * model.get_random_weight(motif.hash) / static_cast<double>(n));
+        out << '\t';
+        write_truncated(out, motif.score);
+        out << '\n' << std::flush;
+    }
+}
+
+void ResultsOutput::log_iteration(const CalculatorParams& calculator, int32_t n, int32_t first_length, size_t found,
+                                  const Timer& iteration) {
+    std::cout << iteration_log_line(calculator, n, first_length, found, iteration.elapsed()) << std::flush;
+    if (std::FILE* log = std::fopen(kIterationLogName, "a")) {
+        std::fputs(iteration_log_line(calculator, n, first_length, found, iteration.elapsed()).c_str(), log);
+        std::fclose(log);
+    }
+}
+
+void ResultsOutput::log_recalc(bool recalc, double best, double reference) {
+    char line[128];
+    std::snprintf(line, sizeof line, "recalc: %d %f %f\n", recalc ? 1 : 0, best, reference);
+    std::cout << line << std::flush;
+}
+
+}  // namespace octamotif

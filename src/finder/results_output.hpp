@@ -1,0 +1,51 @@
+// What a job writes about its search: the two results files (integer and real values), rewritten
+// whole after every found motif, and the iteration log and recalculation lines on standard
+// output and in "_results.txt". Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/external_params_parser.hpp"
+#include "finder/motif_data.hpp"
+#include "report/timer.hpp"
+#include "stats/stat_model.hpp"
+
+namespace octamotif {
+
+// Real-valued results file name: "1" inserted before the last '.', or appended without one.
+std::string name_for_float_results(const std::string& name);
+
+class ResultsOutput {
+public:
+    ResultsOutput(std::string results_name, bool skip_shifted, bool complementary)
+        : results_name_(std::move(results_name)), skip_shifted_(skip_shifted), complementary_(complementary) {}
+
+    const std::string& results_name() const { return results_name_; }
+    std::string float_results_name() const { return name_for_float_results(results_name_); }
+
+    // Whether found motif `index` is reported: with skip_shifted, not when it is an earlier found
+    // motif shifted by one position.
+    bool is_reported(const std::vector<uint32_t>& found_hashes, size_t index) const;
+
+    // The real-valued file (float_results_name) and the integer one (results_name); a file that
+    // cannot be written is skipped. `n` is the number of positive sequences.
+    void write_results(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
+                       const StatModel& model, int32_t n) const;
+    void write_results_old(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
+                           const StatModel& model, int32_t n) const;
+
+    // The iteration log line, on standard output and appended to "_results.txt"; each write reads
+    // the seconds of the iteration's timer itself.
+    static void log_iteration(const CalculatorParams& calculator, int32_t n, int32_t first_length, size_t found,
+                              const Timer& iteration);
+    static void log_recalc(bool recalc, double best, double reference);
+
+private:
+    std::string results_name_;
+    bool skip_shifted_;
+    bool complementary_;
+};
+
+}  // namespace octamotif
