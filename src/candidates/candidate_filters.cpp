@@ -1,11 +1,95 @@
 #include "candidates/candidate_filters.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
 namespace octamotif {
 
-ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_count, uint32_t band_counts)
+ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_count, uint32_t band_counts,
+                         uint32_t pass_limit_counts)
     : model_(model), min_score_(min_score), min_count_(min_count), binomial_(model.is_binomial()) {
     if (band_counts > 0)
         bands_ = std::make_unique<ScoreBands>(model, min_score, static_cast<uint16_t>(band_counts - 1));
+    // The quick table gives exactly the sure failures of passes(): a count below min_count fails
+    // at any p (also one that is not a number), the rest as the bands say.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const Quick never{kInf, 0.0, kInf};
+    quick_.assign(static_cast<size_t>(band_counts) + 1, never);
+    for (uint32_t k = 0; k < band_counts; ++k) {
+        if (!(k >= min_count_)) {
+            quick_[k] = Quick{-kInf, kInf, -kInf};
+            continue;
+        }
+        if (!bands_) continue;
+        const ScoreBands::Thresholds t = bands_->thresholds(static_cast<uint16_t>(k));
+        quick_[k] = Quick{t.ceiling_fails_above, t.weight_beaten_below, t.weight_fails_above};
+    }
+    // Where a count of k may still pass: below the first probability from which it surely fails
+    // (a bisection over the bit patterns of [0, 1]; each end it settles on is checked itself).
+    pass_limit_.assign(pass_limit_counts, 0.0);
+    double running = -kInf;
+    for (uint32_t k = 0; k < pass_limit_counts; ++k) {
+        double limit;
+        if (!(k >= min_count_) || k == 0) {
+            limit = -kInf;
+        } else if (fails_from(0.0, static_cast<uint16_t>(k))) {
+            limit = 0.0;
+        } else if (!fails_from(1.0, static_cast<uint16_t>(k))) {
+            limit = kInf;
+        } else {
+            uint64_t lo = std::bit_cast<uint64_t>(0.0), hi = std::bit_cast<uint64_t>(1.0);
+            while (hi - lo > 1) {
+                const uint64_t mid = lo + (hi - lo) / 2;
+                if (fails_from(std::bit_cast<double>(mid), static_cast<uint16_t>(k)))
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            limit = std::bit_cast<double>(hi);
+        }
+        running = std::max(running, limit);
+        pass_limit_[k] = running;
+    }
+}
+
+bool ScoreFilter::fails_from(double from, uint16_t k) const {
+    const double margin = 1e-9 * std::max(1.0, std::fabs(min_score_));
+    // The weight grows with p: once it reaches k, the count no longer beats its integer part.
+    const double weight = model_.random_weight_of_probability(from);
+    if (weight >= k * (1.0 + 1e-9)) return true;
+    if (!binomial_) {
+        // With the weight below k the chi-squared score (k - E)^2 / E falls as E (and p) grows.
+        if (!(weight < k)) return false;
+        const double score = model_.score_ceiling_of_probability(from, k);
+        return score + margin < min_score_;
+    }
+    // The computed tail leaves out terms more than five decades below its largest one: at most
+    // n + 1 of them, so it is below the true tail by less than a share (n + 1) * 1e-5, as long as
+    // every term within those decades is summed (at most 1000 of them: sure up to 20,000
+    // sequences). The true score only falls as p grows.
+    constexpr int64_t kMaxSequencesForBound = 20000;
+    const int64_t n = model_.sequence_count();
+    if (n > kMaxSequencesForBound) return false;
+    const double slack = std::log10(1.0 + static_cast<double>(n + 1) * 1e-5);
+    const double score = binom_tail_score(from, model_.get_avg_hashes_per_sequence(), model_.get_log10_binomial(), k,
+                                          0.0, model_.get_bonferroni_term());
+    return score + slack + margin < min_score_;
+}
+
+size_t ScoreFilter::prefilter(const double* p, const uint16_t* k, size_t n, uint32_t* maybe) const {
+    const size_t last = quick_.size() - 1;
+    size_t m = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Quick& q = quick_[std::min<size_t>(k[i], last)];
+        const double x = p[i];
+        // A p that is not a number compares false everywhere: it goes on to passes().
+        const bool fails = (x > q.above) | ((x > q.low) & (x < q.high)) | (q.above == -std::numeric_limits<double>::infinity());
+        maybe[m] = static_cast<uint32_t>(i);
+        m += fails ? 0 : 1;
+    }
+    return m;
 }
 
 ScoreFilter::~ScoreFilter() = default;

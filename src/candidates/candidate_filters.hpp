@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "candidates/score_bands.hpp"
 #include "stats/stat_model.hpp"
@@ -17,8 +19,9 @@ namespace octamotif {
 class ScoreFilter {
 public:
     // Bands for the counts 0 .. band_counts - 1 settle most candidates by their probability alone;
-    // band_counts 0 builds none.
-    ScoreFilter(const StatModel& model, double min_score, double min_count, uint32_t band_counts);
+    // band_counts 0 builds none. pass_limit() is known for the counts 0 .. pass_limit_counts - 1.
+    ScoreFilter(const StatModel& model, double min_score, double min_count, uint32_t band_counts,
+                uint32_t pass_limit_counts = 0);
     ~ScoreFilter();
 
     bool passes(uint32_t code, uint16_t k) const { return passes(code, model_.motif_probability_x4(code), k); }
@@ -29,8 +32,32 @@ public:
         return passes_slow(code, p, k);
     }
 
+    // Writes to `maybe` the indices i < n whose candidate may pass (the others surely fail), in
+    // ascending order, and returns how many: one table read and three comparisons per candidate,
+    // without branches. `p[i]` is motif_probability_x4 of candidate i and `k[i]` its count; the
+    // indices written still need passes().
+    size_t prefilter(const double* p, const uint16_t* k, size_t n, uint32_t* maybe) const;
+
+    // The largest probability at which a candidate whose count is at most k_max may still
+    // pass: every candidate of higher probability surely fails (+infinity where nothing is known).
+    double pass_limit(uint32_t k_max) const {
+        return k_max < pass_limit_.size() ? pass_limit_[k_max] : std::numeric_limits<double>::infinity();
+    }
+
 private:
     bool passes_slow(uint32_t code, double p, uint16_t k) const;
+    // Whether every candidate of count k with p at or above `from` surely fails: the weight only
+    // grows and the score only falls as p grows, so their values at `from` bound them all.
+    bool fails_from(double from, uint16_t k) const;
+
+    // Per count: the candidate surely fails when p > above, or when low < p < high.
+    struct Quick {
+        double low;
+        double high;
+        double above;
+    };
+    std::vector<Quick> quick_;  // counts 0 .. size - 2; the last entry (never fails) serves larger counts
+    std::vector<double> pass_limit_;
 
     const StatModel& model_;
     double min_score_;

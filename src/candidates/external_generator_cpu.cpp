@@ -20,7 +20,8 @@ namespace octamotif {
 
 namespace {
 
-constexpr uint32_t kHighClaim = 128;  // high halves claimed at once by a generation worker
+constexpr uint32_t kHighClaim = 128;
+constexpr double kNoCap = std::numeric_limits<double>::infinity();  // high halves claimed at once by a generation worker
 
 constexpr uint32_t kPairCount = 225;  // codes of the last two positions
 constexpr uint32_t kBandsPerCountValue = 1024;  // candidates per count value that pay for score bands
@@ -97,7 +98,9 @@ public:
 
     // Kept codes of the block of high index h, written to out (null: count only, room ignored).
     // With the head/tail path, the counting call of a block must precede its filling call.
-    uint32_t block(uint32_t h, GenerationScratch& scratch, uint32_t* out, uint32_t room) const {
+    // `cap` drops in addition the codes whose probability is above it (+infinity: none).
+    uint32_t block(uint32_t h, GenerationScratch& scratch, uint32_t* out, uint32_t room,
+                   double cap = kNoCap) const {
         const uint32_t high_code = low_code[h];
         const uint32_t rc_high = rc_low[h];
         if (table) {
@@ -105,7 +108,8 @@ public:
             uint32_t lo = 0, hi = kX4CodeCount;
             while (lo < hi) {
                 const uint32_t mid = lo + (hi - lo) / 2;
-                if (!(sorted_probability[mid] * ph > p_limit)) lo = mid + 1;
+                const double p = sorted_probability[mid] * ph;
+                if (!(p > p_limit || p > cap)) lo = mid + 1;
                 else hi = mid;
             }
             if (lo == 0) return 0;
@@ -113,14 +117,16 @@ public:
             return kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, lo, high_code, rc_high,
                           complementary, out, room);
         }
-        if (split) return head_tail_block(h, out, room);
+        if (split) return head_tail_block(h, out, room, cap);
         scratch.probability.resize(kX4CodeCount);
         scratch.dropped.resize(kX4CodeCount);
         model.block_probabilities_x4(high_code, low_code.data(), kX4CodeCount, scratch.probability.data());
-        for (uint32_t j = 0; j < kX4CodeCount; ++j) scratch.dropped[j] = scratch.probability[j] > p_limit ? 1u : 0u;
+        for (uint32_t j = 0; j < kX4CodeCount; ++j) scratch.dropped[j] = scratch.probability[j] > p_limit || scratch.probability[j] > cap ? 1u : 0u;
         return kernel(scratch.dropped.data(), low_code.data(), rc_low.data(), kX4CodeCount, 1, high_code, rc_high,
                       complementary, out, room);
     }
+
+    uint32_t head_code(uint32_t h) const { return low_code[h]; }
 
 private:
     void prepare_sorted_table() {
@@ -167,7 +173,7 @@ private:
         sub_kept.assign(static_cast<size_t>(kX4CodeCount) * kPairCount, 0);
     }
 
-    uint32_t head_tail_block(uint32_t h, uint32_t* out, uint32_t room) const {
+    uint32_t head_tail_block(uint32_t h, uint32_t* out, uint32_t room, double cap) const {
         const uint32_t high_code = low_code[h];
         const uint32_t rc_high = rc_low[h];
         uint8_t* kept_of_run = sub_kept.data() + static_cast<size_t>(h) * kPairCount;
@@ -184,7 +190,8 @@ private:
                 uint32_t lo = 0, hi = kPairCount;
                 while (lo < hi) {
                     const uint32_t mid = (lo + hi) / 2;
-                    if (!(ph * tail[pair_code[order[mid]]] > p_limit)) lo = mid + 1;
+                    const double p = ph * tail[pair_code[order[mid]]];
+                    if (!(p > p_limit || p > cap)) lo = mid + 1;
                     else hi = mid;
                 }
                 kept_of_run[run] = static_cast<uint8_t>(lo);
@@ -228,12 +235,15 @@ CandidateBlocks::CandidateBlocks(double max_probability, const StatModel& model,
 
 CandidateBlocks::~CandidateBlocks() = default;
 
-void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out) const {
-    const uint32_t count = plan_->block(h, scratch, nullptr, 0);
+uint32_t CandidateBlocks::head_code(uint32_t h) const { return plan_->head_code(h); }
+
+void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out,
+                                   double cap) const {
+    const uint32_t count = plan_->block(h, scratch, nullptr, 0, cap);
     if (count == 0) return;
     const size_t at = out.size();
     out.resize(at + count);
-    if (plan_->block(h, scratch, out.data() + at, count) != count)
+    if (plan_->block(h, scratch, out.data() + at, count, cap) != count)
         throw std::logic_error("CandidateBlocks: block count changed between passes");
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -41,8 +42,12 @@ public:
     CandidateBlocks& operator=(const CandidateBlocks&) = delete;
 
     // Appends the kept codes of block h to out, ascending: exactly the codes that
-    // generate_external_hashes_cpu keeps from that block.
-    void append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out) const;
+    // generate_external_hashes_cpu keeps from that block, less those whose probability is above
+    // `cap` when one is given.
+    void append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out,
+                      double cap = std::numeric_limits<double>::infinity()) const;
+    // The first four positions shared by the codes of block h, as a 16-bit code.
+    uint32_t head_code(uint32_t h) const;
 
 private:
     std::unique_ptr<BlockPlan> plan_;

@@ -39,6 +39,17 @@ public:
         return Verdict::kPassesCeiling;
     }
 
+    // The sure-failure thresholds of count k (see Quick below).
+    struct Thresholds {
+        double ceiling_fails_above;
+        double weight_beaten_below;
+        double weight_fails_above;
+    };
+    Thresholds thresholds(uint16_t k) const {
+        const Quick& q = quick[k];
+        return Thresholds{q.ceiling_fails_above, q.weight_beaten_below, q.weight_fails_above};
+    }
+
     // True only where classify gives kFails, from a compact table: the test most candidates end at.
     bool surely_fails(double p, uint16_t k) const {
         if (k >= quick.size()) return false;

@@ -230,6 +230,15 @@ void SetCountWorker::close_all_tails() {
     all_ready_ = true;
 }
 
+uint32_t SetCountWorker::head_count(uint32_t head) {
+    if (head != head_) prepare_head(head);
+    if (head_empty_) return 0;
+    std::vector<uint64_t>& acc = head_union_;
+    acc.assign(words_, 0);
+    for (uint32_t t = 0; t < 256; ++t) or_into(acc.data(), set_at(level_[3], t), words_);
+    return kHasPopcnt ? set_size_popcnt(acc.data(), words_) : set_size(acc.data(), words_);
+}
+
 void SetCountWorker::count(const uint32_t* codes, size_t n, uint16_t* out) {
     for (size_t i = 0; i < n;) {
         const uint32_t head = codes[i] >> 16;

@@ -39,6 +39,9 @@ public:
     // Number of sequences with an occurrence of each code; a code with an empty position counts 0.
     void count(const uint32_t* codes, size_t n, uint16_t* out);
     uint32_t count_one(uint32_t code);
+    // Number of sequences with an occurrence of the head's four positions followed by NNNN: no
+    // code of the head is in more.
+    uint32_t head_count(uint32_t head);
 
 private:
     static constexpr size_t kDenseGroup = 4096;  // codes of one head from which all tail sets are built
@@ -62,6 +65,7 @@ private:
     uint32_t epoch_ = 0;
     bool all_ready_ = false;  // every tail set of the head is built
     std::vector<uint64_t> zero_;
+    std::vector<uint64_t> head_union_;
 };
 
 // Reference: the same count by a direct scan of every window (for tests).

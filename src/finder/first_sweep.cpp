@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +36,10 @@ public:
                                                                set.data->count, set.data->bounds_by_mask,
                                                                set.data->prefix, set.data->suffix);
     }
+
+    // The most sequences any code of a head (first four positions) can be in, when known cheaply.
+    bool bounds_heads() const { return sets_ != nullptr; }
+    uint32_t head_count(uint32_t head) { return sets_->head_count(head); }
 
     void count(const std::vector<uint32_t>& codes, std::vector<uint16_t>& out) {
         out.resize(codes.size());
@@ -109,10 +114,13 @@ public:
         return count > 0;
     }
 
-    void generate(uint32_t block, GenerationScratch& scratch, std::vector<uint32_t>& out) const {
+    // Generates block `block`, less the codes above probability `cap`; a list that is being saved
+    // is made whole.
+    void generate(uint32_t block, GenerationScratch& scratch, std::vector<uint32_t>& out, double cap) const {
         out.clear();
-        blocks_->append_block(block, scratch, out);
+        blocks_->append_block(block, scratch, out, saving() ? std::numeric_limits<double>::infinity() : cap);
     }
+    uint32_t head_code(uint32_t block) const { return blocks_->head_code(block); }
 
     void save(const std::vector<uint32_t>& codes) {
         if (cache_out_.is_open() && !codes.empty())
@@ -154,6 +162,7 @@ struct SweepWorker {
     std::vector<uint16_t> contrast_counts;
     std::vector<uint32_t> lows;
     std::vector<double> probabilities;
+    std::vector<uint32_t> maybe;
 };
 
 // motif_probability_x4 of every code, one model call per run of codes sharing their high half.
@@ -186,7 +195,9 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
     Timer timer("run_first_sweep", true);
     const int32_t n = positive.sequences->count;
     const uint32_t band_counts = static_cast<uint32_t>(std::min<int64_t>(n, kMaxBandCounts)) + 1;
-    const ScoreFilter score_filter(model, settings.min_score, settings.min_count, band_counts);
+    // Limits by count serve the bit-set path, which knows how many sequences a head is in.
+    const uint32_t limit_counts = sweep_uses_sets(*positive.sequences) ? static_cast<uint32_t>(n) + 1 : 0;
+    const ScoreFilter score_filter(model, settings.min_score, settings.min_count, band_counts, limit_counts);
     std::optional<ContrastFilter> contrast_filter;
     if (contrast_model) contrast_filter.emplace(*contrast_model, settings.max_contrast_score, settings.binomial);
 
@@ -214,12 +225,23 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
             for (Claim c = counter.claim(1); !c.empty(); c = counter.claim(1)) {
                 const uint32_t b = c.begin;
                 std::vector<uint32_t>& codes = source.reading() ? read[b] : me.codes;
-                if (!source.reading()) source.generate(first + b, me.scratch, codes);
+                if (!source.reading()) {
+                    // No code of a head is in more sequences than the head itself: codes too
+                    // probable to pass with that count are not made at all.
+                    double cap = std::numeric_limits<double>::infinity();
+                    if (me.positive->bounds_heads())
+                        cap = score_filter.pass_limit(me.positive->head_count(source.head_code(first + b)));
+                    source.generate(first + b, me.scratch, codes, cap);
+                }
                 me.positive->count(codes, me.counts);
                 block_probabilities(model, codes, me.lows, me.probabilities);
                 me.passed.clear();
                 me.passed_counts.clear();
-                for (size_t i = 0; i < codes.size(); ++i) {
+                me.maybe.resize(codes.size());
+                const size_t maybe = score_filter.prefilter(me.probabilities.data(), me.counts.data(), codes.size(),
+                                                            me.maybe.data());
+                for (size_t j = 0; j < maybe; ++j) {
+                    const uint32_t i = me.maybe[j];
                     if (!score_filter.passes(codes[i], me.probabilities[i], me.counts[i])) continue;
                     me.passed.push_back(codes[i]);
                     me.passed_counts.push_back(me.counts[i]);

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Whole-job benchmark over set shapes from tiny to ChIP-seq-like: seeded random sequences with a
+# degenerate motif planted in a share of them (contrast sets without it). For each shape it runs
+# the job N times and prints the median wall time, CPU time and peak memory. Timing never fails.
+#
+# usage: bench/sets.sh [runs] [shape-filter]   (environment: BUILD_DIR, default build)
+# Shapes: name, sequences x length, GC share, init.ini settings.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-3}
+filter=${2:-}
+build=${BUILD_DIR:-$root/build}
+[ -x "$build/octamotif" ] || { "$root/scripts/setup.sh" >/dev/null && cmake --build "$build" -j2 >/dev/null; }
+[ -x /usr/bin/time ] || apt-get install -y -qq time >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+make_set() {  # seed count length motif share gc output
+    python3 - "$@" <<'PY'
+import random, sys
+seed, count, length, motif, share, gc, out = sys.argv[1:8]
+rng = random.Random(int(seed)); count, length, share, gc = int(count), int(length), float(share), float(gc)
+iupac = {"A": "A", "C": "C", "G": "G", "T": "T", "R": "AG", "Y": "CT", "S": "CG", "W": "AT", "K": "GT", "M": "AC",
+         "B": "CGT", "D": "AGT", "H": "ACT", "V": "ACG", "N": "ACGT"}
+weights = [(1 - gc) / 2, gc / 2, gc / 2, (1 - gc) / 2]
+with open(out, "w") as f:
+    for i in range(count):
+        s = rng.choices("ACGT", weights, k=length)
+        if rng.random() < share:
+            site = "".join(rng.choice(iupac[c]) for c in motif)
+            if rng.random() < 0.5:
+                site = site[::-1].translate(str.maketrans("ACGT", "TGCA"))
+            at = rng.randrange(0, length - len(site) + 1)
+            s[at:at + len(site)] = site
+        f.write(">s%d\n%s\n" % (i, "".join(s)))
+PY
+}
+# init.ini: strands, min score, max random presence, positive, max motifs, contrast, max contrast score
+ini() { printf '%s\n' "$1" "$2" 30 0 positive.fa 1 1 "$3" 0 0 0 "$4" "$5" 0 0 a.txt 1 1; }
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+
+run_shape() {  # name count length gc strands min_score motifs contrast_count max_contrast
+    local name=$1 count=$2 length=$3 gc=$4 strands=$5 min_score=$6 motifs=$7 contrast=$8 max_contrast=$9
+    [[ -n $filter && $name != *$filter* ]] && return
+    local dir=$work/$name
+    mkdir -p "$dir"
+    make_set 7 "$count" "$length" TGCRTCAW 0.3 "$gc" "$dir/positive.fa"
+    local contrast_file=" "
+    if [[ $contrast -gt 0 ]]; then
+        make_set 8 "$contrast" "$length" TGCRTCAW 0.0 "$gc" "$dir/contrast.fa"
+        contrast_file=contrast.fa
+    fi
+    ini "$strands" "$min_score" "$motifs" "$contrast_file" "$max_contrast" > "$dir/init.ini"
+    local walls=() cpus=() peaks=()
+    for r in $(seq 1 "$runs"); do
+        rm -f "$dir/_results.txt" "$dir/a.txt" "$dir/a1.txt"
+        (cd "$dir" && /usr/bin/time -f '%e %U %S %M' -o time.txt "$build/octamotif" > stdout.txt 2> stderr.txt)
+        read -r wall user sys peak < "$dir/time.txt"
+        walls+=("$wall"); cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')"); peaks+=("$((peak / 1024))")
+    done
+    printf '%-22s wall %6.2fs  cpu %6.2fs  peak %6d MiB  motifs: %s\n' "$name" "$(median "${walls[@]}")" \
+        "$(median "${cpus[@]}")" "$(median "${peaks[@]}")" "$(cut -f1 "$dir/a1.txt" 2>/dev/null | tr '\n' ' ')"
+}
+
+echo "median of $runs runs on $(nproc) cores"
+#         name                 count length gc  strands min_score motifs contrast max_contrast
+run_shape 800x200-defaults     800   200   0.5 1 100 0 0   0
+run_shape 800x200-score10      800   200   0.5 1 10  5 0   0
+run_shape 800x200-contrast     800   200   0.5 1 10  5 800 10
+run_shape 800x200-gc60         800   200   0.6 1 10  5 0   0
+run_shape 50x100-score10       50    100   0.5 1 10  5 0   0
+run_shape 50x100-contrast      50    100   0.5 1 10  5 50  10
+run_shape 18x105-score5        18    105   0.5 1 5   5 0   0
+run_shape 5000x200-defaults    5000  200   0.5 1 100 0 0   0
+run_shape 800x200-forward      800   200   0.5 0 100 0 0   0

@@ -1,0 +1,69 @@
+// The score filter's shortcuts against its full decision: the branch-free prefilter may only drop
+// candidates that fail, and the pass limit by count may only rule out probabilities at which
+// every count up to it fails. Random codes over small sets, both scores, with and without
+// Bonferroni and a minimum presence.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "candidates/candidate_filters.hpp"
+#include "codes/conversions.hpp"
+#include "job_fixture.hpp"
+#include "stats/bernulli_stat_model.hpp"
+#include "stats/markov_stat_model.hpp"
+
+namespace octamotif {
+namespace {
+
+TEST(ScoreFilter, ShortcutsNeverDropACandidateThatPasses) {
+    struct Case {
+        bool binomial;
+        double min_score;
+        double bonferroni;
+        double min_count;
+        int markov;
+    };
+    const std::vector<Case> cases = {{true, 10, 0, 0, 0},  {true, 3, -9.4, 0, 2},  {true, 1, 0, 4.5, 0},
+                                     {false, 8, 0, 0, 0},  {false, 30, 0, 2, 1},   {true, 0.5, 0, 0, 4}};
+    const std::vector<std::string> texts = testing::planted_set(5, 40, 90, "TGCRTCAW", 0.4);
+    const std::vector<uint32_t> codes = testing::sample_candidates(9, 3000, {string_to_hash("TGCRTCAW")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("binomial " + std::to_string(c.binomial) + " min_score " + std::to_string(c.min_score));
+        std::unique_ptr<StatModel> model;
+        if (c.markov)
+            model = std::make_unique<MarkovStatModel>(texts, true, c.markov, c.binomial, c.bonferroni);
+        else
+            model = std::make_unique<BernulliStatModel>(texts, true, c.binomial, c.bonferroni);
+        const uint32_t n = static_cast<uint32_t>(texts.size());
+        const ScoreFilter filter(*model, c.min_score, c.min_count, n + 1, n + 1);
+        std::mt19937 rng(c.markov + 17);
+        std::vector<double> p;
+        std::vector<uint16_t> k;
+        std::vector<uint32_t> chosen;
+        for (const uint32_t code : codes) {
+            chosen.push_back(code);
+            p.push_back(model->motif_probability_x4(code));
+            k.push_back(static_cast<uint16_t>(rng() % (n + 1)));
+        }
+        std::vector<uint32_t> maybe(codes.size());
+        const size_t m = filter.prefilter(p.data(), k.data(), codes.size(), maybe.data());
+        size_t next = 0, passing = 0;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const bool passes = filter.passes(chosen[i], p[i], k[i]);
+            passing += passes;
+            const bool kept = next < m && maybe[next] == i;
+            if (kept) ++next;
+            ASSERT_TRUE(kept || !passes) << hash_to_string(chosen[i]) << " count " << k[i];
+            // A probability above the limit of any count at least k rules the candidate out.
+            const uint32_t bound = k[i] + static_cast<uint32_t>(rng() % (n + 1 - k[i]));
+            if (p[i] > filter.pass_limit(bound)) ASSERT_FALSE(passes) << hash_to_string(chosen[i]) << " count " << k[i];
+        }
+        EXPECT_EQ(next, m);
+        // Some candidates pass at the low minimum scores: the checks above are not vacuous.
+        if (c.min_score <= 3) EXPECT_GT(passing, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace octamotif
