@@ -16,7 +16,7 @@
 #include "finder/motif_data.hpp"
 #include "finder/results_output.hpp"
 #include "input/fst_reader.hpp"
-#include "report/progress.hpp"
+#include "report/progress_reporter.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {

@@ -1,4 +1,4 @@
-#include "report/progress.hpp"
+#include "report/progress_reporter.hpp"
 
 #include "report/send_to_server.hpp"
 
