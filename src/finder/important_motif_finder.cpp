@@ -11,6 +11,7 @@
 #include "codes/filter_shifted_motifs.hpp"
 #include "engine/cpu_external.hpp"
 #include "finder/find_most_important_motif.hpp"
+#include "report/progress.hpp"
 #include "report/send_to_server.hpp"
 #include "report/serialize_vector.hpp"
 #include "report/timer.hpp"
@@ -201,12 +202,17 @@ void ImportantMotifFinder::find() {
     found_motifs.clear();
     send_status(commands, "filter motifs");
     std::vector<uint32_t> candidates;
+    progress_stage("generating candidates");
     generate_motif_hashes(candidates);
     if (!params.contrast_file.empty() && params.max_contrast_score > 0) {
         send_status(commands, "filter motifs by contrast sequences");
+        progress_stage("contrast filter");
         exclude_by_contrast_sequences(candidates);
     }
-    if (params.min_remaining > 0) find_motifs_iterative(candidates, true);
+    if (params.min_remaining > 0) {
+        find_motifs_iterative(candidates, true);
+        first_pass_found = found_motifs.size();
+    }
     find_motifs_iterative(candidates, false);
     send_finished(commands);
     send_logs(commands, name_for_float_results(results_name));
@@ -233,6 +239,7 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
 
     for (;;) {
         send_status(commands, "find motif weights: " + std::to_string(found_motifs.size()));
+        progress_stage("iteration " + std::to_string(found_motifs.size() + 1));
         Timer iteration_timer(nullptr, true);
         run_cpu_external(counts, sequences, candidates, data, split_data, found_hashes, first_pass);
 
@@ -270,6 +277,7 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
         char line[128];
         std::snprintf(line, sizeof line, "recalc: %d %f %f\n", recalc ? 1 : 0, best.score, reference);
         std::cout << line << std::flush;
+        progress_best(found_motifs.size(), best.score);
         if (params.binomial) previous_counts = counts;
 
         const double random_weight = stat_model->get_random_weight(best.hash);

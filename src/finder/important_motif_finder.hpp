@@ -57,6 +57,7 @@ public:
     std::vector<MotifData> found_motifs;
     std::string results_name;
     std::string positive_error;  // reader message of a named positive file that could not be read
+    size_t first_pass_found = 0;  // motifs of found_motifs found by the first pass (whole sequences left out)
 
 private:
     double bonferroni_term() const;
