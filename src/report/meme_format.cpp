@@ -18,8 +18,10 @@ double chi2_tail_log10(double x) {
     if (!(x > 0)) return 0.0;
     const double z = std::sqrt(x / 2.0);
     if (z < kErfcDirectLimit) return std::log10(std::erfc(z));
-    // erfc(z) ~ exp(-z^2) / (z sqrt(pi)) for large z; the relative error is below 1 / (2 z^2).
-    return (-z * z - std::log(z * kSqrtPi)) / kLn10;
+    // Asymptotic series erfc(z) = exp(-z^2) / (z sqrt(pi)) (1 - 1/(2z^2) + 3/(4z^4) - ...); at
+    // z >= 26 the terms left out are below 1e-10 of the value.
+    const double u = 1.0 / (2.0 * z * z);
+    return (-z * z - std::log(z * kSqrtPi) + std::log1p(-u + 3.0 * u * u)) / kLn10;
 }
 
 // 10^exponent10 written with three significant digits, for any finite or infinite exponent.
@@ -27,7 +29,7 @@ std::string power_of_ten_text(double exponent10) {
     if (std::isnan(exponent10)) return "1";
     if (exponent10 == -INFINITY) return "0";
     if (exponent10 == INFINITY) return "inf";
-    double decade = std::floor(exponent10);
+    double decade = std::floor(exponent10) + 0.0;  // + 0.0 turns -0 into 0
     double mantissa = std::pow(10.0, exponent10 - decade);
     if (mantissa >= 9.995) {  // would print as 10.0
         mantissa /= 10.0;
