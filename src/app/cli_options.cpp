@@ -110,6 +110,18 @@ const std::map<std::string, OptionSpec>& option_table() {
 
 CliOptions parse_cli_options(const std::vector<std::string>& args) {
     CliOptions options;
+    // --help and --version answer whatever else the command line holds.
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            options.mode = CliOptions::Mode::help;
+            return options;
+        }
+        if (arg == "--version") {
+            options.mode = CliOptions::Mode::version;
+            return options;
+        }
+    }
     std::vector<std::string> positional;
     bool options_end = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -121,14 +133,6 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         if (arg == "--") {
             options_end = true;
             continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.mode = CliOptions::Mode::help;
-            return options;
-        }
-        if (arg == "--version") {
-            options.mode = CliOptions::Mode::version;
-            return options;
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
