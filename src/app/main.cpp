@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,12 @@ int run_options(const std::vector<std::string>& args) {
         set_progress_sink(progress.get());
     }
     try {
-        const int status = run_options_job(options, std::cout);
+        // The summary waits until the progress line is gone from a terminal it may share.
+        std::ostringstream summary;
+        const int status = run_options_job(options, summary);
         set_progress_sink(nullptr);
+        progress.reset();
+        std::cout << summary.str() << std::flush;
         return status;
     } catch (const UsageError& e) {
         set_progress_sink(nullptr);

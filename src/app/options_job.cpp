@@ -1,10 +1,9 @@
 #include "app/options_job.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <set>
+#include <sstream>
 #include <span>
 
 #include <nlohmann/json.hpp>
