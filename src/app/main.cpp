@@ -25,7 +25,40 @@ namespace {
 
 constexpr const char* kJobFile = "params.json";
 
+// The progress line on standard error while the object lives, when standard error is a
+// terminal. With clear_console, console lines written to the same terminal clear it first.
+class ProgressOnTerminal {
+public:
+    ProgressOnTerminal(bool wanted, bool clear_console) {
+        if (!wanted || !isatty(STDERR_FILENO)) return;
+        line_ = std::make_unique<TerminalProgress>(stderr);
+        set_progress_sink(line_.get());
+        if (clear_console && isatty(STDOUT_FILENO)) {
+            clearing_ = std::make_unique<ProgressClearingBuf>(std::cout.rdbuf(), *line_);
+            console_ = std::cout.rdbuf(clearing_.get());
+        }
+    }
+    ~ProgressOnTerminal() { end(); }
+    ProgressOnTerminal(const ProgressOnTerminal&) = delete;
+    ProgressOnTerminal& operator=(const ProgressOnTerminal&) = delete;
+
+    // Removes the line and restores standard output.
+    void end() {
+        set_progress_sink(nullptr);
+        if (console_) std::cout.rdbuf(console_);
+        console_ = nullptr;
+        clearing_.reset();
+        line_.reset();
+    }
+
+private:
+    std::unique_ptr<TerminalProgress> line_;
+    std::unique_ptr<ProgressClearingBuf> clearing_;
+    std::streambuf* console_ = nullptr;
+};
+
 int run_classic() {
+    ProgressOnTerminal progress(true, true);
     const MivoCudaParams params = read_ini_file(_default_ini_filename);
     print_mivo_cuda_params(params);
     const CallbackCommands commands = parse_callback_commands(kJobFile);
@@ -36,12 +69,16 @@ int run_classic() {
     return 0;
 }
 
+void print_usage_error(const UsageError& e) {
+    std::cerr << "octamotif: " << e.what() << "\n" << usage_line() << std::endl;
+}
+
 int run_options(const std::vector<std::string>& args) {
     CliOptions options;
     try {
         options = parse_cli_options(args);
     } catch (const UsageError& e) {
-        std::cerr << "octamotif: " << e.what() << "\n" << usage_line() << std::endl;
+        print_usage_error(e);
         return kUsageStatus;
     }
     if (options.mode == CliOptions::Mode::help) {
@@ -52,28 +89,18 @@ int run_options(const std::vector<std::string>& args) {
         std::cout << "octamotif " << kVersion << std::endl;
         return 0;
     }
-    std::unique_ptr<TerminalProgress> progress;
-    if (options.progress && isatty(STDERR_FILENO)) {
-        progress = std::make_unique<TerminalProgress>(stderr);
-        set_progress_sink(progress.get());
-    }
+    ProgressOnTerminal progress(options.progress, false);  // the job's console lines go to log.txt
+    std::ostringstream summary;
     try {
-        // The summary waits until the progress line is gone from a terminal it may share.
-        std::ostringstream summary;
-        const int status = run_options_job(options, summary);
-        set_progress_sink(nullptr);
-        progress.reset();
-        std::cout << summary.str() << std::flush;
-        return status;
+        run_options_job(options, summary);
     } catch (const UsageError& e) {
-        set_progress_sink(nullptr);
-        progress.reset();
-        std::cerr << "octamotif: " << e.what() << "\n" << usage_line() << std::endl;
+        progress.end();
+        print_usage_error(e);
         return kUsageStatus;
-    } catch (...) {
-        set_progress_sink(nullptr);
-        throw;
     }
+    progress.end();  // the summary must not land on the progress line of a shared terminal
+    std::cout << summary.str() << std::flush;
+    return 0;
 }
 
 }  // namespace
@@ -81,41 +108,16 @@ int run_options(const std::vector<std::string>& args) {
 
 // A fatal error ends the run with its message on standard error and exit status 1 (no core dump).
 int main(int argc, char** argv) {
-    using namespace octamotif;
-    // Progress shows only on a terminal; console lines on the same terminal clear it first.
-    std::unique_ptr<TerminalProgress> progress;
-    std::unique_ptr<ProgressClearingBuf> clearing;
-    std::streambuf* const console = std::cout.rdbuf();
     try {
-        if (argc > 1) return run_options(std::vector<std::string>(argv + 1, argv + argc));
-        if (isatty(STDERR_FILENO)) {
-            progress = std::make_unique<TerminalProgress>(stderr);
-            set_progress_sink(progress.get());
-            if (isatty(STDOUT_FILENO)) {
-                clearing = std::make_unique<ProgressClearingBuf>(console, *progress);
-                std::cout.rdbuf(clearing.get());
-            }
-        }
-        const int status = run_classic();
-        set_progress_sink(nullptr);
-        std::cout.rdbuf(console);
-        return status;
+        if (argc > 1) return octamotif::run_options(std::vector<std::string>(argv + 1, argv + argc));
+        return octamotif::run_classic();
     } catch (const nlohmann::json::exception& e) {
-        set_progress_sink(nullptr);
-        std::cout.rdbuf(console);
-        progress.reset();
         std::cout.flush();
         std::cerr << e.what() << std::endl;
     } catch (const std::exception& e) {
-        set_progress_sink(nullptr);
-        std::cout.rdbuf(console);
-        progress.reset();
         std::cout.flush();
         std::cerr << e.what() << std::endl;
     } catch (...) {
-        set_progress_sink(nullptr);
-        std::cout.rdbuf(console);
-        progress.reset();
         std::cout.flush();
         std::cerr << "unknown error" << std::endl;
     }

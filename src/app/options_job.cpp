@@ -131,7 +131,7 @@ const std::vector<std::string>& output_file_names() {
     return names;
 }
 
-int run_options_job(const CliOptions& options, std::ostream& summary) {
+void run_options_job(const CliOptions& options, std::ostream& summary) {
     const fs::path positive = absolute_path(options.positive_file);
     const fs::path control = options.control_file.empty() ? fs::path() : absolute_path(options.control_file);
     const fs::path out_dir = absolute_path(options.out_dir);
@@ -220,7 +220,6 @@ int run_options_job(const CliOptions& options, std::ostream& summary) {
         }
     }
     summary.flush();
-    return 0;
 }
 
 }  // namespace octamotif

@@ -16,7 +16,7 @@ const std::vector<std::string>& output_file_names();
 
 // Runs the job; the summary goes to summary. Throws UsageError for an input path init.ini
 // cannot hold or an output directory that is not usable, std::invalid_argument with the
-// reader's message for an unreadable FASTA file. Returns the exit status.
-int run_options_job(const CliOptions& options, std::ostream& summary);
+// reader's message for an unreadable FASTA file.
+void run_options_job(const CliOptions& options, std::ostream& summary);
 
 }  // namespace octamotif
