@@ -2,6 +2,7 @@
 // with their motif file (read by Biopython), sites and report (loaded in headless chromium),
 // and the progress line on a terminal in both modes.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pty.h>
 
@@ -15,6 +16,7 @@
 #include "codes/conversions.hpp"
 #include "config/mivo_cuda_params_reader.hpp"
 #include "job_fixture.hpp"
+#include "report/serialize_vector.hpp"
 
 using namespace octamotif;
 using namespace octamotif::testing;
@@ -498,4 +500,47 @@ TEST(Progress, OnATerminalOnlyAndNeverOnStandardOutput) {
     EXPECT_EQ(quiet.terminal, "");
     EXPECT_EQ(quiet.process.out.substr(quiet.process.out.find('\n')),
               options.process.out.substr(options.process.out.find('\n')));
+}
+
+TEST(OptionsMode, CachedCandidatesJobWithFirstPass) {
+    // A small job from a cached candidate list (so it runs in every build): the directory gets
+    // a params.json for the cache, the classic rerun there repeats it, and the sites of both
+    // passes lie in as many sequences as a1.txt reports.
+    ScratchDir dir;
+    const std::vector<std::string> sequences = planted_set(21, 40, 90, "TGCRTCAW", 0.5);
+    fs::create_directories(dir / "data");
+    dir.write("data/set.fa", fasta_text(sequences));
+    const uint32_t planted = string_to_hash("TGCRTCAW");
+    serialize_vector_32bit(sample_candidates(21, 4000, {planted, (planted >> 4) | 0xF0000000u}),
+                           (dir / "data" / "cands.bin").c_str());
+    const ProcessResult run = testing_util::run_in(
+        OCTAMOTIF_BINARY, dir,
+        {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--min-score", "1", "--max-motifs", "6",
+         "--first-pass", "30", "--background", "neutral", "--keep-shifted"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json job = nlohmann::json::parse(dir.read("res/params.json"));
+    EXPECT_EQ(job.at("serialize_motifs_path"), (dir / "data" / "cands.bin").string());
+
+    std::map<std::string, std::set<std::string>> sequences_of;
+    const std::vector<std::string> site_lines = lines_of(dir.read("res/sites.tsv"));
+    for (size_t i = 1; i < site_lines.size(); ++i) {
+        const std::vector<std::string> fields = split_tabs(site_lines[i]);
+        sequences_of[fields[0]].insert(fields[1]);
+    }
+    const std::vector<std::string> results = lines_of(dir.read("res/a1.txt"));
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(split_tabs(results[0])[0], "TGCRTCAW");
+    for (const std::string& line : results) {
+        const std::vector<std::string> fields = split_tabs(line);
+        SCOPED_TRACE(fields[0]);
+        EXPECT_NEAR(100.0 * static_cast<double>(sequences_of[fields[0]].size()) / 40.0, std::stod(fields[1]), 1e-3);
+    }
+    EXPECT_EQ(lines_of(dir.read("res/motifs.meme")).size(), 8 + 11 * results.size());
+
+    ScratchDir copy;
+    for (const char* name : {"init.ini", "params.json"}) fs::copy_file(dir / "res" / name, copy / name);
+    const ProcessResult rerun = run_binary(copy);
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(copy.read("a1.txt"), dir.read("res/a1.txt"));
+    EXPECT_EQ(without_timing(rerun.out), without_timing(dir.read("res/log.txt")));
 }
