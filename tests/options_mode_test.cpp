@@ -435,9 +435,10 @@ TEST_F(ExampleJob, ChromiumDrawsEveryLogo) {
     ScratchDir browser;
     browser.write("check.html", page);
     fs::create_directories(browser / "profile");
+    // A browser that hangs ends after a minute instead of holding the suite.
     const ProcessResult run = testing_util::run_in(
-        kChromium, browser,
-        {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+        "/usr/bin/timeout", browser,
+        {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
          "--disable-component-update", "--disable-sync", "--user-data-dir=" + (browser / "profile").string(),
          "--dump-dom", "file://" + (browser / "check.html").string()});
     ASSERT_EQ(run.status, 0) << run.err;

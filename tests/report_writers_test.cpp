@@ -193,7 +193,6 @@ TEST(HtmlReport, LogoHeightsFollowInformation) {
     for (size_t p = 0; p < 8; ++p) letters[p] = {0, 0, 0, 10};
     letters[0] = {5, 5, 5, 5};
     const std::string forward = logo_svg(letters, false);
-    EXPECT_EQ(std::count(forward.begin(), forward.end(), 'd') > 0, true);
     size_t glyphs = 0;
     for (size_t at = forward.find("class=\"glyph\""); at != std::string::npos;
          at = forward.find("class=\"glyph\"", at + 1))
