@@ -109,9 +109,13 @@ void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs
     for (const ReportedMotif& motif : motifs) {
         const std::string word = hash_to_string(motif.hash);
         for (const MotifSite& site : motif.sites) {
-            const std::string& name = records[site.sequence].name;
-            out << word << '\t' << (name.empty() ? "#" + std::to_string(site.sequence + 1) : name) << '\t'
-                << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t' << site_word(records[site.sequence].sequence, site)
+            const FastaRecord& record = records[site.sequence];
+            out << word << '\t';
+            if (record.name.empty())
+                out << '#' << site.sequence + 1;
+            else
+                out << record.name;
+            out << '\t' << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t' << site_word(record.sequence, site)
                 << '\n';
         }
     }
