@@ -545,3 +545,15 @@ TEST(OptionsMode, CachedCandidatesJobWithFirstPass) {
     EXPECT_EQ(copy.read("a1.txt"), dir.read("res/a1.txt"));
     EXPECT_EQ(without_timing(rerun.out), without_timing(dir.read("res/log.txt")));
 }
+
+TEST(OptionsMode, LinkInTheOutputDirectoryCountsAsAnEarlierResult) {
+    // Writing log.txt through a dangling link would create a file elsewhere.
+    ScratchDir dir;
+    dir.write("p.fa", ">a\nACGTACGTAC\n");
+    fs::create_directories(dir / "out");
+    fs::create_symlink(dir / "elsewhere.txt", dir / "out" / "log.txt");
+    const ProcessResult run = testing_util::run_in(OCTAMOTIF_BINARY, dir, {"p.fa", "--out", "out"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("holds results of an earlier job (log.txt)"), std::string::npos) << run.err;
+    EXPECT_FALSE(dir.exists("elsewhere.txt"));
+}

@@ -76,8 +76,9 @@ void prepare_out_dir(const CliOptions& options, const fs::path& dir) {
     if (fs::exists(status)) {
         if (!fs::is_directory(status)) throw UsageError("--out: '" + options.out_dir + "' exists and is not a directory");
         std::vector<std::string> earlier;
+        // A link counts as the file itself, dangling or not: the job would write through it.
         for (const std::string& name : output_file_names())
-            if (fs::exists(dir / name)) earlier.push_back(name);
+            if (fs::exists(fs::symlink_status(dir / name))) earlier.push_back(name);
         if (!earlier.empty() && !options.force) {
             std::string list;
             for (const std::string& name : earlier) list += (list.empty() ? "" : ", ") + name;
