@@ -58,16 +58,17 @@ void check_name(const std::string& option, const fs::path& path) {
                          "' contains white space, which init.ini cannot hold; use a path without it (a link will do)");
 }
 
-// Writes text to name through a temporary file, so name holds either nothing or all of it.
-void write_whole_file(const std::string& name, const std::string& text) {
-    const std::string temp = name + kTempSuffix;
+// Writes text to path through a temporary file, so path holds either nothing or all of it.
+void write_whole_file(const fs::path& path, const std::string& text) {
+    fs::path temp = path;
+    temp += kTempSuffix;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << text;
         out.close();
-        if (!out) throw std::runtime_error("cannot write " + (fs::current_path() / temp).string());
+        if (!out) throw std::runtime_error("cannot write " + temp.string());
     }
-    fs::rename(temp, name);
+    fs::rename(temp, path);
 }
 
 void prepare_out_dir(const CliOptions& options, const fs::path& dir) {
@@ -124,6 +125,47 @@ std::string percent(double part, double whole) {
     return text;
 }
 
+// The motifs the results files list (shifted ones left out when asked), with their sites.
+std::vector<ReportedMotif> reported_motifs(const ImportantMotifFinder& finder,
+                                           const std::vector<std::string>& sequences) {
+    const MivoCudaParams& params = finder.params;
+    const auto sites =
+        find_motif_sites(sequences, finder.found_hashes, finder.first_pass_found, params.complementary);
+    std::vector<ReportedMotif> reported;
+    for (size_t i = 0; i < finder.found_motifs.size(); ++i) {
+        const uint32_t hash = finder.found_hashes[i];
+        if (params.skip_shifted &&
+            hash_matches(hash, std::span(finder.found_hashes.data(), i + 1), params.complementary))
+            continue;
+        ReportedMotif motif;
+        motif.rank = static_cast<uint32_t>(reported.size() + 1);
+        motif.hash = hash;
+        motif.count = finder.found_motifs[i].count;
+        motif.score = finder.found_motifs[i].score;
+        motif.expected = finder.stat_model->get_random_weight(hash);
+        motif.sites = sites[i];
+        motif.letters = count_site_letters(sequences, motif.sites);
+        reported.push_back(std::move(motif));
+    }
+    return reported;
+}
+
+// What the job found, for standard output: one line, then a table of the motifs.
+void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported, size_t sequence_count,
+                   const fs::path& report) {
+    const double n = static_cast<double>(sequence_count);
+    out << reported.size() << (reported.size() == 1 ? " motif" : " motifs") << " in " << sequence_count
+        << " sequences; report: " << report.string() << "\n";
+    if (reported.empty()) return;
+    out << "rank\tmotif\tpresence\texpected\tscore\tsites\n";
+    for (const ReportedMotif& motif : reported) {
+        char score[32];
+        std::snprintf(score, sizeof score, "%.2f", motif.score);
+        out << motif.rank << '\t' << hash_to_string(motif.hash) << '\t' << percent(motif.count, n) << '\t'
+            << percent(motif.expected, n) << '\t' << score << '\t' << motif.sites.size() << '\n';
+    }
+}
+
 }  // namespace
 
 const std::vector<std::string>& output_file_names() {
@@ -146,15 +188,12 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
 
     prepare_out_dir(options, out_dir);
     const MivoCudaParams params = run_params(options, positive.string(), control.string());
-    {
-        std::ofstream ini(out_dir / "init.ini", std::ios::trunc);
-        ini << init_ini_text(options, positive.string(), control.string());
-    }
+    write_whole_file(out_dir / "init.ini", init_ini_text(options, positive.string(), control.string()));
     CalculatorParams calculator;
     if (!options.cache_file.empty()) {
         calculator.serialize_motifs_path = absolute_path(options.cache_file).string();
-        std::ofstream job(out_dir / kJobFile, std::ios::trunc);
-        job << nlohmann::json{{"serialize_motifs_path", calculator.serialize_motifs_path}}.dump(2) << "\n";
+        write_whole_file(out_dir / kJobFile,
+                         nlohmann::json{{"serialize_motifs_path", calculator.serialize_motifs_path}}.dump(2) + "\n");
     }
     calculator.log_iterations = true;  // as in a run from the directory's init.ini
 
@@ -164,6 +203,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
     uint64_t nucleotides = 0;
     {
         std::ofstream log(out_dir / kLogFile, std::ios::trunc);
+        if (!log) throw std::runtime_error("cannot write " + (out_dir / kLogFile).string());
         JobScope scope(out_dir, log.rdbuf());
         print_mivo_cuda_params(params);
         // Without a job file the classic mode has no progress scripts either; a job file with
@@ -177,49 +217,22 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
             lengths.push_back(static_cast<int32_t>(record.sequence.size()));
             nucleotides += record.sequence.size();
         }
-        const auto sites = find_motif_sites(sequences, finder.found_hashes, finder.first_pass_found,
-                                            params.complementary);
-        for (size_t i = 0; i < finder.found_motifs.size(); ++i) {
-            const uint32_t hash = finder.found_hashes[i];
-            if (params.skip_shifted &&
-                hash_matches(hash, std::span(finder.found_hashes.data(), i + 1), params.complementary))
-                continue;
-            ReportedMotif motif;
-            motif.rank = static_cast<uint32_t>(reported.size() + 1);
-            motif.hash = hash;
-            motif.count = finder.found_motifs[i].count;
-            motif.score = finder.found_motifs[i].score;
-            motif.expected = finder.stat_model->get_random_weight(hash);
-            motif.sites = sites[i];
-            motif.letters = count_site_letters(sequences, motif.sites);
-            reported.push_back(std::move(motif));
-        }
+        reported = reported_motifs(finder, sequences);
 
         std::ostringstream sites_text;
         write_sites_tsv(sites_text, reported, records);
-        write_whole_file(kSitesFile, sites_text.str());
-        write_whole_file(kMemeFile, meme_text(reported, letter_frequencies(sequences), params.complementary,
+        write_whole_file(out_dir / kSitesFile, sites_text.str());
+        write_whole_file(out_dir / kMemeFile, meme_text(reported, letter_frequencies(sequences), params.complementary,
                                               params.binomial));
         ReportPage page;
         page.positive_file = options.positive_file;
         page.settings = settings_of(options);
         page.sequence_count = static_cast<uint32_t>(records.size());
         page.nucleotide_count = nucleotides;
-        write_whole_file(kReportFile, report_html(page, reported, lengths));
+        write_whole_file(out_dir / kReportFile, report_html(page, reported, lengths));
     }
 
-    const double n = static_cast<double>(records.size());
-    summary << reported.size() << (reported.size() == 1 ? " motif" : " motifs") << " in " << records.size()
-            << " sequences; report: " << (fs::path(options.out_dir) / kReportFile).string() << "\n";
-    if (!reported.empty()) {
-        summary << "rank\tmotif\tpresence\texpected\tscore\tsites\n";
-        for (const ReportedMotif& motif : reported) {
-            char score[32];
-            std::snprintf(score, sizeof score, "%.2f", motif.score);
-            summary << motif.rank << '\t' << hash_to_string(motif.hash) << '\t' << percent(motif.count, n) << '\t'
-                    << percent(motif.expected, n) << '\t' << score << '\t' << motif.sites.size() << '\n';
-        }
-    }
+    write_summary(summary, reported, records.size(), fs::path(options.out_dir) / kReportFile);
     summary.flush();
 }
 
