@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the build tools and libraries that are missing (Debian packages) and configures
-# the Release build in build/. Calls apt-get only when something is missing.
+# Installs the build tools, libraries and test tools that are missing (Debian packages) and
+# configures the Release build in build/. Calls apt-get only when something is missing.
+# The tests read motifs.meme with Biopython under /usr/bin/python3 and load report.html in
+# headless chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev python3 time)
+packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev python3 time
+          python3-biopython chromium)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

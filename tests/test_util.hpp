@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace octamotif::testing_util {
 
@@ -55,17 +56,23 @@ struct RunResult {
     std::string err;
 };
 
-// Runs program (no arguments) with dir as working directory; stdout and stderr are captured.
-inline RunResult run_in(const std::string& program, const TempDir& dir) {
+// Runs program with the given arguments and dir as working directory; stdout and stderr are
+// captured (stderr goes to a terminal instead when stderr_fd is given).
+inline RunResult run_in(const std::string& program, const TempDir& dir, const std::vector<std::string>& args,
+                        int stderr_fd = -1) {
     const std::string out_path = dir.file(".stdout"), err_path = dir.file(".stderr");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = stderr_fd >= 0 ? stderr_fd : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
         dup2(out, 1);
         dup2(err, 2);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     RunResult result;
@@ -79,6 +86,9 @@ inline RunResult run_in(const std::string& program, const TempDir& dir) {
     std::filesystem::remove(err_path);
     return result;
 }
+
+// Runs program (no arguments) with dir as working directory; stdout and stderr are captured.
+inline RunResult run_in(const std::string& program, const TempDir& dir) { return run_in(program, dir, {}); }
 
 // The parameter block printed for a record of defaults.
 inline const std::string kDefaultBlock =

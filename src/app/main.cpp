@@ -1,20 +1,64 @@
-// Program entry: reads init.ini and params.json from the working directory, prints the run
-// parameters and hands the three records to the run pipeline. Takes no arguments.
+// Program entry. Without arguments: reads init.ini and params.json from the working directory,
+// prints the run parameters and hands the three records to the run pipeline. With arguments:
+// the options mode (octamotif --help), a job in an output directory of its own.
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/cli_options.hpp"
+#include "app/options_job.hpp"
 #include "config/external_params_parser.hpp"
 #include "config/mivo_cuda_params_reader.hpp"
 #include "finder/run_pipeline.hpp"
+#include "report/progress.hpp"
 
 namespace octamotif {
 namespace {
 
 constexpr const char* kJobFile = "params.json";
 
-int run() {
+// The progress line on standard error while the object lives, when standard error is a
+// terminal. With clear_console, console lines written to the same terminal clear it first.
+class ProgressOnTerminal {
+public:
+    ProgressOnTerminal(bool wanted, bool clear_console) {
+        if (!wanted || !isatty(STDERR_FILENO)) return;
+        line_ = std::make_unique<TerminalProgress>(stderr);
+        set_progress_sink(line_.get());
+        if (clear_console && isatty(STDOUT_FILENO)) {
+            clearing_ = std::make_unique<ProgressClearingBuf>(std::cout.rdbuf(), *line_);
+            console_ = std::cout.rdbuf(clearing_.get());
+        }
+    }
+    ~ProgressOnTerminal() { end(); }
+    ProgressOnTerminal(const ProgressOnTerminal&) = delete;
+    ProgressOnTerminal& operator=(const ProgressOnTerminal&) = delete;
+
+    // Removes the line and restores standard output.
+    void end() {
+        set_progress_sink(nullptr);
+        if (console_) std::cout.rdbuf(console_);
+        console_ = nullptr;
+        clearing_.reset();
+        line_.reset();
+    }
+
+private:
+    std::unique_ptr<TerminalProgress> line_;
+    std::unique_ptr<ProgressClearingBuf> clearing_;
+    std::streambuf* console_ = nullptr;
+};
+
+int run_classic() {
+    ProgressOnTerminal progress(true, true);
     const MivoCudaParams params = read_ini_file(_default_ini_filename);
     print_mivo_cuda_params(params);
     const CallbackCommands commands = parse_callback_commands(kJobFile);
@@ -25,13 +69,48 @@ int run() {
     return 0;
 }
 
+void print_usage_error(const UsageError& e) {
+    std::cerr << "octamotif: " << e.what() << "\n" << usage_line() << std::endl;
+}
+
+int run_options(const std::vector<std::string>& args) {
+    CliOptions options;
+    try {
+        options = parse_cli_options(args);
+    } catch (const UsageError& e) {
+        print_usage_error(e);
+        return kUsageStatus;
+    }
+    if (options.mode == CliOptions::Mode::help) {
+        std::cout << help_text() << std::flush;
+        return 0;
+    }
+    if (options.mode == CliOptions::Mode::version) {
+        std::cout << "octamotif " << kVersion << std::endl;
+        return 0;
+    }
+    ProgressOnTerminal progress(options.progress, false);  // the job's console lines go to log.txt
+    std::ostringstream summary;
+    try {
+        run_options_job(options, summary);
+    } catch (const UsageError& e) {
+        progress.end();
+        print_usage_error(e);
+        return kUsageStatus;
+    }
+    progress.end();  // the summary must not land on the progress line of a shared terminal
+    std::cout << summary.str() << std::flush;
+    return 0;
+}
+
 }  // namespace
 }  // namespace octamotif
 
 // A fatal error ends the run with its message on standard error and exit status 1 (no core dump).
-int main() {
+int main(int argc, char** argv) {
     try {
-        return octamotif::run();
+        if (argc > 1) return octamotif::run_options(std::vector<std::string>(argv + 1, argv + argc));
+        return octamotif::run_classic();
     } catch (const nlohmann::json::exception& e) {
         std::cout.flush();
         std::cerr << e.what() << std::endl;

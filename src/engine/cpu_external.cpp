@@ -3,6 +3,7 @@
 #include "engine/cpu_calculator.hpp"
 #include "engine/cpu_external_calculator.hpp"
 #include "engine/cpu_info.hpp"
+#include "report/progress.hpp"
 #include "report/timer.hpp"
 
 namespace octamotif {
@@ -29,6 +30,7 @@ void cpu_find_motifs_external_thread(const SequencesData& data, const std::vecto
                 engine.get_motif_occurrences(candidates[i], same_head(candidates, i, c.end, engine.head_mask));
             if (found != 0) counts[i] = static_cast<uint16_t>(found);
         }
+        progress_counting(c.end, counter.limit);
     }
 }
 
@@ -61,6 +63,7 @@ void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const Se
                                    ((candidates[i] ^ candidates[affected[k + 1]]) & engine.head_mask) == 0;
             counts[i] = static_cast<uint16_t>(engine.get_motif_occurrences(candidates[i], continues));
         }
+        progress_counting(c.end, counter.limit);
     }
 }
 

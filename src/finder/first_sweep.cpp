@@ -13,6 +13,7 @@
 #include "codes/conversions.hpp"
 #include "engine/cpu_external_calculator.hpp"
 #include "engine/set_counter.hpp"
+#include "report/progress.hpp"
 #include "report/serialize_vector.hpp"
 #include "report/timer.hpp"
 
@@ -70,6 +71,7 @@ public:
                 if (cache_in_.is_open()) {
                     const std::streamoff size = cache_in_.tellg();
                     cache_codes_left_ = size > 0 ? static_cast<uint64_t>(size) / sizeof(uint32_t) : 0;
+                    cache_codes_total_ = cache_codes_left_;
                     cache_in_.seekg(0);
                 }
             } else {
@@ -85,6 +87,9 @@ public:
     }
 
     bool reading() const { return reading_; }
+    // How far the candidates have come, in blocks or codes, out of how many.
+    uint64_t done() const { return reading_ ? cache_codes_total_ - cache_codes_left_ : next_block_; }
+    uint64_t total() const { return reading_ ? cache_codes_total_ : kX4CodeCount; }
     bool saving() const { return save_timer_.has_value(); }
 
     // Next round of blocks: generation block indices [first, first + count), or cache codes read
@@ -139,6 +144,7 @@ private:
     bool reading_ = false;
     std::ifstream cache_in_;
     uint64_t cache_codes_left_ = 0;
+    uint64_t cache_codes_total_ = 0;
     std::ofstream cache_out_;
     std::optional<Timer> save_timer_;
     std::unique_ptr<CandidateBlocks> blocks_;
@@ -263,6 +269,7 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
                 if (source.saving()) made[b].swap(codes);
             }
         });
+        progress_counting(source.done(), source.total());
         for (uint32_t b = 0; b < count; ++b) {
             if (source.saving()) source.save(made[b]);
             result.candidates.insert(result.candidates.end(), kept[b].codes.begin(), kept[b].codes.end());

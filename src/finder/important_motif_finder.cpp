@@ -173,15 +173,20 @@ void ImportantMotifFinder::find() {
     // With a score filter ahead, the first iteration makes, filters and counts the candidates in
     // one sweep; otherwise the whole list is made here.
     sweep_pending_ = first_sweep_enabled_ && params_.min_score > 0 && params_.max_results != 0;
+    progress_->stage("generating candidates");
     if (!sweep_pending_) generate_motif_hashes(candidates);
     if (!params_.contrast_file.empty() && params_.max_contrast_score > 0) {
         progress_->status("filter motifs by contrast sequences");
+        progress_->stage("contrast filter");
         if (sweep_pending_)
             load_contrast_set();
         else
             exclude_by_contrast_sequences(candidates);
     }
-    if (params_.min_remaining > 0) find_motifs_iterative(candidates, true);
+    if (params_.min_remaining > 0) {
+        find_motifs_iterative(candidates, true);
+        first_pass_found_ = found_motifs_.size();
+    }
     find_motifs_iterative(candidates, false);
     progress_->finished();
     progress_->logs(results_.float_results_name());
@@ -214,6 +219,7 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
 
     for (;;) {
         progress_->status("find motif weights: " + std::to_string(found_motifs_.size()));
+        progress_->stage("iteration " + std::to_string(found_motifs_.size() + 1));
         Timer iteration_timer(nullptr, true);
         const bool swept = sweep_pending_ && found_motifs_.empty();
         if (swept)
@@ -231,6 +237,7 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
 
         const MotifData best = state.select(candidates, *stat_model_, min_count);
         ResultsOutput::log_recalc(state.recalc(), best.score, state.reference());
+        progress_->best(found_motifs_.size(), best.score);
 
         if (params_.min_score > best.score) return;
         // Without a qualifying candidate (possible when min_score is 0 or below) the pass is over.

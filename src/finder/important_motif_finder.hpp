@@ -58,6 +58,8 @@ public:
     const std::vector<uint32_t>& found_hashes() const { return found_hashes_; }
     const std::vector<MotifData>& found_motifs() const { return found_motifs_; }
     const ResultsOutput& results() const { return results_; }
+    // Motifs at the front of found_motifs() that the first pass found (whole sequences left out).
+    size_t first_pass_found() const { return first_pass_found_; }
 
 private:
     void load_contrast_set();
@@ -76,6 +78,7 @@ private:
     std::vector<MotifData> found_motifs_;
     ResultsOutput results_;
     std::string positive_error_;  // reader message of a named positive file that could not be read
+    size_t first_pass_found_ = 0;
 
     bool first_sweep_enabled_ = true;
     bool sweep_pending_ = false;  // the first iteration makes the candidate list in one sweep

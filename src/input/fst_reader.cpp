@@ -39,27 +39,38 @@ std::string trim(const std::string& line) {
     return line.substr(first, last - first + 1);
 }
 
-std::vector<std::string> read_fasta(const std::string& path) {
-    std::vector<std::string> result;
+std::vector<FastaRecord> read_fasta_records(const std::string& path) {
+    std::vector<FastaRecord> result;
     if (path.empty()) return result;
     std::ifstream in(path);
     if (!in.is_open()) throw std::invalid_argument("Cannot open input file: " + path);
-    std::string line, current;
+    std::string line, name;
+    std::string current;
     uint64_t line_number = 0;
     while (std::getline(in, line)) {
         ++line_number;
         const std::string trimmed = trim(line);
         if (trimmed.empty()) continue;
         if (is_header(trimmed)) {
-            if (!current.empty()) result.push_back(std::move(current));
+            if (!current.empty()) result.push_back(FastaRecord{std::move(name), std::move(current)});
             current.clear();
+            const std::string text = trim(trimmed.substr(1));
+            name = text.substr(0, text.find_first_of(kBlank));
         } else if (is_sequence_line(trimmed)) {
             current += trimmed;
         } else {
             throw std::invalid_argument("Invalid character in line:" + std::to_string(line_number) + ":\n" + trimmed);
         }
     }
-    if (!current.empty()) result.push_back(std::move(current));
+    if (!current.empty()) result.push_back(FastaRecord{std::move(name), std::move(current)});
+    return result;
+}
+
+std::vector<std::string> read_fasta(const std::string& path) {
+    std::vector<FastaRecord> records = read_fasta_records(path);
+    std::vector<std::string> result;
+    result.reserve(records.size());
+    for (FastaRecord& record : records) result.push_back(std::move(record.sequence));
     return result;
 }
 

@@ -14,6 +14,16 @@ struct SequencesInfo {
     std::vector<int32_t> lengths;      // one per sequence, in file order
 };
 
+// One FASTA record with a sequence: the first word of its header line ("" for sequence lines
+// before the first header) and its sequence text as written.
+struct FastaRecord {
+    std::string name;
+    std::string sequence;
+};
+
+// Records of a FASTA file in file order, the same sequences as read_fasta with their names;
+// same errors.
+std::vector<FastaRecord> read_fasta_records(const std::string& path);
 // Sequences of a FASTA file in file order; an empty path gives an empty list. Throws
 // std::invalid_argument "Cannot open input file: <path>" or "Invalid character in line:<n>:\n<line>".
 std::vector<std::string> read_fasta(const std::string& path);

@@ -1,0 +1,274 @@
+#include "app/cli_options.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace octamotif {
+
+namespace {
+
+constexpr int32_t kMaxMarkovOption = 4;
+constexpr const char* kWhiteSpace = " \t\n\v\f\r";
+
+[[noreturn]] void bad_value(const std::string& option, const std::string& value, const std::string& allowed) {
+    throw UsageError(option + ": '" + value + "' is not allowed; use " + allowed);
+}
+
+// A whole-string finite real number.
+bool parse_real(const std::string& text, double& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+double real_in(const std::string& option, const std::string& text, double low, bool low_open, double high,
+               const std::string& allowed) {
+    double value = 0;
+    if (!parse_real(text, value) || value < low || (low_open && value == low) || value > high)
+        bad_value(option, text, allowed);
+    return value;
+}
+
+struct OptionSpec {
+    bool takes_value;
+    std::function<void(CliOptions&, const std::string& option, const std::string& value)> apply;
+};
+
+const std::map<std::string, OptionSpec>& option_table() {
+    static const std::map<std::string, OptionSpec> table = {
+        {"--control", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v.empty()) bad_value(opt, v, "a FASTA file");
+             o.control_file = v;
+         }}},
+        {"--max-control-score", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             o.max_control_score = real_in(opt, v, 0, true, INFINITY, "a number above 0");
+         }}},
+        {"--strands", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v == "both") o.complementary = true;
+             else if (v == "forward") o.complementary = false;
+             else bad_value(opt, v, "both or forward");
+         }}},
+        {"--min-score", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             o.min_score = real_in(opt, v, 0, true, INFINITY, "a number above 0");
+         }}},
+        {"--max-random-presence", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             o.max_random_presence = real_in(opt, v, 0, true, 100, "a percentage above 0 and at most 100");
+         }}},
+        {"--min-presence", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             o.min_presence = real_in(opt, v, 0, false, 100, "a percentage from 0 to 100");
+         }}},
+        {"--background", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v == "neutral") {
+                 o.real_frequencies = false;
+                 o.markov_order = 0;
+             } else if (v == "nucleotide") {
+                 o.real_frequencies = true;
+                 o.markov_order = 0;
+             } else if (v.size() == 7 && v.rfind("markov", 0) == 0 && v[6] >= '1' && v[6] <= '0' + kMaxMarkovOption) {
+                 o.real_frequencies = true;
+                 o.markov_order = v[6] - '0';
+             } else {
+                 bad_value(opt, v, "neutral, nucleotide or markov1 to markov4");
+             }
+         }}},
+        {"--score", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v == "binomial") o.binomial = true;
+             else if (v == "chi2") o.binomial = false;
+             else bad_value(opt, v, "binomial or chi2");
+         }}},
+        {"--max-motifs", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             int32_t value = 0;
+             const char* end = v.data() + v.size();
+             const auto [ptr, ec] = std::from_chars(v.data(), end, value);
+             if (ec != std::errc() || ptr != end || value < 0 || value > 1000000)
+                 bad_value(opt, v, "a whole number from 1 to 1000000, or 0 for no limit");
+             o.max_motifs = value;
+         }}},
+        {"--first-pass", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             o.first_pass = real_in(opt, v, 0, false, 100, "a percentage from 0 (no first pass) to 100");
+         }}},
+        {"--bonferroni", {false, [](CliOptions& o, const std::string&, const std::string&) { o.bonferroni = true; }}},
+        {"--skip-shifted", {false, [](CliOptions& o, const std::string&, const std::string&) { o.skip_shifted = true; }}},
+        {"--keep-shifted", {false, [](CliOptions& o, const std::string&, const std::string&) { o.skip_shifted = false; }}},
+        {"--cache", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v.empty()) bad_value(opt, v, "a file name");
+             o.cache_file = v;
+         }}},
+        {"--out", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v.empty()) bad_value(opt, v, "a directory name");
+             o.out_dir = v;
+         }}},
+        {"--force", {false, [](CliOptions& o, const std::string&, const std::string&) { o.force = true; }}},
+        {"--no-progress", {false, [](CliOptions& o, const std::string&, const std::string&) { o.progress = false; }}},
+    };
+    return table;
+}
+
+}  // namespace
+
+CliOptions parse_cli_options(const std::vector<std::string>& args) {
+    CliOptions options;
+    // --help and --version answer whatever else the command line holds.
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            options.mode = CliOptions::Mode::help;
+            return options;
+        }
+        if (arg == "--version") {
+            options.mode = CliOptions::Mode::version;
+            return options;
+        }
+    }
+    std::vector<std::string> positional;
+    bool options_end = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const auto spec = option_table().find(name);
+        if (spec == option_table().end()) throw UsageError("unknown option '" + name + "'");
+        std::string value;
+        if (spec->second.takes_value) {
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw UsageError(name + " needs a value");
+            }
+        } else if (equals != std::string::npos) {
+            throw UsageError(name + " takes no value, got '" + arg.substr(equals + 1) + "'");
+        }
+        spec->second.apply(options, name, value);
+    }
+    if (positional.empty()) throw UsageError("no POSITIVE.fa given");
+    if (positional.size() > 1) throw UsageError("one POSITIVE.fa expected, got also '" + positional[1] + "'");
+    options.positive_file = positional[0];
+    if (!options.control_file.empty() && options.max_control_score == 0.0)
+        throw UsageError("--control needs --max-control-score X: candidates scoring above X in the control set are dropped");
+    if (options.control_file.empty() && options.max_control_score != 0.0)
+        throw UsageError("--max-control-score needs --control FILE");
+    return options;
+}
+
+std::string usage_line() { return "usage: octamotif [options] POSITIVE.fa   (octamotif --help lists the options)"; }
+
+std::string help_text() {
+    return std::string("octamotif ") + kVersion + R"( - de novo discovery of degenerate 8-position IUPAC DNA motifs
+
+usage: octamotif [options] POSITIVE.fa
+       octamotif            (no arguments: the job of init.ini and params.json in this directory)
+
+Finds 8-position IUPAC motifs that occur in more sequences of POSITIVE.fa than the background
+explains, one after another, and writes to the output directory: motifs.meme (MEME motif format),
+sites.tsv, report.html, the classic results a.txt and a1.txt, log.txt, and an init.ini with
+which `cd DIR && octamotif` runs the same job again.
+
+Search:
+  --strands both|forward        strands counted (default both)
+  --min-score X                 stop when the best score is below X (default 10)
+  --score binomial|chi2         score: -log10 binomial tail probability, or chi-squared (default binomial)
+  --bonferroni                  scores carry the Bonferroni correction for all 15^8 motifs
+  --background neutral|nucleotide|markov1..markov4
+                                background: all letters 0.25, the set's nucleotide frequencies,
+                                or a Markov chain of order 1 to 4 of the set (default nucleotide)
+  --max-random-presence PCT     candidates present by chance in at most PCT% of sequences (default 30)
+  --min-presence PCT            motifs present in at least PCT% of sequences (default 0)
+  --max-motifs N                stop after N motifs; 0: no limit (default 10)
+  --first-pass PCT              first leave out whole sequences holding a found motif, until fewer
+                                than PCT% remain (default 0: no first pass)
+  --skip-shifted                leave out of the results motifs that are an earlier one shifted by
+                                one position (default)
+  --keep-shifted                report them too
+  --control FILE                control set (FASTA) ...
+  --max-control-score X         ... candidates scoring above X in it are dropped
+
+Files and display:
+  --out DIR                     output directory (default octamotif_out)
+  --force                       replace the results of an earlier job in DIR
+  --cache FILE                  candidate list cache: read when FILE exists, written otherwise
+                                (valid only for the same strands, background and random presence)
+  --no-progress                 no progress line on standard error (shown only on a terminal)
+  --help, --version
+
+Input paths are taken relative to the current directory. Exit status: 0 done, 1 error, 2 bad command line.
+)";
+}
+
+MivoCudaParams run_params(const CliOptions& options, const std::string& positive_path,
+                          const std::string& control_path) {
+    constexpr double kPercent = 0.01;  // as the init.ini reader stores percent lines
+    MivoCudaParams params;
+    params.complementary = options.complementary;
+    params.min_score = options.min_score;
+    params.max_random_presence = options.max_random_presence * kPercent;
+    params.min_presence = options.min_presence * kPercent;
+    params.positive_file = positive_path;
+    params.real_frequencies = options.real_frequencies;
+    params.binomial = options.binomial;
+    params.max_results = options.max_motifs == 0 ? 1000000 : options.max_motifs;
+    params.markov_order = options.markov_order;
+    params.min_remaining = options.first_pass * kPercent;
+    params.contrast_file = control_path;
+    params.max_contrast_score = options.max_control_score;
+    params.bonferroni = options.bonferroni;
+    params.results_file = "a.txt";
+    params.integer_results = true;
+    params.skip_shifted = options.skip_shifted;
+    return params;
+}
+
+std::string exact_number(double value) {
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+std::string init_ini_text(const CliOptions& options, const std::string& positive_path,
+                          const std::string& control_path) {
+    if (positive_path.empty()) throw std::invalid_argument("init.ini needs a positive file name");
+    for (const std::string* name : {&positive_path, &control_path})
+        if (name->find_first_of(kWhiteSpace) != std::string::npos)
+            throw std::invalid_argument("init.ini cannot hold the file name '" + *name + "': it contains white space");
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    std::string text;
+    const auto line = [&text](const std::string& value, const char* comment) {
+        text += value;
+        if (comment[0] != '\0') text += std::string("\t\t") + comment;
+        text += "\n";
+    };
+    // Percent lines hold the percentages as given, so that they read back to the same fractions.
+    line(flag(options.complementary), "1. both strands (1) or forward strand only (0)");
+    line(exact_number(options.min_score), "2. minimum motif score");
+    line(exact_number(options.max_random_presence), "3. maximum presence by chance, percent");
+    line(exact_number(options.min_presence), "4. minimum presence, percent");
+    line(positive_path, "5. positive set");
+    line(flag(options.real_frequencies), "6. frequencies of the set (1) or neutral (0)");
+    line(flag(options.binomial), "7. score: binomial (1) or chi-squared (0)");
+    line(std::to_string(options.max_motifs), "8. maximum number of motifs (0: no limit)");
+    line(std::to_string(options.markov_order), "9. Markov order of the background (0: per nucleotide)");
+    line("0", "10. not read");
+    line(exact_number(options.first_pass), "11. first pass: minimum percent of remaining sequences (0: none)");
+    // An empty line would not count: no contrast set is a line holding a blank only.
+    line(control_path.empty() ? " " : control_path, control_path.empty() ? "" : "12. contrast set");
+    line(exact_number(options.max_control_score), "13. maximum score in the contrast set");
+    line("0", "14. not read");
+    line(flag(options.bonferroni), "15. Bonferroni correction");
+    line("a.txt", "16. results file (shown only)");
+    line("1", "17. integer results (shown only)");
+    line(flag(options.skip_shifted), "18. skip motifs that are earlier ones shifted by one position");
+    return text;
+}
+
+}  // namespace octamotif

@@ -1,0 +1,63 @@
+// Command-line options of the options mode: parsing with messages that name the option, the
+// value and what is allowed; the usage and help texts; the run parameters the options stand
+// for, and the init.ini text that reproduces them. No files are touched here.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/mivo_cuda_params_reader.hpp"
+
+namespace octamotif {
+
+inline constexpr const char* kVersion = "0.1.0";
+inline constexpr int kUsageStatus = 2;  // exit status of a bad command line
+inline constexpr const char* kDefaultOutDir = "octamotif_out";
+
+// A command line that cannot be run; the message says which option and value, and what is allowed.
+class UsageError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+struct CliOptions {
+    enum class Mode { run, help, version };
+    Mode mode = Mode::run;
+    std::string positive_file;  // as given, relative to the caller's working directory
+    std::string control_file;   // empty: no control set
+    double max_control_score = 0.0;
+    bool complementary = true;
+    double min_score = 10.0;
+    double max_random_presence = 30.0;  // percent
+    double min_presence = 0.0;          // percent
+    bool real_frequencies = true;
+    int32_t markov_order = 0;
+    bool binomial = true;
+    int32_t max_motifs = 10;      // 0: no limit
+    double first_pass = 0.0;      // percent of sequences that must remain; 0: no first pass
+    bool bonferroni = false;
+    bool skip_shifted = true;
+    std::string cache_file;  // empty: no candidate cache
+    std::string out_dir = kDefaultOutDir;
+    bool force = false;
+    bool progress = true;
+};
+
+// Options of argv[1..]; throws UsageError.
+CliOptions parse_cli_options(const std::vector<std::string>& args);
+std::string usage_line();
+std::string help_text();
+
+// The run parameters of the options, with the given (absolute) input paths.
+MivoCudaParams run_params(const CliOptions& options, const std::string& positive_path,
+                          const std::string& control_path);
+// 18 init.ini lines that read back to run_params of the same arguments; throws
+// std::invalid_argument for a file name init.ini cannot hold (white space in it).
+std::string init_ini_text(const CliOptions& options, const std::string& positive_path,
+                          const std::string& control_path);
+// A real number written so that reading it back gives the same double.
+std::string exact_number(double value);
+
+}  // namespace octamotif

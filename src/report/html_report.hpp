@@ -1,0 +1,32 @@
+// The job's report as one self-contained HTML page: a header with the settings and the set's
+// size, then a row per reported motif with its sequence logos (inline SVG, bits), presence
+// against chance, score, number of sites and where the sites lie along the sequences.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "report/motif_sites.hpp"
+
+namespace octamotif {
+
+struct ReportPage {
+    std::string positive_file;                                // as the user named it
+    std::vector<std::pair<std::string, std::string>> settings;  // label, value
+    uint32_t sequence_count = 0;
+    uint64_t nucleotide_count = 0;
+};
+
+// Sequence logo of the site counts in bits (letter height = frequency x information content),
+// largest letter on top; of the reverse complement when reverse is set. Class "logo".
+std::string logo_svg(const LetterCounts& letters, bool reverse);
+// Where the sites' centres lie along their sequences, in 20 bins from 5' to 3'. Class "positions".
+std::string positions_svg(const std::vector<MotifSite>& sites, const std::vector<int32_t>& lengths);
+// Text with &, <, >, " and ' replaced by entities.
+std::string html_escape(const std::string& text);
+
+std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>& motifs,
+                        const std::vector<int32_t>& lengths);
+
+}  // namespace octamotif

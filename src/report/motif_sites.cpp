@@ -1,0 +1,124 @@
+#include "report/motif_sites.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "codes/conversions.hpp"
+
+namespace octamotif {
+
+namespace {
+
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();  // no found motif matches
+
+// Letter index (ACGT order) of a nucleotide number (A 0, T 1, G 2, C 3).
+constexpr std::array<uint8_t, 4> kNumberToLetter = {0, 3, 2, 1};
+
+uint32_t window_code(const std::string& sequence, size_t offset) {
+    uint32_t code = 0;
+    for (size_t k = 0; k < kMotifLength; ++k)
+        code = (code << 4) | num_to_hash(static_cast<uint8_t>(to_num(sequence[offset + k])));
+    return code;
+}
+
+// Index of the first motif of found that the window matches, kNone when none does.
+uint32_t first_match(uint32_t window, const std::vector<uint32_t>& found, bool complementary) {
+    for (size_t k = 0; k < found.size(); ++k)
+        if (hash_matches_motif(window, found[k], complementary)) return static_cast<uint32_t>(k);
+    return kNone;
+}
+
+char complement(char c) {
+    switch (c) {
+        case 'A': return 'T';
+        case 'C': return 'G';
+        case 'G': return 'C';
+        default: return 'A';
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<MotifSite>> find_motif_sites(const std::vector<std::string>& sequences,
+                                                     const std::vector<uint32_t>& found, size_t first_pass_found,
+                                                     bool complementary) {
+    std::vector<std::vector<MotifSite>> sites(found.size());
+    first_pass_found = std::min(first_pass_found, found.size());
+    for (size_t s = 0; s < sequences.size(); ++s) {
+        const std::string& sequence = sequences[s];
+        if (sequence.size() < kMotifLength) continue;
+        const size_t windows = sequence.size() - kMotifLength + 1;
+        std::vector<uint32_t> codes(windows), firsts(windows);
+        uint32_t sequence_first = kNone;  // first found motif the sequence contains
+        for (size_t i = 0; i < windows; ++i) {
+            codes[i] = window_code(sequence, i);
+            firsts[i] = first_match(codes[i], found, complementary);
+            sequence_first = std::min(sequence_first, firsts[i]);
+        }
+        for (size_t i = 0; i < windows; ++i) {
+            for (size_t k = 0; k < found.size(); ++k) {
+                if (!hash_matches_motif(codes[i], found[k], complementary)) continue;
+                // First pass: a sequence with an earlier motif was left out whole.
+                // Second pass: a window matching an earlier motif was masked.
+                const bool counted = k < first_pass_found ? sequence_first >= k : firsts[i] >= k;
+                if (!counted) continue;
+                const bool forward = (codes[i] & found[k]) == codes[i];
+                sites[k].push_back(MotifSite{static_cast<uint32_t>(s), static_cast<uint32_t>(i), !forward});
+            }
+        }
+    }
+    return sites;
+}
+
+std::string site_word(const std::string& sequence, const MotifSite& site) {
+    std::string word = sequence.substr(site.start, kMotifLength);
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (site.reverse) {
+        std::reverse(word.begin(), word.end());
+        for (char& c : word) c = complement(c);
+    }
+    return word;
+}
+
+LetterCounts count_site_letters(const std::vector<std::string>& sequences, const std::vector<MotifSite>& sites) {
+    LetterCounts counts{};
+    for (const MotifSite& site : sites) {
+        const std::string word = site_word(sequences[site.sequence], site);
+        for (size_t p = 0; p < kMotifLength; ++p) counts[p][kNumberToLetter[static_cast<uint8_t>(to_num(word[p]))]]++;
+    }
+    return counts;
+}
+
+std::array<double, kLetterCount> letter_frequencies(const std::vector<std::string>& sequences) {
+    std::array<uint64_t, kLetterCount> counts{};
+    uint64_t total = 0;
+    for (const std::string& sequence : sequences) {
+        for (const char c : sequence) counts[kNumberToLetter[static_cast<uint8_t>(to_num(c)) & 3u]]++;
+        total += sequence.size();
+    }
+    std::array<double, kLetterCount> frequencies{};
+    for (size_t l = 0; l < kLetterCount; ++l)
+        frequencies[l] = total == 0 ? 0.25 : static_cast<double>(counts[l]) / static_cast<double>(total);
+    return frequencies;
+}
+
+void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs,
+                     const std::vector<FastaRecord>& records) {
+    out << "motif\tsequence\tstart\tstrand\tsite\n";
+    for (const ReportedMotif& motif : motifs) {
+        const std::string word = hash_to_string(motif.hash);
+        for (const MotifSite& site : motif.sites) {
+            const FastaRecord& record = records[site.sequence];
+            out << word << '\t';
+            if (record.name.empty())
+                out << '#' << site.sequence + 1;
+            else
+                out << record.name;
+            out << '\t' << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t' << site_word(record.sequence, site)
+                << '\n';
+        }
+    }
+}
+
+}  // namespace octamotif

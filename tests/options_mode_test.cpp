@@ -1,0 +1,559 @@
+// The options mode: parsing and its messages, the init.ini it writes, whole jobs of the binary
+// with their motif file (read by Biopython), sites and report (loaded in headless chromium),
+// and the progress line on a terminal in both modes.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <pty.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "app/cli_options.hpp"
+#include "codes/conversions.hpp"
+#include "config/mivo_cuda_params_reader.hpp"
+#include "job_fixture.hpp"
+#include "report/serialize_vector.hpp"
+
+using namespace octamotif;
+using namespace octamotif::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSystemPython = "/usr/bin/python3";  // Debian's, which sees python3-biopython
+constexpr const char* kChromium = "/usr/bin/chromium";
+const std::string kUsage = "usage: octamotif [options] POSITIVE.fa";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    return fields;
+}
+
+// Console lines with the seconds of the iteration log lines (six tab-separated fields) removed.
+std::string without_timing(const std::string& text) {
+    std::string out;
+    for (const std::string& line : lines_of(text)) {
+        std::vector<std::string> fields = split_tabs(line);
+        if (fields.size() == 6 && line.find("TIMER") == std::string::npos) fields.back() = "<s>";
+        std::string joined;
+        for (size_t i = 0; i < fields.size(); ++i) joined += (i ? "\t" : "") + fields[i];
+        if (line.rfind("TIMER: ", 0) == 0) joined = "TIMER";
+        out += joined + "\n";
+    }
+    return out;
+}
+
+bool program_runs(const std::string& program, const std::vector<std::string>& args) {
+    if (access(program.c_str(), X_OK) != 0) return false;
+    ScratchDir dir;
+    const ProcessResult run = testing_util::run_in(program, dir, args);
+    return run.exited && run.status == 0;
+}
+
+// Runs the binary with stderr on a pseudo-terminal and returns what the terminal received.
+struct TerminalRun {
+    ProcessResult process;
+    std::string terminal;
+};
+
+TerminalRun run_with_terminal(const ScratchDir& dir, const std::vector<std::string>& args) {
+    int master = -1, slave = -1;
+    TerminalRun result;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
+    const std::string out_path = dir.file(".stdout");
+    std::vector<char*> argv = {const_cast<char*>(OCTAMOTIF_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(master);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        dup2(out, 1);
+        dup2(slave, 2);
+        execv(OCTAMOTIF_BINARY, argv.data());
+        _exit(127);
+    }
+    close(slave);
+    // Read while the child runs, so a full terminal buffer never blocks it.
+    int status = 0;
+    bool ended = false;
+    char buffer[4096];
+    while (true) {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, 50) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                result.terminal.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (ended) break;  // EIO once the child's side is closed
+        }
+        if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
+        else if (ended) break;
+    }
+    close(master);
+    result.process.exited = WIFEXITED(status);
+    result.process.status = result.process.exited ? WEXITSTATUS(status) : -1;
+    result.process.out = testing_util::read_file(out_path);
+    fs::remove(out_path);
+    return result;
+}
+
+}  // namespace
+
+TEST(CliOptions, BadCommandLinesNameOptionValueAndWhatIsAllowed) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> message_parts;
+    };
+    const std::vector<Case> cases = {
+        {{"--frobnicate", "a.fa"}, {"unknown option '--frobnicate'"}},
+        {{"a.fa", "--strands", "sideways"}, {"--strands", "'sideways'", "both or forward"}},
+        {{"a.fa", "--strands=reverse"}, {"--strands", "'reverse'", "both or forward"}},
+        {{"a.fa", "--min-score", "ten"}, {"--min-score", "'ten'", "a number above 0"}},
+        {{"a.fa", "--min-score", "-3"}, {"--min-score", "'-3'", "above 0"}},
+        {{"a.fa", "--min-score", "nan"}, {"--min-score", "'nan'"}},
+        {{"a.fa", "--min-score", "5x"}, {"--min-score", "'5x'"}},
+        {{"a.fa", "--max-random-presence", "0"}, {"--max-random-presence", "'0'", "above 0 and at most 100"}},
+        {{"a.fa", "--max-random-presence", "101"}, {"--max-random-presence", "'101'"}},
+        {{"a.fa", "--min-presence", "-1"}, {"--min-presence", "'-1'", "from 0 to 100"}},
+        {{"a.fa", "--background", "markov5"}, {"--background", "'markov5'", "neutral, nucleotide or markov1 to markov4"}},
+        {{"a.fa", "--background", "markov0"}, {"--background", "'markov0'"}},
+        {{"a.fa", "--score", "t"}, {"--score", "'t'", "binomial or chi2"}},
+        {{"a.fa", "--max-motifs", "-1"}, {"--max-motifs", "'-1'", "0 for no limit"}},
+        {{"a.fa", "--max-motifs", "2.5"}, {"--max-motifs", "'2.5'"}},
+        {{"a.fa", "--first-pass", "100.5"}, {"--first-pass", "'100.5'"}},
+        {{"a.fa", "--max-control-score", "0"}, {"--max-control-score", "'0'", "above 0"}},
+        {{"a.fa", "--out", ""}, {"--out", "''", "a directory name"}},
+        {{"a.fa", "--min-score"}, {"--min-score needs a value"}},
+        {{"a.fa", "--bonferroni=1"}, {"--bonferroni takes no value"}},
+        {{}, {"no POSITIVE.fa"}},
+        {{"--no-progress"}, {"no POSITIVE.fa"}},
+        {{"a.fa", "b.fa"}, {"'b.fa'"}},
+        {{"a.fa", "--control", "c.fa"}, {"--control needs --max-control-score"}},
+        {{"a.fa", "--max-control-score", "5"}, {"--max-control-score needs --control"}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        try {
+            parse_cli_options(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            for (const std::string& part : c.message_parts)
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(CliOptions, DefaultsAndValues) {
+    const CliOptions defaults = parse_cli_options({"in.fa"});
+    EXPECT_EQ(defaults.positive_file, "in.fa");
+    EXPECT_TRUE(defaults.complementary);
+    EXPECT_EQ(defaults.min_score, 10.0);
+    EXPECT_EQ(defaults.max_random_presence, 30.0);
+    EXPECT_TRUE(defaults.real_frequencies);
+    EXPECT_EQ(defaults.markov_order, 0);
+    EXPECT_TRUE(defaults.binomial);
+    EXPECT_EQ(defaults.max_motifs, 10);
+    EXPECT_TRUE(defaults.skip_shifted);
+    EXPECT_FALSE(defaults.bonferroni);
+    EXPECT_EQ(defaults.out_dir, "octamotif_out");
+    EXPECT_TRUE(defaults.progress);
+
+    const CliOptions set = parse_cli_options(
+        {"--strands", "forward", "--min-score=12.5", "--background", "markov3", "--score", "chi2", "--max-motifs",
+         "0", "--first-pass", "40", "--bonferroni", "--keep-shifted", "--control", "c.fa", "--max-control-score",
+         "7", "--cache", "cands.bin", "--out", "res", "--force", "--no-progress", "--", "-odd.fa"});
+    EXPECT_EQ(set.positive_file, "-odd.fa");
+    EXPECT_FALSE(set.complementary);
+    EXPECT_EQ(set.min_score, 12.5);
+    EXPECT_EQ(set.markov_order, 3);
+    EXPECT_FALSE(set.binomial);
+    EXPECT_EQ(set.max_motifs, 0);
+    EXPECT_EQ(set.first_pass, 40.0);
+    EXPECT_TRUE(set.bonferroni);
+    EXPECT_FALSE(set.skip_shifted);
+    EXPECT_EQ(set.control_file, "c.fa");
+    EXPECT_EQ(set.max_control_score, 7.0);
+    EXPECT_EQ(set.cache_file, "cands.bin");
+    EXPECT_EQ(set.out_dir, "res");
+    EXPECT_TRUE(set.force);
+    EXPECT_FALSE(set.progress);
+    EXPECT_EQ(parse_cli_options({"--background", "neutral", "x.fa"}).real_frequencies, false);
+    EXPECT_EQ(parse_cli_options({"x.fa", "--version"}).mode, CliOptions::Mode::version);
+    EXPECT_EQ(parse_cli_options({"--bad", "-h"}).mode, CliOptions::Mode::help) << "help answers whatever else is given";
+}
+
+TEST(CliOptions, InitIniReadsBackToTheSameRunParameters) {
+    // Percentages such as 0.3 or 33.3 do not survive a trip through fractions; the file holds
+    // them as given, and the reader turns them into exactly the fractions of the job.
+    const std::vector<std::vector<std::string>> cases = {
+        {"p.fa"},
+        {"p.fa", "--strands", "forward", "--score", "chi2", "--background", "neutral"},
+        {"p.fa", "--min-score", "0.1", "--max-random-presence", "0.3", "--min-presence", "33.3", "--first-pass", "7.1"},
+        {"p.fa", "--max-motifs", "0", "--keep-shifted", "--bonferroni", "--background", "markov4"},
+        {"p.fa", "--control", "c.fa", "--max-control-score", "1e-3", "--min-score", "123456.789"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size() > 1 ? args[1] + " " + args.back() : "defaults");
+        const CliOptions options = parse_cli_options(args);
+        const std::string control = options.control_file.empty() ? "" : "/data/c.fa";
+        const MivoCudaParams expected = run_params(options, "/data/p.fa", control);
+        ScratchDir dir;
+        dir.write("init.ini", init_ini_text(options, "/data/p.fa", control));
+        const MivoCudaParams read = read_ini_file(dir.file("init.ini"));
+        EXPECT_EQ(read.complementary, expected.complementary);
+        EXPECT_EQ(read.min_score, expected.min_score);
+        EXPECT_EQ(read.max_random_presence, expected.max_random_presence);
+        EXPECT_EQ(read.min_presence, expected.min_presence);
+        EXPECT_EQ(read.positive_file, expected.positive_file);
+        EXPECT_EQ(read.real_frequencies, expected.real_frequencies);
+        EXPECT_EQ(read.binomial, expected.binomial);
+        EXPECT_EQ(read.max_results, expected.max_results);
+        EXPECT_EQ(read.markov_order, expected.markov_order);
+        EXPECT_EQ(read.min_remaining, expected.min_remaining);
+        EXPECT_EQ(read.contrast_file, expected.contrast_file);
+        EXPECT_EQ(read.max_contrast_score, expected.max_contrast_score);
+        EXPECT_EQ(read.bonferroni, expected.bonferroni);
+        EXPECT_EQ(read.skip_shifted, expected.skip_shifted);
+    }
+    EXPECT_THROW(init_ini_text(parse_cli_options({"p.fa"}), "/my data/p.fa", ""), std::invalid_argument);
+}
+
+TEST(OptionsMode, HelpAndVersion) {
+    ScratchDir dir;
+    const ProcessResult help = testing_util::run_in(OCTAMOTIF_BINARY, dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(kUsage), std::string::npos);
+    for (const char* option : {"--control", "--max-control-score", "--strands", "--min-score", "--max-random-presence",
+                               "--min-presence", "--background", "--score", "--max-motifs", "--first-pass",
+                               "--bonferroni", "--skip-shifted", "--cache", "--out", "--force", "--no-progress"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const ProcessResult version = testing_util::run_in(OCTAMOTIF_BINARY, dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("octamotif ") + kVersion + "\n");
+    EXPECT_FALSE(dir.exists("octamotif_out"));
+}
+
+TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err_start;
+    };
+    const std::vector<Case> cases = {
+        {{"--strands", "up", "p.fa"}, 2, "octamotif: --strands: 'up' is not allowed; use both or forward\n" + kUsage},
+        {{"missing.fa"}, 1, "Cannot open input file: missing.fa\n"},
+        {{"bad.fa"}, 1, "Invalid character in line:2:\nACGN\n"},
+        {{"headers.fa"}, 1, "Input sequences file is empty\n"},
+        {{"p.fa", "--control", "missing.fa", "--max-control-score", "3"}, 1, "Cannot open input file: missing.fa\n"},
+        {{"my set.fa"}, 2, "octamotif: POSITIVE.fa: '"},
+        {{"p.fa", "--out", "p.fa"}, 2, "octamotif: --out: 'p.fa' exists and is not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        ScratchDir dir;
+        dir.write("p.fa", ">a\nACGTACGTAC\n");
+        dir.write("my set.fa", ">a\nACGTACGTAC\n");
+        dir.write("bad.fa", ">a\nACGN\n");
+        dir.write("headers.fa", ">a\n>b\n");
+        const ProcessResult run = testing_util::run_in(OCTAMOTIF_BINARY, dir, c.args);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(dir.exists("octamotif_out"));
+    }
+}
+
+// One options-mode job on the example set, shared by the tests below.
+class ExampleJob : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (kSanitized) return;
+        dir_ = new ScratchDir;
+        fs::create_directories(*dir_ / "input");
+        fs::copy_file(fs::path(OCTAMOTIF_SOURCE_DIR) / "examples" / "positive.fa", *dir_ / "input" / "positive.fa");
+        run_ = new ProcessResult(testing_util::run_in(
+            OCTAMOTIF_BINARY, *dir_,
+            {"input/positive.fa", "--out", "job", "--max-random-presence", "10", "--min-score", "20", "--bonferroni",
+             "--max-motifs", "5", "--keep-shifted"}));
+    }
+    static void TearDownTestSuite() {
+        delete run_;
+        delete dir_;
+        run_ = nullptr;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+        ASSERT_TRUE(run_->exited);
+        ASSERT_EQ(run_->status, 0) << run_->err;
+    }
+    static std::string job_file(const std::string& name) { return testing_util::read_file((*dir_ / "job" / name).string()); }
+
+    // Motif word -> its sites (sequence name, start, strand, site word).
+    static std::map<std::string, std::vector<std::vector<std::string>>> sites() {
+        std::map<std::string, std::vector<std::vector<std::string>>> by_motif;
+        const std::vector<std::string> lines = lines_of(job_file("sites.tsv"));
+        for (size_t i = 1; i < lines.size(); ++i) {
+            std::vector<std::string> fields = split_tabs(lines[i]);
+            const std::string motif = fields[0];
+            fields.erase(fields.begin());
+            by_motif[motif].push_back(fields);
+        }
+        return by_motif;
+    }
+
+    static ScratchDir* dir_;
+    static ProcessResult* run_;
+};
+ScratchDir* ExampleJob::dir_ = nullptr;
+ProcessResult* ExampleJob::run_ = nullptr;
+
+TEST_F(ExampleJob, WritesEveryFileAndASummary) {
+    for (const char* name : {"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "motifs.meme", "sites.tsv",
+                             "report.html"})
+        EXPECT_TRUE(fs::exists(*dir_ / "job" / name)) << name;
+    for (const auto& entry : fs::directory_iterator(*dir_ / "job"))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    EXPECT_EQ(run_->err, "") << "no progress without a terminal";
+    const std::vector<std::string> out = lines_of(run_->out);
+    ASSERT_GE(out.size(), 3u) << run_->out;
+    EXPECT_EQ(out[0], "3 motifs in 150 sequences; report: job/report.html");
+    EXPECT_EQ(out[1], "rank\tmotif\tpresence\texpected\tscore\tsites");
+    EXPECT_EQ(out[2].rfind("1\tTGCRTCAW\t41.3%\t", 0), 0u) << out[2];
+}
+
+TEST_F(ExampleJob, SitesMatchTheirMotifsAndTheCountedSequences) {
+    // a1.txt gives each motif's presence; its sites lie in exactly that many sequences.
+    const auto by_motif = sites();
+    const std::vector<std::string> results = lines_of(job_file("a1.txt"));
+    ASSERT_EQ(by_motif.size(), results.size());
+    for (const std::string& line : results) {
+        const std::vector<std::string> fields = split_tabs(line);
+        SCOPED_TRACE(fields[0]);
+        const uint32_t motif = string_to_hash(fields[0]);
+        const auto found = by_motif.find(fields[0]);
+        ASSERT_NE(found, by_motif.end());
+        std::set<std::string> sequences;
+        for (const auto& site : found->second) {
+            sequences.insert(site[0]);
+            const uint32_t word = string_to_hash(site[3]);
+            EXPECT_EQ(word & motif, word) << site[3] << " does not match";
+            EXPECT_TRUE(site[2] == "+" || site[2] == "-");
+            EXPECT_GE(std::stoi(site[1]), 1);
+            EXPECT_LE(std::stoi(site[1]), 193);
+        }
+        EXPECT_NEAR(100.0 * static_cast<double>(sequences.size()) / 150.0, std::stod(fields[1]), 1e-3);
+    }
+}
+
+TEST_F(ExampleJob, ClassicRunInTheDirectoryRepeatsTheJob) {
+    // cd DIR && octamotif: the same results files, and the console lines log.txt kept.
+    ScratchDir copy;
+    for (const char* name : {"init.ini"}) fs::copy_file(*dir_ / "job" / name, copy / name);
+    const ProcessResult rerun = run_binary(copy);
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(copy.read("a.txt"), job_file("a.txt"));
+    EXPECT_EQ(copy.read("a1.txt"), job_file("a1.txt"));
+    EXPECT_EQ(without_timing(rerun.out), without_timing(job_file("log.txt")));
+    EXPECT_NE(rerun.out.find((*dir_ / "input" / "positive.fa").string() + "\tFile with positive set of sequences"),
+              std::string::npos)
+        << "the input path is absolute in init.ini";
+}
+
+TEST_F(ExampleJob, BiopythonReadsTheMotifFile) {
+    if (!program_runs(kSystemPython, {"-c", "import Bio.motifs"}))
+        GTEST_SKIP() << "Biopython is not installed for " << kSystemPython << " (scripts/setup.sh installs it)";
+    ScratchDir work;
+    work.write("read.py",
+               "import sys\nfrom Bio import motifs\n"
+               "with open(sys.argv[1]) as handle:\n"
+               "    record = motifs.parse(handle, 'minimal')\n"
+               "print('alphabet', record.alphabet)\n"
+               "print('background', ' '.join('%.3f' % record.background[l] for l in 'ACGT'))\n"
+               "for m in record:\n"
+               "    print('motif', m.name, m.length, m.num_occurrences, m.degenerate_consensus, m.evalue)\n");
+    const ProcessResult run = testing_util::run_in(kSystemPython, work, {"read.py", (*dir_ / "job" / "motifs.meme").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    const auto by_motif = sites();
+    ASSERT_EQ(lines.size(), 2 + by_motif.size()) << run.out;
+    EXPECT_EQ(lines[0], "alphabet ACGT");
+    EXPECT_EQ(lines[1].rfind("background 0.25", 0), 0u) << lines[1];
+    const std::vector<std::string> results = lines_of(job_file("a1.txt"));
+    for (size_t i = 0; i < results.size(); ++i) {
+        const std::string word = split_tabs(results[i])[0];
+        std::istringstream fields(lines[2 + i]);
+        std::string tag, name, consensus;
+        size_t length = 0, nsites = 0;
+        double evalue = 0;
+        fields >> tag >> name >> length >> nsites >> consensus >> evalue;
+        EXPECT_EQ(name, word) << "motifs in the order reported";
+        EXPECT_EQ(length, 8u);
+        EXPECT_EQ(nsites, by_motif.at(word).size());
+        EXPECT_GT(evalue, 0.0);
+        if (i == 0) {
+            EXPECT_EQ(consensus, "TGCRTCAW") << "the planted motif's sites give back its IUPAC word";
+            EXPECT_LT(evalue, 1e-20);
+        }
+    }
+}
+
+TEST_F(ExampleJob, ChromiumDrawsEveryLogo) {
+    if (access(kChromium, X_OK) != 0)
+        GTEST_SKIP() << kChromium << " is not installed (scripts/setup.sh installs it)";
+    // The page itself runs no script: a copy gets one that measures every logo once laid out.
+    std::string page = job_file("report.html");
+    const std::string checker =
+        "<script>(function(){const logos=[...document.querySelectorAll('svg.logo')];"
+        "let drawn=0;for(const logo of logos){const box=logo.getBoundingClientRect();"
+        "const tall=[...logo.querySelectorAll('path.glyph')].filter(g=>g.getBoundingClientRect().height>=1);"
+        "if(box.width>0&&box.height>0&&tall.length>0)drawn++;}"
+        "const out=document.createElement('pre');out.id='logo-check';"
+        "out.textContent='logos drawn '+drawn+' of '+logos.length;document.body.appendChild(out);})();</script>";
+    const size_t body_end = page.rfind("</body>");
+    ASSERT_NE(body_end, std::string::npos);
+    page.insert(body_end, checker);
+    ScratchDir browser;
+    browser.write("check.html", page);
+    fs::create_directories(browser / "profile");
+    // A browser that hangs ends after a minute instead of holding the suite.
+    const ProcessResult run = testing_util::run_in(
+        "/usr/bin/timeout", browser,
+        {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+         "--disable-component-update", "--disable-sync", "--user-data-dir=" + (browser / "profile").string(),
+         "--dump-dom", "file://" + (browser / "check.html").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, std::regex("logos drawn (\\d+) of (\\d+)"))) << run.out.substr(0, 500);
+    const size_t motifs = sites().size();
+    EXPECT_EQ(std::stoul(match[2]), 2 * motifs) << "a logo and its reverse complement per motif";
+    EXPECT_EQ(match[1], match[2]);
+}
+
+TEST_F(ExampleJob, EarlierResultsAreKeptUnlessForced) {
+    ScratchDir work;
+    fs::copy(*dir_ / "job", work / "job");
+    fs::copy_file(*dir_ / "input" / "positive.fa", work / "positive.fa");
+    work.write("job/notes.txt", "mine");
+    const std::string report = work.read("job/report.html");
+    const ProcessResult refused = testing_util::run_in(OCTAMOTIF_BINARY, work, {"positive.fa", "--out", "job"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--out: 'job' holds results of an earlier job"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--force"), std::string::npos);
+    EXPECT_EQ(work.read("job/report.html"), report);
+
+    // A forced job that finds nothing replaces the results and leaves other files alone.
+    const ProcessResult forced = testing_util::run_in(
+        OCTAMOTIF_BINARY, work, {"positive.fa", "--out", "job", "--force", "--min-score", "1000",
+                                 "--max-random-presence", "2"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.out, "0 motifs in 150 sequences; report: job/report.html\n");
+    EXPECT_EQ(work.read("job/notes.txt"), "mine");
+    EXPECT_FALSE(work.exists("job/a.txt")) << "a job without motifs writes no results files";
+    EXPECT_EQ(lines_of(work.read("job/sites.tsv")).size(), 1u);
+    EXPECT_EQ(work.read("job/motifs.meme").find("MOTIF"), std::string::npos);
+    EXPECT_NE(work.read("job/report.html").find("No motif reached the minimum score"), std::string::npos);
+}
+
+TEST(Progress, OnATerminalOnlyAndNeverOnStandardOutput) {
+    if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+    ScratchDir dir;
+    for (const auto& entry : fs::directory_iterator(fs::path(OCTAMOTIF_SOURCE_DIR) / "examples"))
+        fs::copy_file(entry.path(), dir / entry.path().filename().string());
+    const ProcessResult plain = run_binary(dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string plain_a = dir.read("a.txt");
+
+    const TerminalRun classic = run_with_terminal(dir, {});
+    ASSERT_EQ(classic.process.status, 0) << classic.terminal;
+    EXPECT_EQ(without_timing(classic.process.out), without_timing(plain.out)) << "standard output is unchanged";
+    EXPECT_EQ(dir.read("a.txt"), plain_a);
+    for (const char* part : {"\r\033[Koctamotif: generating candidates", "octamotif: iteration 1, counting ",
+                             "octamotif: iteration 1, best score ", "octamotif: iteration 4"})
+        EXPECT_NE(classic.terminal.find(part), std::string::npos) << part << " in " << classic.terminal;
+    EXPECT_EQ(classic.terminal.find('\n'), std::string::npos) << "one updating line";
+
+    const TerminalRun options = run_with_terminal(dir, {"positive.fa", "--out", "o1", "--max-random-presence", "10"});
+    ASSERT_EQ(options.process.status, 0) << options.terminal;
+    EXPECT_NE(options.terminal.find("octamotif: writing the report"), std::string::npos) << options.terminal;
+    const TerminalRun quiet = run_with_terminal(
+        dir, {"positive.fa", "--out", "o2", "--max-random-presence", "10", "--no-progress"});
+    ASSERT_EQ(quiet.process.status, 0);
+    EXPECT_EQ(quiet.terminal, "");
+    EXPECT_EQ(quiet.process.out.substr(quiet.process.out.find('\n')),
+              options.process.out.substr(options.process.out.find('\n')));
+}
+
+TEST(OptionsMode, CachedCandidatesJobWithFirstPass) {
+    // A small job from a cached candidate list (so it runs in every build): the directory gets
+    // a params.json for the cache, the classic rerun there repeats it, and the sites of both
+    // passes lie in as many sequences as a1.txt reports.
+    ScratchDir dir;
+    const std::vector<std::string> sequences = planted_set(21, 40, 90, "TGCRTCAW", 0.5);
+    fs::create_directories(dir / "data");
+    dir.write("data/set.fa", fasta_text(sequences));
+    const uint32_t planted = string_to_hash("TGCRTCAW");
+    serialize_vector_32bit(sample_candidates(21, 4000, {planted, (planted >> 4) | 0xF0000000u}),
+                           (dir / "data" / "cands.bin").c_str());
+    const ProcessResult run = testing_util::run_in(
+        OCTAMOTIF_BINARY, dir,
+        {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--min-score", "1", "--max-motifs", "6",
+         "--first-pass", "30", "--background", "neutral", "--keep-shifted"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json job = nlohmann::json::parse(dir.read("res/params.json"));
+    EXPECT_EQ(job.at("serialize_motifs_path"), (dir / "data" / "cands.bin").string());
+
+    std::map<std::string, std::set<std::string>> sequences_of;
+    const std::vector<std::string> site_lines = lines_of(dir.read("res/sites.tsv"));
+    for (size_t i = 1; i < site_lines.size(); ++i) {
+        const std::vector<std::string> fields = split_tabs(site_lines[i]);
+        sequences_of[fields[0]].insert(fields[1]);
+    }
+    const std::vector<std::string> results = lines_of(dir.read("res/a1.txt"));
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(split_tabs(results[0])[0], "TGCRTCAW");
+    for (const std::string& line : results) {
+        const std::vector<std::string> fields = split_tabs(line);
+        SCOPED_TRACE(fields[0]);
+        EXPECT_NEAR(100.0 * static_cast<double>(sequences_of[fields[0]].size()) / 40.0, std::stod(fields[1]), 1e-3);
+    }
+    EXPECT_EQ(lines_of(dir.read("res/motifs.meme")).size(), 8 + 11 * results.size());
+
+    ScratchDir copy;
+    for (const char* name : {"init.ini", "params.json"}) fs::copy_file(dir / "res" / name, copy / name);
+    const ProcessResult rerun = run_binary(copy);
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(copy.read("a1.txt"), dir.read("res/a1.txt"));
+    EXPECT_EQ(without_timing(rerun.out), without_timing(dir.read("res/log.txt")));
+}
+
+TEST(OptionsMode, LinkInTheOutputDirectoryCountsAsAnEarlierResult) {
+    // Writing log.txt through a dangling link would create a file elsewhere.
+    ScratchDir dir;
+    dir.write("p.fa", ">a\nACGTACGTAC\n");
+    fs::create_directories(dir / "out");
+    fs::create_symlink(dir / "elsewhere.txt", dir / "out" / "log.txt");
+    const ProcessResult run = testing_util::run_in(OCTAMOTIF_BINARY, dir, {"p.fa", "--out", "out"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("holds results of an earlier job (log.txt)"), std::string::npos) << run.err;
+    EXPECT_FALSE(dir.exists("elsewhere.txt"));
+}

@@ -1,0 +1,250 @@
+// Motif sites, the sites table, the MEME motif file, the HTML report pieces, FASTA record
+// names and the terminal progress line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include "codes/conversions.hpp"
+#include "finder/important_motif_finder.hpp"
+#include "input/fst_reader.hpp"
+#include "job_fixture.hpp"
+#include "report/html_report.hpp"
+#include "report/meme_format.hpp"
+#include "report/motif_sites.hpp"
+#include "report/progress.hpp"
+#include "report/serialize_vector.hpp"
+
+using namespace octamotif;
+using namespace octamotif::testing;
+
+namespace {
+
+size_t sequences_with_sites(const std::vector<MotifSite>& sites) {
+    std::set<uint32_t> seen;
+    for (const MotifSite& site : sites) seen.insert(site.sequence);
+    return seen.size();
+}
+
+}  // namespace
+
+TEST(FastaRecords, NamesAreFirstHeaderWords) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> records;
+    };
+    const std::vector<Case> cases = {
+        {"name with description", ">chr1:10-20 peak 7\nACGT\nac\n", {{"chr1:10-20", "ACGTac"}}},
+        {"lines before a header", "ACGT\n>b\nGG\n", {{"", "ACGT"}, {"b", "GG"}}},
+        {"header without sequence", ">a\n>b\nAC\n", {{"b", "AC"}}},
+        {"blanks around the name", ">  x\ty\r\nAC\r\n", {{"x", "AC"}}},
+        {"empty header", ">\nAC\n", {{"", "AC"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("in.fa", c.text);
+        const std::vector<FastaRecord> records = read_fasta_records(dir.file("in.fa"));
+        ASSERT_EQ(records.size(), c.records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].name, c.records[i].first);
+            EXPECT_EQ(records[i].sequence, c.records[i].second);
+        }
+        std::vector<std::string> plain;
+        for (const auto& r : c.records) plain.push_back(r.second);
+        EXPECT_EQ(read_fasta(dir.file("in.fa")), plain) << "read_fasta gives the same sequences";
+    }
+}
+
+TEST(MotifSites, SequencesWithSitesEqualBruteForceCounts) {
+    // The sites of motif k lie in exactly the sequences the job counted for it: without the
+    // sequences holding an earlier motif (first pass) or without the windows matching one.
+    struct Case {
+        uint32_t seed;
+        bool complementary;
+        size_t first_pass_found;
+    };
+    const std::vector<Case> cases = {{1, true, 0}, {2, false, 0}, {3, true, 2}, {4, false, 3}, {5, true, 5}};
+    const std::vector<uint32_t> found = {string_to_hash("TGCRTCAW"), string_to_hash("NNACGTNN"),
+                                         string_to_hash("WWWWSSSS"), string_to_hash("RYRYRYRY"),
+                                         string_to_hash("GCRTCAWN")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", first pass " + std::to_string(c.first_pass_found));
+        std::vector<std::string> sequences = planted_set(c.seed, 40, 60, "TGCRTCAW", 0.5);
+        sequences.push_back("acgt");                // shorter than a window
+        sequences.push_back("tgcatcatTGCGTCAA");    // lower case, two sites
+        const auto sites = find_motif_sites(sequences, found, c.first_pass_found, c.complementary);
+        ASSERT_EQ(sites.size(), found.size());
+        for (size_t k = 0; k < found.size(); ++k) {
+            SCOPED_TRACE("motif " + hash_to_string(found[k]));
+            const std::vector<uint32_t> earlier(found.begin(), found.begin() + k);
+            EXPECT_EQ(sequences_with_sites(sites[k]),
+                      brute_force_count(sequences, found[k], c.complementary, earlier, k < c.first_pass_found));
+            for (const MotifSite& site : sites[k]) {
+                EXPECT_TRUE(c.complementary || !site.reverse) << "a reverse site with one strand";
+                // Oriented to the motif, the site's word matches it letter by letter.
+                EXPECT_EQ(string_to_hash(site_word(sequences[site.sequence], site)) & found[k],
+                          string_to_hash(site_word(sequences[site.sequence], site)))
+                    << site_word(sequences[site.sequence], site);
+            }
+        }
+    }
+}
+
+TEST(MotifSites, FinderJobCountsMatchSitesInBothPasses) {
+    // A whole job with a first pass: the finder's counts and first_pass_found agree with the sites.
+    ScratchDir dir;
+    const std::vector<std::string> sequences = planted_set(7, 40, 80, "TGCRTCAW", 0.5);
+    dir.write("positive.fa", fasta_text(sequences));
+    const uint32_t planted = string_to_hash("TGCRTCAW");
+    serialize_vector_32bit(sample_candidates(7, 4000, {planted, (planted >> 4) | 0xF0000000u}),
+                           (dir / "cands.bin").c_str());
+    ScopedCwd cwd(dir.path());
+    MivoCudaParams params;
+    params.positive_file = "positive.fa";
+    params.min_score = 1;
+    params.max_random_presence = 0.05;
+    params.max_results = 8;
+    params.min_remaining = 0.3;
+    CalculatorParams calculator;
+    calculator.serialize_motifs_path = "cands.bin";
+    ImportantMotifFinder finder(params, CallbackCommands{}, calculator, "a.txt");
+    finder.find();
+    ASSERT_GT(finder.first_pass_found(), 0u);
+    ASSERT_GT(finder.found_motifs().size(), finder.first_pass_found()) << "the second pass found motifs too";
+    const auto sites = find_motif_sites(sequences, finder.found_hashes(), finder.first_pass_found(), true);
+    for (size_t k = 0; k < finder.found_motifs().size(); ++k)
+        EXPECT_EQ(sequences_with_sites(sites[k]), finder.found_motifs()[k].count) << "motif " << k;
+}
+
+TEST(MotifSites, LettersAndSitesTable) {
+    const std::vector<FastaRecord> records = {{"s1", "ttTGCGTCAAtt"}, {"", "CCATGATGCACC"}};
+    std::vector<std::string> sequences = {records[0].sequence, records[1].sequence};
+    ReportedMotif motif;
+    motif.rank = 1;
+    motif.hash = string_to_hash("TGCRTCAW");
+    motif.sites = find_motif_sites(sequences, {motif.hash}, 0, true)[0];
+    ASSERT_EQ(motif.sites.size(), 2u);
+    motif.letters = count_site_letters(sequences, motif.sites);
+    EXPECT_EQ(motif.letters[3], (std::array<uint32_t, 4>{1, 0, 1, 0})) << "R: one A, one G";
+    EXPECT_EQ(motif.letters[7], (std::array<uint32_t, 4>{1, 0, 0, 1})) << "W: one A, one T";
+    std::ostringstream tsv;
+    write_sites_tsv(tsv, {motif}, records);
+    EXPECT_EQ(tsv.str(),
+              "motif\tsequence\tstart\tstrand\tsite\n"
+              "TGCRTCAW\ts1\t3\t+\tTGCGTCAA\n"
+              "TGCRTCAW\t#2\t3\t-\tTGCATCAT\n");
+}
+
+TEST(MemeFormat, EValuesFromScores) {
+    // Exponents stay exact far beyond the range of a double.
+    struct Case {
+        double score;
+        bool binomial;
+        const char* e;
+    };
+    const std::vector<Case> cases = {
+        {2.0, true, "1.00e-02"},
+        {0.0, true, "1.00e+00"},
+        {59.1568, true, "6.97e-60"},
+        {400.5, true, "3.16e-401"},
+        {-1.0, true, "1.00e+01"},
+        {std::numeric_limits<double>::infinity(), true, "0"},
+        {3.841458820694124, false, "5.00e-02"},  // chi-squared 5% point, one degree of freedom
+        {0.0, false, "1.00e+00"},
+        {2000.0, false, "9.05e-437"},  // erfc(sqrt(1000)) through its asymptote
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        EXPECT_EQ(e_value_text(c.score, c.binomial), c.e);
+    }
+}
+
+TEST(MemeFormat, HeaderStrandsAndMatrix) {
+    ReportedMotif motif;
+    motif.rank = 2;
+    motif.hash = string_to_hash("ACGTACGN");
+    motif.score = 3;
+    motif.sites.resize(4);
+    for (size_t p = 0; p < 8; ++p) motif.letters[p] = {4, 0, 0, 0};
+    motif.letters[7] = {1, 1, 1, 1};
+    for (const bool both : {true, false}) {
+        SCOPED_TRACE(both);
+        const std::string text = meme_text({motif}, {0.3, 0.2, 0.2, 0.3}, both, true);
+        EXPECT_EQ(text.rfind("MEME version 4\n\nALPHABET= ACGT\n\n", 0), 0u);
+        EXPECT_NE(text.find(both ? "\nstrands: + -\n" : "\nstrands: +\n"), std::string::npos);
+        EXPECT_NE(text.find("Background letter frequencies\nA 0.300000 C 0.200000 G 0.200000 T 0.300000\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("\nMOTIF ACGTACGN 2\nletter-probability matrix: alength= 4 w= 8 nsites= 4 E= 1.00e-03\n"
+                            " 1.000000 0.000000 0.000000 0.000000\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(" 0.250000 0.250000 0.250000 0.250000\n"), std::string::npos);
+    }
+}
+
+TEST(HtmlReport, LogoHeightsFollowInformation) {
+    // A fully conserved column stands 2 bits high, a uniform one is not drawn.
+    LetterCounts letters{};
+    for (size_t p = 0; p < 8; ++p) letters[p] = {0, 0, 0, 10};
+    letters[0] = {5, 5, 5, 5};
+    const std::string forward = logo_svg(letters, false);
+    size_t glyphs = 0;
+    for (size_t at = forward.find("class=\"glyph\""); at != std::string::npos;
+         at = forward.find("class=\"glyph\"", at + 1))
+        ++glyphs;
+    EXPECT_EQ(glyphs, 7u) << "seven T columns drawn, the uniform column left empty";
+    EXPECT_NE(forward.find("scale(0.2000 0.80000)"), std::string::npos) << "full height: 80 px for 2 bits";
+    const std::string reverse = logo_svg(letters, true);
+    EXPECT_NE(reverse.find("data-letter=\"A\""), std::string::npos) << "T becomes A on the reverse complement";
+    EXPECT_EQ(reverse.find("data-letter=\"T\""), std::string::npos);
+}
+
+TEST(HtmlReport, EscapesTextAndLoadsNothing) {
+    EXPECT_EQ(html_escape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
+    ReportPage page;
+    page.positive_file = "<script>x</script>.fa";
+    page.settings = {{"Control set", "a&b.fa"}};
+    page.sequence_count = 2;
+    page.nucleotide_count = 20;
+    ReportedMotif motif;
+    motif.rank = 1;
+    motif.hash = string_to_hash("TGCRTCAW");
+    motif.count = 1;
+    motif.sites = {MotifSite{0, 0, false}, MotifSite{1, 2, true}};
+    const std::string html = report_html(page, {motif}, {10, 10});
+    EXPECT_EQ(html.find("<script>x"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;x&lt;/script&gt;.fa"), std::string::npos);
+    EXPECT_NE(html.find("a&amp;b.fa"), std::string::npos);
+    for (const char* outside : {"src=", "href=", "url(", "@import", "<link", "http"})
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+}
+
+TEST(Progress, TerminalLineShowsStageCountingBestAndElapsed) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        TerminalProgress progress(file);
+        set_progress_sink(&progress);
+        progress_stage("iteration 3");
+        progress_counting(50, 200);
+        progress_counting(200, 200);
+        progress_best(2, 49.7481);
+        set_progress_sink(nullptr);
+        progress_stage("not shown");  // no sink installed
+    }
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
+    std::fclose(file);
+    EXPECT_NE(text.find("\r\033[Koctamotif: iteration 3 [0s]"), std::string::npos) << text;
+    EXPECT_NE(text.find("iteration 3, counting 100% [0s]"), std::string::npos) << text;
+    EXPECT_NE(text.find("iteration 3, best score 49.75 [0s]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not shown"), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "one updating line";
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << "the line is cleared at the end";
+}
