@@ -1,5 +1,7 @@
 #include "input/fst_reader.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -44,6 +46,10 @@ std::vector<std::string> read_fasta(const std::string& path) {
     if (path.empty()) return result;
     std::ifstream in(path);
     if (!in.is_open()) throw std::invalid_argument("Cannot open input file: " + path);
+    // A directory opens like a file on Linux and then fails at the first read; name it plainly.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw std::invalid_argument("Cannot open input file: " + path + ": it is a directory, not a FASTA file");
     std::string line, current;
     uint64_t line_number = 0;
     while (std::getline(in, line)) {
@@ -59,6 +65,10 @@ std::vector<std::string> read_fasta(const std::string& path) {
             throw std::invalid_argument("Invalid character in line:" + std::to_string(line_number) + ":\n" + trimmed);
         }
     }
+    // A failed read is not the end of the file: a set cut short would give wrong results.
+    if (in.bad())
+        throw std::invalid_argument("Cannot read input file: " + path + ": read error after line " +
+                                    std::to_string(line_number));
     if (!current.empty()) result.push_back(std::move(current));
     return result;
 }
