@@ -2,6 +2,7 @@
 // parameters and hands the three records to the run pipeline. Takes no arguments.
 #include <exception>
 #include <iostream>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@ constexpr const char* kJobFile = "params.json";
 
 int run() {
     const MivoCudaParams params = read_ini_file(_default_ini_filename);
+    check_mivo_cuda_params(params, _default_ini_filename);
     print_mivo_cuda_params(params);
     const CallbackCommands commands = parse_callback_commands(kJobFile);
     CalculatorParams calculator = parse_calculator_params(kJobFile);
@@ -35,6 +37,9 @@ int main() {
     } catch (const nlohmann::json::exception& e) {
         std::cout.flush();
         std::cerr << e.what() << std::endl;
+    } catch (const std::bad_alloc& e) {
+        std::cout.flush();
+        std::cerr << "Not enough memory to run the job (" << e.what() << ")" << std::endl;
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << e.what() << std::endl;
