@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "candidates/external_generator_cpu.hpp"
@@ -11,6 +12,7 @@
 #include "codes/filter_shifted_motifs.hpp"
 #include "engine/cpu_external.hpp"
 #include "finder/find_most_important_motif.hpp"
+#include "report/atomic_file.hpp"
 #include "report/send_to_server.hpp"
 #include "report/serialize_vector.hpp"
 #include "report/timer.hpp"
@@ -58,6 +60,13 @@ uint32_t calc_unique_sequence_ids(const SequencesData& data) {
         ++unique;
     }
     return unique;
+}
+
+// Results files are replaced whole, so a job killed at any moment leaves the previous complete
+// file or the new one. A file that cannot be written leaves the run going, with a warning.
+void replace_results_file(const std::string& path, const std::string& text) {
+    const std::string error = replace_file(path, text);
+    if (!error.empty()) std::cerr << "Warning: results not saved: " << error << std::endl;
 }
 
 }  // namespace
@@ -117,9 +126,17 @@ void ImportantMotifFinder::generate_motif_hashes(std::vector<uint32_t>& candidat
     };
     if (!cache.empty()) {
         const bool cached = file_exists(cache);
-        if (cached) deserialize_vector_32bit(candidates, cache.c_str());
+        bool write_cache = !cached;
+        if (cached) {
+            const std::string fault = load_motif_code_file(candidates, cache);
+            if (!fault.empty()) {
+                std::cerr << "Warning: candidate cache file " << cache << " " << fault
+                          << "; the candidate list is generated and the file rewritten" << std::endl;
+                write_cache = true;
+            }
+        }
         if (candidates.empty()) generate();
-        if (!cached) serialize_vector_32bit(candidates, cache.c_str());
+        if (write_cache) serialize_vector_32bit(candidates, cache.c_str());
     } else if (candidates.empty()) {
         generate();
     }
@@ -294,17 +311,16 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
 }
 
 void ImportantMotifFinder::write_results() const {
-    std::ofstream out(name_for_float_results(results_name), std::ios::trunc);
-    if (!out) return;
+    std::ostringstream out;
     const double n = static_cast<double>(sequences.count);
     for (size_t i = 0; i < found_motifs.size(); ++i) {
         if (!is_reported(i)) continue;
         const MotifData& motif = found_motifs[i];
         const uint32_t presence = motif.count * 100u;
         out << hash_to_string(motif.hash) << '\t' << presence / n << '\t'
-            << 100.0 * stat_model->get_random_weight(motif.hash) / n << '\t' << motif.score << '\n'
-            << std::flush;
+            << 100.0 * stat_model->get_random_weight(motif.hash) / n << '\t' << motif.score << '\n';
     }
+    replace_results_file(name_for_float_results(results_name), out.str());
 }
 
 namespace {
@@ -322,8 +338,7 @@ void write_truncated(std::ostream& out, double value) {
 }  // namespace
 
 void ImportantMotifFinder::write_results_old() const {
-    std::ofstream out(results_name, std::ios::trunc);
-    if (!out) return;
+    std::ostringstream out;
     const uint32_t n = static_cast<uint32_t>(sequences.count);
     for (size_t i = 0; i < found_motifs.size(); ++i) {
         if (!is_reported(i)) continue;
@@ -332,8 +347,9 @@ void ImportantMotifFinder::write_results_old() const {
         write_truncated(out, 100.0 * stat_model->get_random_weight(motif.hash) / static_cast<double>(n));
         out << '\t';
         write_truncated(out, motif.score);
-        out << '\n' << std::flush;
+        out << '\n';
     }
+    replace_results_file(results_name, out.str());
 }
 
 }  // namespace octamotif

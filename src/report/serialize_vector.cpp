@@ -1,17 +1,24 @@
 #include "report/serialize_vector.hpp"
 
-#include <fstream>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+
+#include "report/atomic_file.hpp"
 #include "report/timer.hpp"
+#include "stats/large_buffer.hpp"
 
 namespace octamotif {
 
 void serialize_vector_32bit(const std::vector<uint32_t>& values, const char* path) {
     Timer timer("serialize_vector_32bit", false);
-    std::ofstream out(path, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return;  // persistence failures change nothing in the run
-    out.write(reinterpret_cast<const char*>(values.data()),
-              static_cast<std::streamsize>(values.size() * sizeof(uint32_t)));
+    // Persistence failures change nothing in the run; a failed write leaves the old file whole.
+    AtomicFile out(path);
+    out.write(values.data(), values.size() * sizeof(uint32_t));
+    out.commit();
 }
 
 void deserialize_vector_32bit(std::vector<uint32_t>& values, const char* path) {
@@ -31,6 +38,61 @@ void deserialize_vector_32bit(std::vector<uint32_t>& values, const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return;
     in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count * sizeof(uint32_t)));
+}
+
+namespace {
+
+constexpr uint32_t kPositionMask = 0xFu;  // one IUPAC position of a motif code
+constexpr int kCodePositions = 8;
+
+std::string hex_code(uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", code);
+    return text;
+}
+
+}  // namespace
+
+std::string motif_code_list_fault(const std::vector<uint32_t>& codes) {
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const uint32_t code = codes[i];
+        for (int p = 0; p < kCodePositions; ++p)
+            if (((code >> (4 * (kCodePositions - 1 - p))) & kPositionMask) == 0)
+                return "code " + hex_code(code) + " at element " + std::to_string(i) + " has an empty position " +
+                       std::to_string(p + 1) + ", so it is no motif";
+        if (i > 0 && code <= codes[i - 1])
+            return "code " + hex_code(code) + " at element " + std::to_string(i) +
+                   (code == codes[i - 1] ? " repeats the one before it" : " is below the one before it (" +
+                                                                            hex_code(codes[i - 1]) + ")") +
+                   ", the codes must be ascending without duplicates";
+    }
+    return {};
+}
+
+std::string load_motif_code_file(std::vector<uint32_t>& codes, const std::string& path) {
+    codes.clear();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return "cannot be read";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    if (info.st_size % sizeof(uint32_t) != 0)
+        return "has a size of " + std::to_string(info.st_size) + " bytes, which is not a multiple of 4";
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return "cannot be opened for reading";
+    try {
+        codes.resize(static_cast<size_t>(info.st_size) / sizeof(uint32_t));
+    } catch (const std::bad_alloc&) {  // said with the list's size; a bare bad_alloc names nothing
+        throw std::runtime_error(out_of_memory_message("the candidate list of " +
+                                                           std::to_string(info.st_size / 4) + " motifs in " + path,
+                                                       static_cast<uint64_t>(info.st_size)));
+    }
+    in.read(reinterpret_cast<char*>(codes.data()), static_cast<std::streamsize>(info.st_size));
+    if (in.gcount() != static_cast<std::streamsize>(info.st_size)) {
+        codes.clear();
+        return "could not be read in full";
+    }
+    std::string fault = motif_code_list_fault(codes);
+    if (!fault.empty()) codes.clear();
+    return fault;
 }
 
 bool file_exists(const std::string& path) {
