@@ -122,15 +122,19 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
     // Many found motifs, so the results files are rewritten again and again.
     dir.write("init.ini", ini_text({"1", "1", "3", "0", "positive.fa", "0", "1", "0", "0", "0", "0", " ", "0", "0",
                                     "0", "a.txt", "1", "0"}));
+    serialize_vector_32bit(sample_candidates(seed, 20000, {string_to_hash("TGCRTCAW")}), dir.file("given.bin").c_str());
     const auto line_is_whole = [](const std::string& line) {
         return std::count(line.begin(), line.end(), '\t') == 3 && line.size() > 8;
     };
     int killed = 0, with_results = 0;
     for (int round = 0; round < 12; ++round) {
+        // Every third job generates its list and writes the cache; the others start from a given
+        // list and reach their results files at once.
         const bool with_cache = round % 3 == 0;
         std::filesystem::remove(dir / "cache.bin");
-        dir.write("params.json", with_cache ? R"({"serialize_motifs_path": "cache.bin"})" : "{}");
-        const int delay_ms = static_cast<int>(rng() % 1500);
+        dir.write("params.json", R"({"serialize_motifs_path": ")" + std::string(with_cache ? "cache.bin" : "given.bin") +
+                                     "\"}");
+        const int delay_ms = static_cast<int>(rng() % (with_cache ? 3000 : 600));
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", kill after " +
                      std::to_string(delay_ms) + " ms");
         const pid_t child = fork();
@@ -156,7 +160,7 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
             std::istringstream in(text);
             for (std::string line; std::getline(in, line);) ASSERT_TRUE(line_is_whole(line)) << name << ": " << line;
         }
-        if (dir.exists("cache.bin")) {
+        if (with_cache && dir.exists("cache.bin")) {
             std::vector<uint32_t> codes;
             EXPECT_EQ(load_motif_code_file(codes, dir.file("cache.bin")), "");
             EXPECT_FALSE(codes.empty());
