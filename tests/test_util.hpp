@@ -3,9 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,13 +58,18 @@ struct RunResult {
 };
 
 // Runs program (no arguments) with dir as working directory; stdout and stderr are captured.
-inline RunResult run_in(const std::string& program, const TempDir& dir) {
+// A non-zero address_space_bytes limits the child's address space (RLIMIT_AS).
+inline RunResult run_in(const std::string& program, const TempDir& dir, uint64_t address_space_bytes = 0) {
     const std::string out_path = dir.file(".stdout"), err_path = dir.file(".stderr");
     const pid_t child = fork();
     if (child == 0) {
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        if (address_space_bytes) {
+            const rlimit limit{address_space_bytes, address_space_bytes};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         dup2(out, 1);
         dup2(err, 2);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

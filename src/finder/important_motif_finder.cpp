@@ -1,5 +1,6 @@
 #include "finder/important_motif_finder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -209,6 +210,9 @@ void ImportantMotifFinder::find() {
         return;
     }
     check_set_size(sequences, "positive");
+    if (std::none_of(sequences.lengths.begin(), sequences.lengths.end(), [](int32_t n) { return n >= 8; }))
+        throw std::invalid_argument("The positive set " + params.positive_file +
+                                    " has no sequence of 8 or more nucleotides, so no motif of 8 positions can occur in it");
     if (calculator_params.prefix_size != 0 || calculator_params.suffix_size != 0)
         check_engine_lengths(calculator_params.prefix_size != 0 ? calculator_params.prefix_size : 5,
                              calculator_params.suffix_size);
