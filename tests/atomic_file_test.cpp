@@ -110,6 +110,17 @@ TEST(AtomicFile, KeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(new_info.st_mode & 0777, 0666u & ~mask) << "a new file gets the usual mode, not the private one";
 }
 
+TEST(AtomicFile, ReplacesTheFileALinkPointsTo) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "store");
+    dir.write("store/results.txt", "old\n");
+    std::filesystem::create_symlink("store/results.txt", dir / "a.txt");
+    ASSERT_EQ(replace_file(dir.file("a.txt"), "new\n"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "a.txt"));
+    EXPECT_EQ(dir.read("store/results.txt"), "new\n");
+    EXPECT_TRUE(other_names(dir, {"a.txt", "store"}).empty());
+}
+
 // Jobs killed with SIGKILL at random moments (fixed seed) leave a.txt, a1.txt and the cache file
 // either absent or whole: every line complete with four fields, and a cache that passes the check.
 TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
