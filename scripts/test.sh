@@ -22,8 +22,8 @@ scripts/fuzz.sh "${OCTAMOTIF_FUZZ_SECONDS:-5}"
 
 # The threaded steps (generation, filters, preparation, counting, masking, selection) under
 # ThreadSanitizer, on their small tests only: everything runs many times slower there.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DOCTAMOTIF_TSAN=ON -DOCTAMOTIF_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DCMAKE_CXX_COMPILER=clang++ -DOCTAMOTIF_TSAN=ON -DOCTAMOTIF_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target octamotif_tests
 threaded="Threaded.*:CountingRuns.*:BoundsTable.SameTableForAnyWorkerCount"
 threaded+=":ContrastFilter.MatchesPlainLoopForEveryWorkerCount"
