@@ -113,7 +113,8 @@ std::vector<Row> rows() {
         {"FASTA IUPAC letters other than ACGT", positive(">a\nACGTRYKMSWBDHVN\n"), 1,
          "Invalid character in line:2:\nACGTRYKMSWBDHVN"},
         {"FASTA NUL bytes", positive(std::string(">a\nACGT\0ACGT\n", 12)), 1, "Invalid character in line:2:"},
-        {"FASTA CR-only line ends", positive(">a\rACGTACGTAC\r>b\rTTGACCATGA\r"), 1, "Invalid character in line:1:"},
+        {"FASTA CR-only line ends", positive(">a\rACGTACGTAC\r>b\rTTGACCATGA\r"), 1,
+         "Cannot read input file: positive.fa: its lines end in a carriage return only; convert the line ends to LF"},
         {"positive file is a folder", [](BadJob& job) {
              std::filesystem::remove(job.dir / "positive.fa");
              std::filesystem::create_directory(job.dir / "positive.fa");
@@ -385,6 +386,30 @@ TEST(OutOfMemory, JobSaysWhatDidNotFit) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
+    }
+}
+
+// CR-only line ends are named as such; a single line ending in CR, or a CR inside a line of an
+// LF file, reads as before.
+TEST(FastaInput, CarriageReturnOnlyLineEnds) {
+    struct Case { std::string content; std::string message; std::vector<std::string> sequences; };
+    const std::vector<Case> cases = {
+        {">a\rACGT\rGG\r", "its lines end in a carriage return only", {}},
+        {"ACGTAC\r", "", {"ACGTAC"}},
+        {"ACGT\rACGT", "its lines end in a carriage return only", {}},
+        {">a\rb\nAC\n", "Invalid character in line:1:\n>a\rb", {}},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        dir.write("in.fa", c.content);
+        try {
+            EXPECT_EQ(read_fasta(dir.file("in.fa")), c.sequences);
+            EXPECT_EQ(c.message, "") << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(c.message, "");
+        }
     }
 }
 

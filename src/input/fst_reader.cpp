@@ -62,6 +62,10 @@ std::vector<std::string> read_fasta(const std::string& path) {
         } else if (is_sequence_line(trimmed)) {
             current += trimmed;
         } else {
+            // A file whose only line holds carriage returns inside it has CR-only line ends.
+            if (line_number == 1 && in.eof() && trimmed.find('\r') != std::string::npos)
+                throw std::invalid_argument("Cannot read input file: " + path +
+                                            ": its lines end in a carriage return only; convert the line ends to LF");
             throw std::invalid_argument("Invalid character in line:" + std::to_string(line_number) + ":\n" + trimmed);
         }
     }
