@@ -292,7 +292,7 @@ TEST(CacheFile, CheckTable) {
          0},
         {"duplicate", le({0x11111111, 0x11111111}),
          "code 0x11111111 at element 1 repeats the one before it, the codes must be ascending without duplicates", 0},
-        {"the issue's file: 0, 5, 0xFFFFFFFF", le({0, 5, 0xFFFFFFFF}), "code 0x00000000 at element 0 has an empty", 0},
+        {"codes that are no candidates: 0, 5, 0xFFFFFFFF", le({0, 5, 0xFFFFFFFF}), "code 0x00000000 at element 0 has an empty", 0},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
