@@ -145,7 +145,7 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
         std::filesystem::remove(dir / "cache.bin");
         dir.write("params.json", R"({"serialize_motifs_path": ")" + std::string(with_cache ? "cache.bin" : "given.bin") +
                                      "\"}");
-        const int delay_ms = static_cast<int>(rng() % (with_cache ? 3000 : 600));
+        const int delay_ms = static_cast<int>(with_cache ? rng() % 3000 : 200 + rng() % 1000);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", kill after " +
                      std::to_string(delay_ms) + " ms");
         const pid_t child = fork();
