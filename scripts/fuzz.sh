@@ -33,6 +33,6 @@ for name in "${names[@]}"; do
         echo "fuzz: $name found a fault; the input is in $artifacts/" >&2
         exit 1
     }
-    grep -E '^stat::number_of_executed_units|^Done' "build-fuzz/$name.log" || true
+    grep -a -E '^stat::number_of_executed_units|^Done' "build-fuzz/$name.log" || true
 done
 echo "fuzz: no findings"
