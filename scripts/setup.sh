@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev python3 time
+# clang with its sanitizer and libFuzzer runtimes builds the fuzz harnesses and the ThreadSanitizer tests.
+packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev python3 time clang libclang-rt-14-dev
           python3-biopython chromium)
 missing=()
 for package in "${packages[@]}"; do

@@ -23,7 +23,9 @@ public:
 };
 
 // Runs the octamotif binary with dir as working directory.
-inline ProcessResult run_binary(const ScratchDir& dir) { return testing_util::run_in(OCTAMOTIF_BINARY, dir); }
+inline ProcessResult run_binary(const ScratchDir& dir, uint64_t address_space_bytes = 0) {
+    return testing_util::run_in(OCTAMOTIF_BINARY, dir, address_space_bytes);
+}
 
 // Changes the working directory for the scope of the object.
 class ScopedCwd {

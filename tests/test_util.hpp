@@ -3,9 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,9 +59,10 @@ struct RunResult {
 };
 
 // Runs program with the given arguments and dir as working directory; stdout and stderr are
-// captured (stderr goes to a terminal instead when stderr_fd is given).
+// captured (stderr goes to a terminal instead when stderr_fd is given). A non-zero
+// address_space_bytes limits the child's address space (RLIMIT_AS).
 inline RunResult run_in(const std::string& program, const TempDir& dir, const std::vector<std::string>& args,
-                        int stderr_fd = -1) {
+                        int stderr_fd = -1, uint64_t address_space_bytes = 0) {
     const std::string out_path = dir.file(".stdout"), err_path = dir.file(".stderr");
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -70,6 +73,10 @@ inline RunResult run_in(const std::string& program, const TempDir& dir, const st
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = stderr_fd >= 0 ? stderr_fd : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+        if (address_space_bytes) {
+            const rlimit limit{address_space_bytes, address_space_bytes};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         dup2(out, 1);
         dup2(err, 2);
         execv(program.c_str(), argv.data());
@@ -88,7 +95,13 @@ inline RunResult run_in(const std::string& program, const TempDir& dir, const st
 }
 
 // Runs program (no arguments) with dir as working directory; stdout and stderr are captured.
-inline RunResult run_in(const std::string& program, const TempDir& dir) { return run_in(program, dir, {}); }
+inline RunResult run_in(const std::string& program, const TempDir& dir) {
+    return run_in(program, dir, std::vector<std::string>{});
+}
+// No arguments, with the child's address space limited to address_space_bytes.
+inline RunResult run_in(const std::string& program, const TempDir& dir, uint64_t address_space_bytes) {
+    return run_in(program, dir, std::vector<std::string>{}, -1, address_space_bytes);
+}
 
 // The parameter block printed for a record of defaults.
 inline const std::string kDefaultBlock =

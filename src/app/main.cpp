@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ private:
 int run_classic() {
     ProgressOnTerminal progress(true, true);
     const MivoCudaParams params = read_ini_file(_default_ini_filename);
+    check_mivo_cuda_params(params, _default_ini_filename);
     print_mivo_cuda_params(params);
     const CallbackCommands commands = parse_callback_commands(kJobFile);
     CalculatorParams calculator = parse_calculator_params(kJobFile);
@@ -114,6 +116,9 @@ int main(int argc, char** argv) {
     } catch (const nlohmann::json::exception& e) {
         std::cout.flush();
         std::cerr << e.what() << std::endl;
+    } catch (const std::bad_alloc& e) {
+        std::cout.flush();
+        std::cerr << "Not enough memory to run the job (" << e.what() << ")" << std::endl;
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << e.what() << std::endl;

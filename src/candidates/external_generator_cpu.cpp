@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 
 #include "candidates/candidate_filters.hpp"
 #include "candidates/generation_kernel.hpp"
@@ -301,7 +303,13 @@ void generate_external_hashes_cpu(double max_probability, const StatModel& model
 
     // Pass 2: every block writes straight into its place in the final list.
     std::vector<uint32_t>().swap(candidates);
-    resize_large(candidates, offsets[kX4CodeCount]);
+    try {
+        resize_large(candidates, offsets[kX4CodeCount]);
+    } catch (const std::bad_alloc&) {  // said with the list's size; a bare bad_alloc names nothing
+        throw std::runtime_error(out_of_memory_message(
+            "the candidate list of " + std::to_string(offsets[kX4CodeCount]) + " motifs",
+            offsets[kX4CodeCount] * sizeof(uint32_t)));
+    }
     SafeCounter counter(kX4CodeCount);
     run_parallel(workers, [&](uint32_t) {
         GenerationScratch scratch;

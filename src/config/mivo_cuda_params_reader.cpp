@@ -1,7 +1,10 @@
 #include "config/mivo_cuda_params_reader.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,38 @@ MivoCudaParams read_ini_file(const std::string& file_name) {
     params.integer_results = read_flag(lines[16]);
     params.skip_shifted = read_flag(lines[17]);
     return params;
+}
+
+namespace {
+
+std::string value_text(double value) {
+    std::ostringstream text;
+    text << value;  // the notation of the parameter block: nan, inf, 150
+    return text.str();
+}
+
+void check_real(const std::string& file_name, int line, const char* what, double value) {
+    if (!std::isfinite(value))
+        throw std::invalid_argument(file_name + " line " + std::to_string(line) + " (" + what + "): " +
+                                    value_text(value) + " is not allowed; give a finite number");
+}
+
+void check_percent(const std::string& file_name, int line, const char* what, double fraction) {
+    const double percent = fraction * 100;
+    check_real(file_name, line, what, percent);
+    if (percent < 0 || percent > 100)
+        throw std::invalid_argument(file_name + " line " + std::to_string(line) + " (" + what + "): " +
+                                    value_text(percent) + " is not allowed; give a percentage from 0 to 100");
+}
+
+}  // namespace
+
+void check_mivo_cuda_params(const MivoCudaParams& p, const std::string& file_name) {
+    check_real(file_name, 2, "minimum motif score", p.min_score);
+    check_percent(file_name, 3, "maximum random presence, percent", p.max_random_presence);
+    check_percent(file_name, 4, "minimum presence, percent", p.min_presence);
+    check_percent(file_name, 11, "minimum remaining sequences, percent", p.min_remaining);
+    check_real(file_name, 13, "maximum contrast score", p.max_contrast_score);
 }
 
 void print_mivo_cuda_params(const MivoCudaParams& p) {

@@ -33,6 +33,10 @@ struct MivoCudaParams {
 // Never fails for a missing or short file (defaults and a message); throws
 // std::invalid_argument("stod") or std::out_of_range("stod") for a real-valued line without a number.
 MivoCudaParams read_ini_file(const std::string& file_name);
+// Refuses a record the job cannot run on: not-a-number or an infinite value on a real-valued line
+// (2, 3, 4, 11, 13), or a percentage outside 0..100 (lines 3, 4, 11). Throws std::invalid_argument
+// naming the file, the line, the value and what is allowed.
+void check_mivo_cuda_params(const MivoCudaParams& params, const std::string& file_name);
 void print_mivo_cuda_params(const MivoCudaParams& params);
 std::string get_first_word(const std::string& line);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <stdexcept>
 
 #include "candidates/run_parallel.hpp"
@@ -9,6 +10,7 @@
 #include "engine/cpu_info.hpp"
 #include "engine/seq_hash.hpp"
 #include "report/timer.hpp"
+#include "stats/large_buffer.hpp"
 
 namespace octamotif {
 
@@ -101,12 +103,33 @@ void check_sequence_limit(int64_t count) {
                                     " given, at most 65535 can be counted (counts are 16-bit)");
 }
 
+namespace {
+
+// prepare(), with an allocation failure said with the size of what was being built: the window
+// codes with their sequence ids and the records they are sorted from (the bounds table is small).
+void prepare_or_say_size(const ExternalParams& params, const SequencesInfo& set, SequencesData& data, bool exclude) {
+    try {
+        prepare(params, set, data, exclude);
+    } catch (const std::bad_alloc&) {
+        uint64_t windows = 0;
+        for (const int32_t length : set.lengths) windows += length > 7 ? static_cast<uint64_t>(length - 7) : 0;
+        if (params.complementary) windows *= 2;
+        const uint64_t bytes = windows * (sizeof(SeqHash) + 2 * sizeof(uint32_t));
+        data = SequencesData{};
+        throw std::runtime_error(out_of_memory_message("the prepared window data of " + std::to_string(set.count) +
+                                                           " sequences (" + std::to_string(windows) + " windows)",
+                                                       bytes));
+    }
+}
+
+}  // namespace
+
 void prepare_sequences_data(const ExternalParams& params, const SequencesInfo& set, SequencesData& data) {
-    prepare(params, set, data, true);
+    prepare_or_say_size(params, set, data, true);
 }
 
 void prepare_sequences_data_split(const ExternalParams& params, const SequencesInfo& set, SequencesData& data) {
-    prepare(params, set, data, false);
+    prepare_or_say_size(params, set, data, false);
 }
 
 void calc_multi_bounds_parallel(const std::vector<uint32_t>& hashes, uint32_t prefix, uint32_t threads,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "codes/conversions.hpp"
 #include "engine/cpu_external_calculator.hpp"
 #include "engine/set_counter.hpp"
+#include "report/atomic_file.hpp"
 #include "report/progress.hpp"
 #include "report/serialize_vector.hpp"
 #include "report/timer.hpp"
@@ -65,20 +67,30 @@ class CandidateSource {
 public:
     CandidateSource(const SweepSettings& settings, const StatModel& model) {
         if (!settings.cache_path.empty()) {
-            cached_ = file_exists(settings.cache_path);
-            if (cached_) {
-                cache_in_.open(settings.cache_path, std::ios::binary | std::ios::ate);
-                if (cache_in_.is_open()) {
-                    const std::streamoff size = cache_in_.tellg();
-                    cache_codes_left_ = size > 0 ? static_cast<uint64_t>(size) / sizeof(uint32_t) : 0;
-                    cache_codes_total_ = cache_codes_left_;
-                    cache_in_.seekg(0);
+            bool save = !file_exists(settings.cache_path);
+            if (!save) {
+                // A cache file is checked whole before any of it is used; an unfit one is
+                // generated anew and replaced.
+                const std::string fault = check_motif_code_file(settings.cache_path);
+                if (!fault.empty()) {
+                    std::cerr << unfit_cache_warning(settings.cache_path, fault) << std::endl;
+                    save = true;
+                } else {
+                    cache_in_.open(settings.cache_path, std::ios::binary | std::ios::ate);
+                    if (cache_in_.is_open()) {
+                        const std::streamoff size = cache_in_.tellg();
+                        cache_codes_left_ = size > 0 ? static_cast<uint64_t>(size) / sizeof(uint32_t) : 0;
+                        cache_codes_total_ = cache_codes_left_;
+                        cache_in_.seekg(0);
+                    }
                 }
-            } else {
-                // A list made here is saved as it is made; a file that cannot be opened stays
-                // unwritten, silently.
+            }
+            if (save) {
+                // A list made here is saved as it is made, to a temporary file that replaces the
+                // cache file only when the list is complete; a file that cannot be written is
+                // left alone, silently.
                 save_timer_.emplace("serialize_vector_32bit", false);
-                cache_out_.open(settings.cache_path, std::ios::binary | std::ios::out | std::ios::trunc);
+                cache_out_ = std::make_unique<AtomicFile>(settings.cache_path);
             }
         }
         reading_ = cache_codes_left_ > 0;
@@ -128,24 +140,22 @@ public:
     uint32_t head_code(uint32_t block) const { return blocks_->head_code(block); }
 
     void save(const std::vector<uint32_t>& codes) {
-        if (cache_out_.is_open() && !codes.empty())
-            cache_out_.write(reinterpret_cast<const char*>(codes.data()),
-                             static_cast<std::streamsize>(codes.size() * sizeof(uint32_t)));
+        if (cache_out_ && !codes.empty()) cache_out_->write(codes.data(), codes.size() * sizeof(uint32_t));
     }
 
-    // Closes the saved file and prints its timer line.
+    // Puts the saved file in place and prints its timer line.
     void finish() {
-        if (cache_out_.is_open()) cache_out_.close();
+        if (cache_out_) cache_out_->commit();
+        cache_out_.reset();
         save_timer_.reset();
     }
 
 private:
-    bool cached_ = false;
     bool reading_ = false;
     std::ifstream cache_in_;
     uint64_t cache_codes_left_ = 0;
     uint64_t cache_codes_total_ = 0;
-    std::ofstream cache_out_;
+    std::unique_ptr<AtomicFile> cache_out_;
     std::optional<Timer> save_timer_;
     std::unique_ptr<CandidateBlocks> blocks_;
     uint32_t next_block_ = 0;

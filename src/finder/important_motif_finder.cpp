@@ -1,5 +1,6 @@
 #include "finder/important_motif_finder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -88,9 +89,16 @@ void ImportantMotifFinder::generate_motif_hashes(std::vector<uint32_t>& candidat
     };
     if (!cache.empty()) {
         const bool cached = file_exists(cache);
-        if (cached) deserialize_vector_32bit(candidates, cache.c_str());
+        bool write_cache = !cached;
+        if (cached) {
+            const std::string fault = load_motif_code_file(candidates, cache);
+            if (!fault.empty()) {
+                std::cerr << unfit_cache_warning(cache, fault) << std::endl;
+                write_cache = true;
+            }
+        }
         if (candidates.empty()) generate();
-        if (!cached) serialize_vector_32bit(candidates, cache.c_str());
+        if (write_cache) serialize_vector_32bit(candidates, cache.c_str());
     } else if (candidates.empty()) {
         generate();
     }
@@ -161,6 +169,9 @@ void ImportantMotifFinder::find() {
         return;
     }
     check_set_size(sequences_, "positive");
+    if (std::none_of(sequences_.lengths.begin(), sequences_.lengths.end(), [](int32_t n) { return n >= 8; }))
+        throw std::invalid_argument("The positive set " + params_.positive_file +
+                                    " has no sequence of 8 or more nucleotides, so no motif of 8 positions can occur in it");
     if (calculator_params_.prefix_size != 0 || calculator_params_.suffix_size != 0)
         check_engine_lengths(calculator_params_.prefix_size != 0 ? calculator_params_.prefix_size : 5,
                              calculator_params_.suffix_size);

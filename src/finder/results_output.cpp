@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iostream>
 #include <span>
+#include <sstream>
 
 #include "codes/conversions.hpp"
 #include "codes/filter_shifted_motifs.hpp"
+#include "report/atomic_file.hpp"
 
 namespace octamotif {
 
@@ -33,6 +35,13 @@ void write_truncated(std::ostream& out, double value) {
         out << t;
 }
 
+// Results files are replaced whole, so a job killed at any moment leaves the previous complete
+// file or the new one. A file that cannot be written leaves the run going, with a warning.
+void replace_results_file(const std::string& path, const std::string& text) {
+    const std::string error = replace_file(path, text);
+    if (!error.empty()) std::cerr << "Warning: results not saved: " << error << std::endl;
+}
+
 }  // namespace
 
 std::string name_for_float_results(const std::string& name) {
@@ -49,23 +58,21 @@ bool ResultsOutput::is_reported(const std::vector<uint32_t>& found_hashes, size_
 
 void ResultsOutput::write_results(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
                                   const StatModel& model, int32_t count) const {
-    std::ofstream out(float_results_name(), std::ios::trunc);
-    if (!out) return;
+    std::ostringstream out;
     const double n = static_cast<double>(count);
     for (size_t i = 0; i < found.size(); ++i) {
         if (!is_reported(found_hashes, i)) continue;
         const MotifData& motif = found[i];
         const uint32_t presence = motif.count * 100u;
         out << hash_to_string(motif.hash) << '\t' << presence / n << '\t'
-            << 100.0 * model.get_random_weight(motif.hash) / n << '\t' << motif.score << '\n'
-            << std::flush;
+            << 100.0 * model.get_random_weight(motif.hash) / n << '\t' << motif.score << '\n';
     }
+    replace_results_file(float_results_name(), out.str());
 }
 
 void ResultsOutput::write_results_old(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
                                       const StatModel& model, int32_t count) const {
-    std::ofstream out(results_name_, std::ios::trunc);
-    if (!out) return;
+    std::ostringstream out;
     const uint32_t n = static_cast<uint32_t>(count);
     for (size_t i = 0; i < found.size(); ++i) {
         if (!is_reported(found_hashes, i)) continue;
@@ -74,8 +81,9 @@ void ResultsOutput::write_results_old(const std::vector<uint32_t>& found_hashes,
         write_truncated(out, 100.0 * model.get_random_weight(motif.hash) / static_cast<double>(n));
         out << '\t';
         write_truncated(out, motif.score);
-        out << '\n' << std::flush;
+        out << '\n';
     }
+    replace_results_file(results_name_, out.str());
 }
 
 void ResultsOutput::log_iteration(const CalculatorParams& calculator, int32_t n, int32_t first_length, size_t found,

@@ -1,5 +1,7 @@
 #include "input/fst_reader.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -44,6 +46,10 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path) {
     if (path.empty()) return result;
     std::ifstream in(path);
     if (!in.is_open()) throw std::invalid_argument("Cannot open input file: " + path);
+    // A directory opens like a file on Linux and then fails at the first read; name it plainly.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw std::invalid_argument("Cannot open input file: " + path + ": it is a directory, not a FASTA file");
     std::string line, name;
     std::string current;
     uint64_t line_number = 0;
@@ -59,9 +65,17 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path) {
         } else if (is_sequence_line(trimmed)) {
             current += trimmed;
         } else {
+            // A file whose only line holds carriage returns inside it has CR-only line ends.
+            if (line_number == 1 && in.eof() && trimmed.find('\r') != std::string::npos)
+                throw std::invalid_argument("Cannot read input file: " + path +
+                                            ": its lines end in a carriage return only; convert the line ends to LF");
             throw std::invalid_argument("Invalid character in line:" + std::to_string(line_number) + ":\n" + trimmed);
         }
     }
+    // A failed read is not the end of the file: a set cut short would give wrong results.
+    if (in.bad())
+        throw std::invalid_argument("Cannot read input file: " + path + ": read error after line " +
+                                    std::to_string(line_number));
     if (!current.empty()) result.push_back(FastaRecord{std::move(name), std::move(current)});
     return result;
 }

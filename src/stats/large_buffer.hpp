@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace octamotif {
@@ -10,6 +12,10 @@ namespace octamotif {
 // Advises huge pages for the whole pages inside [data, data + bytes); ignored for small buffers
 // and on refusal.
 void advise_huge_pages(void* data, size_t bytes);
+
+// One-line message for a table or list that could not be allocated, naming it and its size:
+// "Not enough memory for <what>: <bytes> bytes (about <n> MiB) could not be allocated".
+std::string out_of_memory_message(const std::string& what, uint64_t bytes);
 
 // Resizes an empty or small vector to `size` zeroed entries, advising huge pages first.
 template <typename T>

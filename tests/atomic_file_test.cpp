@@ -1,0 +1,182 @@
+// Whole-file replacement: the atomic writer on its own, and jobs killed at random moments that
+// must leave every results and cache file whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "codes/conversions.hpp"
+#include "job_fixture.hpp"
+#include "report/atomic_file.hpp"
+#include "report/serialize_vector.hpp"
+
+using namespace octamotif;
+using namespace octamotif::testing;
+
+namespace {
+
+// Names in the folder other than the ones given: temporary files left behind.
+std::vector<std::string> other_names(const ScratchDir& dir, const std::vector<std::string>& known) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(AtomicFile, CommitReplacesAndDiscardKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        bool old_file;
+        bool commit;
+        std::string expected;  // content afterwards; "-" for no file
+    };
+    const std::vector<Case> cases = {
+        {"new file, committed", false, true, "new\ncontent\n"},
+        {"new file, dropped", false, false, "-"},
+        {"old file, committed", true, true, "new\ncontent\n"},
+        {"old file, dropped", true, false, "old content, longer than the new one\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        if (c.old_file) dir.write("a.txt", "old content, longer than the new one\n");
+        {
+            AtomicFile file(dir.file("a.txt"));
+            ASSERT_TRUE(file.ok()) << file.error();
+            EXPECT_TRUE(file.write("new\n"));
+            EXPECT_TRUE(file.write(std::string("content\n")));
+            EXPECT_EQ(other_names(dir, {"a.txt"}).size(), 1u) << "the temporary file lies next to the target";
+            if (c.old_file) {
+                EXPECT_EQ(dir.read("a.txt"), "old content, longer than the new one\n")
+                    << "the target is untouched until the commit";
+            }
+            if (c.commit) {
+                EXPECT_TRUE(file.commit()) << file.error();
+            }
+        }
+        if (c.expected == "-")
+            EXPECT_FALSE(dir.exists("a.txt"));
+        else
+            EXPECT_EQ(dir.read("a.txt"), c.expected);
+        EXPECT_TRUE(other_names(dir, {"a.txt"}).empty()) << "no temporary file is left";
+    }
+}
+
+TEST(AtomicFile, FailuresLeaveTheTargetAndSayWhy) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    struct Case { const char* name; std::string path; std::string error_has; };
+    const std::vector<Case> cases = {
+        {"missing folder", dir.file("missing/a.txt"), "cannot create a temporary file"},
+        {"target is a folder", dir.file("folder"), "renaming the temporary file over it failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFile file(c.path);
+        file.write("text");
+        EXPECT_FALSE(file.commit());
+        EXPECT_NE(file.error().find("Cannot write " + c.path + ": " + c.error_has), std::string::npos) << file.error();
+        EXPECT_EQ(file.error().find('\n'), std::string::npos);
+        EXPECT_EQ(replace_file(c.path, "text").empty(), false);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_TRUE(other_names(dir, {"folder"}).empty());
+}
+
+TEST(AtomicFile, KeepsTheModeOfTheFileItReplaces) {
+    ScratchDir dir;
+    dir.write("old.txt", "x");
+    chmod(dir.file("old.txt").c_str(), 0640);
+    ASSERT_EQ(replace_file(dir.file("old.txt"), "y"), "");
+    ASSERT_EQ(replace_file(dir.file("new.txt"), "y"), "");
+    struct stat old_info {}, new_info {};
+    stat(dir.file("old.txt").c_str(), &old_info);
+    stat(dir.file("new.txt").c_str(), &new_info);
+    EXPECT_EQ(old_info.st_mode & 0777, 0640u);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(new_info.st_mode & 0777, 0666u & ~mask) << "a new file gets the usual mode, not the private one";
+}
+
+TEST(AtomicFile, ReplacesTheFileALinkPointsTo) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "store");
+    dir.write("store/results.txt", "old\n");
+    std::filesystem::create_symlink("store/results.txt", dir / "a.txt");
+    ASSERT_EQ(replace_file(dir.file("a.txt"), "new\n"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "a.txt"));
+    EXPECT_EQ(dir.read("store/results.txt"), "new\n");
+    EXPECT_TRUE(other_names(dir, {"a.txt", "store"}).empty());
+}
+
+// Jobs killed with SIGKILL at random moments (fixed seed) leave a.txt, a1.txt and the cache file
+// either absent or whole: every line complete with four fields, and a cache that passes the check.
+TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
+    if (kSanitized) GTEST_SKIP() << "the cache variant generates all 15^8 codes";
+    const uint32_t seed = 20261216;
+    std::mt19937 rng(seed);
+    ScratchDir dir;
+    const auto sequences = planted_set(5, 60, 120, "TGCRTCAW", 0.5);
+    dir.write("positive.fa", fasta_text(sequences));
+    // Many found motifs, so the results files are rewritten again and again.
+    dir.write("init.ini", ini_text({"1", "1", "3", "0", "positive.fa", "0", "1", "0", "0", "0", "0", " ", "0", "0",
+                                    "0", "a.txt", "1", "0"}));
+    serialize_vector_32bit(sample_candidates(seed, 20000, {string_to_hash("TGCRTCAW")}), dir.file("given.bin").c_str());
+    const auto line_is_whole = [](const std::string& line) {
+        return std::count(line.begin(), line.end(), '\t') == 3 && line.size() > 8;
+    };
+    int killed = 0, with_results = 0;
+    for (int round = 0; round < 12; ++round) {
+        // Every third job generates its list and writes the cache; the others start from a given
+        // list and reach their results files at once.
+        const bool with_cache = round % 3 == 0;
+        std::filesystem::remove(dir / "cache.bin");
+        dir.write("params.json", R"({"serialize_motifs_path": ")" + std::string(with_cache ? "cache.bin" : "given.bin") +
+                                     "\"}");
+        const int delay_ms = static_cast<int>(with_cache ? rng() % 3000 : 200 + rng() % 1000);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", kill after " +
+                     std::to_string(delay_ms) + " ms");
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(127);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl(OCTAMOTIF_BINARY, OCTAMOTIF_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFSIGNALED(status)) ++killed;
+
+        for (const char* name : {"a.txt", "a1.txt"}) {
+            if (!dir.exists(name)) continue;
+            const std::string text = dir.read(name);
+            with_results += !text.empty();
+            ASSERT_TRUE(text.empty() || text.back() == '\n') << name << " ends mid-line";
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);) ASSERT_TRUE(line_is_whole(line)) << name << ": " << line;
+        }
+        if (with_cache && dir.exists("cache.bin")) {
+            std::vector<uint32_t> codes;
+            EXPECT_EQ(load_motif_code_file(codes, dir.file("cache.bin")), "");
+            EXPECT_FALSE(codes.empty());
+        }
+    }
+    EXPECT_GT(killed, 0) << "every job ended before it was killed; the test proves nothing";
+    EXPECT_GT(with_results, 0) << "no job lived long enough to write results";
+}
