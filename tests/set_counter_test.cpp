@@ -1,5 +1,5 @@
 // The small-set counter against a brute-force count over the sequence texts, on seeded random
-// sets across every set width (1 to 4 words), both strand settings, grouped and scattered codes.
+// sets across set widths from 1 to 8 words, both strand settings, grouped and scattered codes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +22,8 @@ TEST(SetCounter, MatchesBruteForceAcrossWidthsAndStrands) {
         size_t sequences;
         size_t length;
     };
-    const std::vector<Case> cases = {{1, 1, 8}, {2, 7, 30}, {3, 64, 40}, {4, 65, 25}, {5, 130, 20}, {6, 256, 12}};
+    const std::vector<Case> cases = {{1, 1, 8},   {2, 7, 30},   {3, 64, 40},  {4, 65, 25},
+                                    {5, 130, 20}, {6, 256, 12}, {7, 300, 10}, {8, 512, 9}};
     for (const Case& c : cases) {
         const std::vector<std::string> texts = planted_set(c.seed, c.sequences, c.length, "TGCRTCAW", 0.5);
         const SequencesInfo set = parse_sequences(texts);

@@ -30,7 +30,7 @@ enum class Cache { kNone, kAbsent, kPresent, kEmpty };
 
 struct SweepJob {
     uint32_t seed;
-    size_t sequences;  // positive set; up to 256 counts through bit sets, above through the engine
+    size_t sequences;  // positive set; small ones count through bit sets, larger through the engine
     size_t length;
     size_t contrast;   // 0: no contrast set
     Cache cache;
@@ -134,10 +134,11 @@ TEST(FirstSweep, CachedListsGiveTheWholeListResultsAtEveryWorkerCount) {
     // limit take both counting paths.
     std::mt19937 rng(20261216);
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-        SweepJob job{seed, seed % 2 ? 40u : 300u, 60, seed % 3 == 0 ? (seed % 2 ? 30u : 280u) : 0u,
+        SweepJob job{seed, seed % 2 ? 40u : 600u, 60, seed % 3 == 0 ? (seed % 2 ? 30u : 560u) : 0u,
                      seed % 4 == 0 ? Cache::kEmpty : Cache::kPresent, {}};
         job.params = random_params(rng, job.contrast > 0);
-        if (job.cache == Cache::kEmpty && (kSanitized || job.sequences > 256)) job.cache = Cache::kPresent;
+        if (job.cache == Cache::kEmpty && (kSanitized || !sweep_uses_sets(parse_sequences(std::vector<std::string>(job.sequences, "A")))))
+            job.cache = Cache::kPresent;
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Outcome whole = run_job(job, false, 0);
         for (const uint32_t workers : {1u, 2u, 3u}) {

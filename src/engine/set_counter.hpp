@@ -13,7 +13,7 @@
 
 namespace octamotif {
 
-inline constexpr int32_t kMaxSetCounterSequences = 256;  // four 64-bit words per set
+inline constexpr int32_t kMaxSetCounterSequences = 512;  // eight 64-bit words per set
 
 // The sets of every exact 8-mer of one sequence set.
 class SetCounterTable {
