@@ -18,7 +18,7 @@ namespace {
 
 struct Scored {
     uint32_t code;
-    uint16_t count;
+    uint32_t count;
 };
 
 const BernulliStatModel& typical_model() {
@@ -45,7 +45,7 @@ std::vector<Scored> realistic_mix(const StatModel& model, size_t size) {
         std::binomial_distribution<uint32_t> count(n, weight / n);
         const uint32_t k = count(rng);
         if (static_cast<int32_t>(weight) >= static_cast<int32_t>(k)) continue;  // the score filter skips it
-        mix.push_back(Scored{code, static_cast<uint16_t>(k)});
+        mix.push_back(Scored{code, static_cast<uint32_t>(k)});
     }
     return mix;
 }
@@ -77,7 +77,7 @@ void BM_ScoreFilter(benchmark::State& state) {
     const StatModel& model = typical_model();
     const std::vector<Scored> mix = realistic_mix(model, static_cast<size_t>(state.range(0)));
     std::vector<uint32_t> codes;
-    std::vector<uint16_t> counts;
+    std::vector<uint32_t> counts;
     for (const auto& s : mix) {
         codes.push_back(s.code);
         counts.push_back(s.count);
@@ -85,7 +85,7 @@ void BM_ScoreFilter(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<uint32_t> kept = codes;
-        std::vector<uint16_t> kept_counts = counts;
+        std::vector<uint32_t> kept_counts = counts;
         state.ResumeTiming();
         exclude_motifs_by_score_mt(100.0, 0.0, model, kept, kept_counts);
         benchmark::DoNotOptimize(kept.data());

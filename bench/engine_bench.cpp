@@ -124,7 +124,7 @@ void BM_FullCountTypical(benchmark::State& state) {
     const auto& candidates = typical_list();
     SequencesData data;
     prepare_sequences_data(params_for(prefix, 3), set, data);
-    std::vector<uint16_t> counts;
+    std::vector<uint32_t> counts;
     for (auto _ : state) {
         counts.assign(candidates.size(), 0);
         cpu_find_motifs_external(counts, candidates, data);
@@ -143,7 +143,7 @@ void BM_SplitCountTypical(benchmark::State& state) {
     const auto& candidates = typical_list();
     SequencesData data;
     prepare_sequences_data(params_for(5, 3), set, data);
-    std::vector<uint16_t> counts(candidates.size(), 0);
+    std::vector<uint32_t> counts(candidates.size(), 0);
     cpu_find_motifs_external(counts, candidates, data);
     const std::vector<uint32_t> found = {string_to_hash("RCGWNNCG")};
     mask_motif_hashes(data, found[0], true);
@@ -173,7 +173,7 @@ void BM_FullCountSlice(benchmark::State& state) {
                                            all.begin() + static_cast<std::ptrdiff_t>(first + 20000000));
     SequencesData data;
     prepare_sequences_data(params_for(prefix, 3), set, data);
-    std::vector<uint16_t> counts;
+    std::vector<uint32_t> counts;
     for (auto _ : state) {
         counts.assign(candidates.size(), 0);
         cpu_find_motifs_external(counts, candidates, data);
@@ -204,11 +204,11 @@ void BM_EngineKernels(benchmark::State& state) {
     prepare_sequences_data(params_for(prefix, 3), set, data);
     auto count_all = [&](const ScanKernels& k) {
         CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3, k);
-        std::vector<uint16_t> counts(candidates.size());
+        std::vector<uint32_t> counts(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) {
             const bool continues = i + 1 < candidates.size() &&
                                    ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
-            counts[i] = static_cast<uint16_t>(engine.get_motif_occurrences(candidates[i], continues));
+            counts[i] = static_cast<uint32_t>(engine.get_motif_occurrences(candidates[i], continues));
         }
         return counts;
     };
@@ -232,7 +232,7 @@ void BM_Smoke(benchmark::State& state) {
     for (auto _ : state) {
         SequencesData data;
         prepare_sequences_data(params_for(4, 3), set, data);
-        std::vector<uint16_t> counts(candidates.size(), 0);
+        std::vector<uint32_t> counts(candidates.size(), 0);
         cpu_find_motifs_external(counts, candidates, data);
         benchmark::DoNotOptimize(counts.data());
     }

@@ -39,12 +39,12 @@ TEST(ScoreFilter, ShortcutsNeverDropACandidateThatPasses) {
         const ScoreFilter filter(*model, c.min_score, c.min_count, n + 1, n + 1);
         std::mt19937 rng(c.markov + 17);
         std::vector<double> p;
-        std::vector<uint16_t> k;
+        std::vector<uint32_t> k;
         std::vector<uint32_t> chosen;
         for (const uint32_t code : codes) {
             chosen.push_back(code);
             p.push_back(model->motif_probability_x4(code));
-            k.push_back(static_cast<uint16_t>(rng() % (n + 1)));
+            k.push_back(static_cast<uint32_t>(rng() % (n + 1)));
         }
         std::vector<uint32_t> maybe(codes.size());
         const size_t m = filter.prefilter(p.data(), k.data(), codes.size(), maybe.data());
@@ -57,11 +57,15 @@ TEST(ScoreFilter, ShortcutsNeverDropACandidateThatPasses) {
             ASSERT_TRUE(kept || !passes) << hash_to_string(chosen[i]) << " count " << k[i];
             // A probability above the limit of any count at least k rules the candidate out.
             const uint32_t bound = k[i] + static_cast<uint32_t>(rng() % (n + 1 - k[i]));
-            if (p[i] > filter.pass_limit(bound)) ASSERT_FALSE(passes) << hash_to_string(chosen[i]) << " count " << k[i];
+            if (p[i] > filter.pass_limit(bound)) {
+                ASSERT_FALSE(passes) << hash_to_string(chosen[i]) << " count " << k[i];
+            }
         }
         EXPECT_EQ(next, m);
         // Some candidates pass at the low minimum scores: the checks above are not vacuous.
-        if (c.min_score <= 3) EXPECT_GT(passing, 0u);
+        if (c.min_score <= 3) {
+            EXPECT_GT(passing, 0u);
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "engine/gmps.hpp"
 #include "engine/seq_hash.hpp"
 #include "input/fst_reader.hpp"
+#include "job_fixture.hpp"
 #include "report/timer.hpp"
 
 using namespace octamotif;
@@ -451,27 +452,52 @@ TEST(EngineLimits, PrefixAndSuffixRefused) {
     EXPECT_TRUE(data.hashes.empty());
 }
 
-TEST(EngineLimits, MoreThan65535SequencesRefused) {
-    SequencesInfo big;
-    big.count = 65536;
-    big.lengths.assign(65536, 0);
+TEST(EngineLimits, SetsBeyondSixteenBitCountsCountExactly) {
+    // Many short sequences on both sides of 65,535, with a motif planted in a known share: every
+    // count against a brute-force count, the planted motif's among them.
+    const uint32_t planted = code("TGCRTCAW");
+    const std::vector<uint32_t> candidates =
+        ::octamotif::testing::sample_candidates(3, 120, {planted, code("NNNNNNNN"), code("ACGTACGT")});
+    for (const size_t n : {size_t{65535}, size_t{65536}, size_t{131000}}) {
+        SCOPED_TRACE(std::to_string(n) + " sequences");
+        const std::vector<std::string> texts =
+            ::octamotif::testing::planted_set(static_cast<uint32_t>(n), n, 12, "TGCRTCAW", 0.4);
+        const SequencesInfo set = parse_sequences(texts);
+        const auto windows = windows_of(set);
+        SequencesData data;
+        prepare_sequences_data(make_params(6, 3, true), set, data);
+        std::vector<uint32_t> counts;
+        cpu_find_motifs_external(counts, candidates, data);
+        ASSERT_EQ(counts.size(), candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i)
+            ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
+        const size_t at = std::lower_bound(candidates.begin(), candidates.end(), planted) - candidates.begin();
+        EXPECT_GT(counts[at], n / 3) << "the planted motif is in about 40% of the sequences";
+        EXPECT_EQ(counts[std::lower_bound(candidates.begin(), candidates.end(), code("NNNNNNNN")) - candidates.begin()], n);
+    }
+}
+
+TEST(EngineLimits, WhatCannotBeAddressedIsRefusedWithItsNumbers) {
+    SequencesInfo huge;  // lengths alone: the check comes before any nucleotide is read
+    huge.count = 3;
+    huge.lengths.assign(3, 2000000000);
     SequencesData data;
     try {
-        prepare_sequences_data(make_params(5, 3, true), big, data);
+        prepare_sequences_data(make_params(5, 3, true), huge, data);
         ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find("65535"), std::string::npos) << message;
-        EXPECT_NE(message.find("65536"), std::string::npos) << message;
+        EXPECT_NE(message.find("5999999979"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::to_string(kMaxWindows)), std::string::npos) << message;
     }
-    big.count = 65535;
-    big.lengths.assign(65535, 0);
-    EXPECT_NO_THROW(prepare_sequences_data(make_params(5, 3, true), big, data));
-    data.count = 70000;  // counting refuses what the preparation would have refused
-    std::vector<uint16_t> counts;
-    EXPECT_THROW(cpu_find_motifs_external(counts, {code("AAAAAAAA")}, data), std::invalid_argument);
-    EXPECT_THROW(cpu_find_motifs_external_split(counts, {code("AAAAAAAA")}, data, data), std::invalid_argument);
-    const SequencesData unprepared;
+    try {
+        check_sequence_limit(int64_t{kMaxSequences} + 1);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("2147483648"), std::string::npos) << e.what();
+    }
+    std::vector<uint32_t> counts;
+    const SequencesData unprepared;  // counting refuses data that was never prepared
     EXPECT_THROW(cpu_find_motifs_external(counts, {code("AAAAAAAA")}, unprepared), std::invalid_argument);
 }
 
@@ -699,7 +725,7 @@ TEST(Engines, RandomMotifsMatchBruteForce) {
                                 << hash_to_string(m);
                         }
                     }
-                    std::vector<uint16_t> counts;
+                    std::vector<uint32_t> counts;
                     cpu_find_motifs_external(counts, candidates, data);
                     ASSERT_EQ(std::vector<uint32_t>(counts.begin(), counts.end()), expected);
                 }
@@ -728,7 +754,7 @@ TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
             ASSERT_EQ(external.occurrence_by_precalc(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
         }
         // the counting run over the unordered list
-        std::vector<uint16_t> counts;
+        std::vector<uint32_t> counts;
         cpu_find_motifs_external(counts, candidates, data);
         for (size_t i = 0; i < candidates.size(); ++i)
             ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
@@ -763,15 +789,15 @@ TEST(CountingRuns, WorkedExamples) {
     const std::vector<uint32_t> candidates = {code("AAAACCCC"), code("AAACCCCA"), code("CCCCCCCC")};
     SequencesData data;
     prepare_sequences_data(make_params(5, 3, true), set, data);
-    std::vector<uint16_t> counts;
+    std::vector<uint32_t> counts;
     cpu_find_motifs_external(counts, candidates, data);
-    EXPECT_EQ(counts, (std::vector<uint16_t>{2, 1, 0}));
+    EXPECT_EQ(counts, (std::vector<uint32_t>{2, 1, 0}));
 
     // split run after excluding AAAANNNN per window
     const std::vector<uint32_t> split_candidates = {code("AAAACCCC"), code("AAACCCCA"), code("GGGGTTTT")};
-    std::vector<uint16_t> split_counts;
+    std::vector<uint32_t> split_counts;
     cpu_find_motifs_external(split_counts, split_candidates, data);
-    EXPECT_EQ(split_counts, (std::vector<uint16_t>{2, 1, 2}));
+    EXPECT_EQ(split_counts, (std::vector<uint32_t>{2, 1, 2}));
     const auto params = make_params(5, 3, true, {code("AAAANNNN")});
     SequencesData main, split;
     prepare_sequences_data(params, set, main);
@@ -779,9 +805,9 @@ TEST(CountingRuns, WorkedExamples) {
     EXPECT_EQ(split.hashes.size(), 4u + 7);
     EXPECT_EQ(main.hashes.size(), 2u + 7);
     cpu_find_motifs_external_split(split_counts, split_candidates, main, split);
-    EXPECT_EQ(split_counts, (std::vector<uint16_t>{0, 1, 0}));
+    EXPECT_EQ(split_counts, (std::vector<uint32_t>{0, 1, 0}));
 
-    std::vector<uint16_t> none{5, 6};
+    std::vector<uint32_t> none{5, 6};
     cpu_find_motifs_external(none, {}, data);
     EXPECT_TRUE(none.empty());
 }
@@ -794,7 +820,7 @@ TEST(CountingRuns, SameCountsForAnyWorkerCount) {
     const auto candidates = random_candidates(rng, windows);
     SequencesData data;
     prepare_sequences_data(make_params(4, 3, true), set, data);
-    std::vector<uint16_t> reference;
+    std::vector<uint32_t> reference;
     {
         WorkerOverride override(1);
         cpu_find_motifs_external(reference, candidates, data);
@@ -803,7 +829,7 @@ TEST(CountingRuns, SameCountsForAnyWorkerCount) {
     for (uint32_t workers : {2u, 3u, 7u}) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " workers " + std::to_string(workers));
         WorkerOverride override(workers);
-        std::vector<uint16_t> counts;
+        std::vector<uint32_t> counts;
         cpu_find_motifs_external(counts, candidates, data);
         EXPECT_EQ(counts, reference);
     }
@@ -841,7 +867,7 @@ TEST(CountingRuns, SplitRunAfterMaskingEqualsFullRun) {
             std::vector<uint32_t> excluded;
             SequencesData data, split;
             prepare_sequences_data(make_params(5, 3, complementary), set, data);
-            std::vector<uint16_t> counts;
+            std::vector<uint32_t> counts;
             cpu_find_motifs_external(counts, candidates, data);
             for (int step = 0; step < 4; ++step) {
                 excluded.push_back(random_motif(rng, windows, 0.3));
@@ -849,14 +875,14 @@ TEST(CountingRuns, SplitRunAfterMaskingEqualsFullRun) {
                 prepare_sequences_data_split(make_params(4, 0, complementary, excluded), set, split);
                 for (uint32_t workers : {1u, 3u}) {
                     WorkerOverride override(workers);
-                    std::vector<uint16_t> updated = counts;
+                    std::vector<uint32_t> updated = counts;
                     cpu_find_motifs_external_split(updated, candidates, data, split);
-                    std::vector<uint16_t> full(candidates.size(), 0);
+                    std::vector<uint32_t> full(candidates.size(), 0);
                     cpu_find_motifs_external(full, candidates, data);
                     ASSERT_EQ(updated, full) << "step " << step;
                     SequencesData rebuilt;
                     prepare_sequences_data(make_params(5, 3, complementary, excluded), set, rebuilt);
-                    std::vector<uint16_t> fresh;
+                    std::vector<uint32_t> fresh;
                     cpu_find_motifs_external(fresh, candidates, rebuilt);
                     ASSERT_EQ(fresh, full);
                     for (size_t i = 0; i < candidates.size(); ++i)
@@ -877,7 +903,7 @@ TEST(CountingRuns, WholeSequenceExclusion) {
     const std::vector<uint32_t> excluded = {random_motif(rng, windows, 0.2), random_motif(rng, windows, 0.2)};
     SequencesData data;
     prepare_sequences_data(make_params(5, 3, true, excluded, true), set, data);
-    std::vector<uint16_t> counts;
+    std::vector<uint32_t> counts;
     cpu_find_motifs_external(counts, candidates, data);
     for (size_t i = 0; i < candidates.size(); ++i)
         ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true, excluded, true)) << "seed " << seed;
@@ -889,13 +915,13 @@ TEST(CountingRuns, SummaryLine) {
     prepare_sequences_data(make_params(5, 3, true), set, data);
     const std::vector<uint32_t> candidates = {code("AAAACCCC"), code("AAACCCCA"), code("CCCCCCCC")};
     const Timer silent("run", true);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     print_info(silent, 3, candidates, data);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     Timer loud("run", false);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     print_info(loud, 3, candidates, data);
-    const std::string line = testing::internal::GetCapturedStdout();
+    const std::string line = ::testing::internal::GetCapturedStdout();
     loud.silent = true;  // no timer line when the test ends
     const std::string expected = "cpu external: thread_count: 3, count: 2, motifs: 3, hash_length: 2, complementary: 1, "
                                  "prefix: 5, suffix: 3, hashes: 6, GMPS: ";

@@ -257,12 +257,12 @@ TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
             code |= 0xFu << (4 * (rng() % 8));
             excluded.push_back(code);
         }
-        std::vector<uint16_t> counts;
+        std::vector<uint32_t> counts;
         SequencesData data, split_data;
         for (size_t n = 0; n <= excluded.size(); ++n) {
             const std::vector<uint32_t> current(excluded.begin(), excluded.begin() + n);
             finder.run_cpu_external(counts, finder.sequences(), job.candidates, data, split_data, current, false);
-            std::vector<uint16_t> fresh;
+            std::vector<uint32_t> fresh;
             SequencesData fresh_data, fresh_split;
             finder.run_cpu_external(fresh, finder.sequences(), job.candidates, fresh_data, fresh_split, current, false);
             ASSERT_EQ(counts, fresh) << "after " << n << " excluded motifs";
@@ -324,17 +324,40 @@ TEST(FinderJob, BadInputEndsTheRunAsItShould) {
     }
 }
 
-TEST(FinderJob, RefusesSetsBeyondSixteenBitCounts) {
-    Job job(1, 4, 20);
-    std::string fasta;
-    for (int i = 0; i < 65536; ++i) fasta += ">\nACGTACGTAC\n";
-    job.dir.write("positive.fa", fasta);
-    job.dir.write("init.ini", ini_for(JobSettings{}));
-    const ProcessResult run = run_binary(job.dir);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("65536"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("65535"), std::string::npos) << run.err;
-    EXPECT_FALSE(job.dir.exists("_results.txt")) << "refused before counting";
+TEST(FinderJob, SetsBeyondSixteenBitCountsRunWhole) {
+    // 70,000 short sequences: the whole search (first pass with whole sequences left out, then
+    // masked windows and split recounts) gives every found motif its brute-force count.
+    if (kSanitized) GTEST_SKIP() << "a large set under the sanitizers takes too long";
+    const std::vector<std::string> sequences = planted_set(70, 70000, 16, kPlanted, 0.97);
+    ScratchDir dir;
+    dir.write("positive.fa", fasta_text(sequences));
+    const uint32_t planted = string_to_hash(kPlanted);
+    serialize_vector_32bit(sample_candidates(70, 3000, {planted, (planted >> 4) | 0xF0000000u}),
+                           (dir / "cands.bin").c_str());
+    ScopedCwd cwd(dir.path());
+    JobSettings s;
+    s.min_score = 5;
+    s.max_results = 4;
+    s.min_remaining = 90;
+    CalculatorParams calc;
+    calc.serialize_motifs_path = "cands.bin";
+    ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
+    finder.find();
+    ASSERT_GE(finder.found_motifs().size(), 2u);
+    EXPECT_EQ(finder.found_hashes()[0], planted);
+    EXPECT_GT(finder.found_motifs()[0].count, 65535u) << "a count beyond 16 bits";
+    for (size_t i = 0; i < finder.found_motifs().size(); ++i) {
+        const std::vector<uint32_t> earlier(finder.found_hashes().begin(), finder.found_hashes().begin() + i);
+        const bool whole = i < finder.first_pass_found();
+        EXPECT_EQ(finder.found_motifs()[i].count,
+                  brute_force_count(sequences, finder.found_hashes()[i], true, earlier, whole))
+            << "motif " << i;
+    }
+    // The results files carry the wide counts through unchanged formulas.
+    const std::string integer = dir.read("a.txt");
+    const uint32_t first = finder.found_motifs()[0].count;
+    EXPECT_EQ(integer.substr(0, 9 + std::to_string(uint64_t{first} * 100 / 70000).size()),
+              std::string(kPlanted) + "\t" + std::to_string(uint64_t{first} * 100 / 70000));
 }
 
 TEST(FinderJob, ContrastSetDropsWhatItExplains) {

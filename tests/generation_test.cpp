@@ -301,8 +301,8 @@ TEST(ContrastFilter, MatchesPlainLoopForEveryWorkerCount) {
     const BernulliStatModel model(random_sequences(100, 120, seed), true, true, 0);
     std::vector<uint32_t> all;
     generate_hashes_blocks(model, true, 1e-3, 20000, 20001, all);
-    std::vector<uint16_t> counts(all.size());
-    for (auto& k : counts) k = static_cast<uint16_t>(rng() % 30);
+    std::vector<uint32_t> counts(all.size());
+    for (auto& k : counts) k = static_cast<uint32_t>(rng() % 30);
     for (bool binomial : {false, true}) {
         const double max_score = binomial ? 3.0 : 20.0;
         std::vector<uint32_t> expected;
@@ -329,7 +329,7 @@ TEST(ScoreFilter, ThresholdsOfTheThreeTests) {
     ASSERT_NEAR(model.get_random_weight(x), 2.7, 1e-9);
     struct Case {
         uint32_t code;
-        uint16_t count;
+        uint32_t count;
         double min_count;
         double min_score;
         bool kept;
@@ -344,7 +344,7 @@ TEST(ScoreFilter, ThresholdsOfTheThreeTests) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         std::vector<uint32_t> candidates = {cases[i].code};
-        std::vector<uint16_t> counts = {cases[i].count};
+        std::vector<uint32_t> counts = {cases[i].count};
         exclude_motifs_by_score_mt(cases[i].min_score, cases[i].min_count, model, candidates, counts);
         EXPECT_EQ(candidates.size(), cases[i].kept ? 1u : 0u);
         EXPECT_EQ(counts.size(), candidates.size());
@@ -353,7 +353,7 @@ TEST(ScoreFilter, ThresholdsOfTheThreeTests) {
     // above its weight is infinite, not NaN, so use a NaN probability through chi-squared.
     const MapStatModel nan_model({{x, NAN}}, false);
     std::vector<uint32_t> candidates = {x};
-    std::vector<uint16_t> counts = {50};
+    std::vector<uint32_t> counts = {50};
     exclude_motifs_by_score_mt(-1e300, 0, nan_model, candidates, counts);
     EXPECT_TRUE(candidates.empty());
 }
@@ -366,16 +366,16 @@ TEST(ScoreFilter, MatchesPlainLoopWithCountsAlignedForEveryWorkerCount) {
     const BernulliStatModel model(random_sequences(200, 100, seed), false, binomial, 0);
     for (size_t size : {0u, 1u, 5u, 31u, 33u, 5000u}) {  // below 32 entries the chunk size is 1
         std::vector<uint32_t> all;
-        std::vector<uint16_t> all_counts;
+        std::vector<uint32_t> all_counts;
         generate_hashes_blocks(model, false, 1e-2, 40000, 40001, all);
         all.resize(std::min(all.size(), size));
-        for (size_t i = 0; i < all.size(); ++i) all_counts.push_back(static_cast<uint16_t>(rng() % 60));
+        for (size_t i = 0; i < all.size(); ++i) all_counts.push_back(static_cast<uint32_t>(rng() % 60));
         const double min_score = binomial ? 2.0 : 8.0, min_count = 3.5;
         std::vector<uint32_t> expected;
-        std::vector<uint16_t> expected_counts;
+        std::vector<uint32_t> expected_counts;
         for (size_t i = 0; i < all.size(); ++i) {
-            const uint16_t k = all_counts[i];
-            if (k >= min_count && static_cast<int32_t>(model.get_random_weight(all[i])) < k &&
+            const uint32_t k = all_counts[i];
+            if (k >= min_count && static_cast<int64_t>(model.get_random_weight(all[i])) < k &&
                 model.score(all[i], k, 0) >= min_score) {
                 expected.push_back(all[i]);
                 expected_counts.push_back(k);
@@ -388,7 +388,7 @@ TEST(ScoreFilter, MatchesPlainLoopWithCountsAlignedForEveryWorkerCount) {
         for (uint32_t workers : {1u, 2u, 3u, 7u}) {
             WorkerOverride override(workers);
             std::vector<uint32_t> candidates = all;
-            std::vector<uint16_t> counts = all_counts;
+            std::vector<uint32_t> counts = all_counts;
             exclude_motifs_by_score_mt(min_score, min_count, model, candidates, counts);
             EXPECT_EQ(candidates, expected) << size << " candidates, " << workers << " workers, seed " << seed;
             EXPECT_EQ(counts, expected_counts) << size << " candidates, " << workers << " workers, seed " << seed;
@@ -433,10 +433,10 @@ TEST(ScoreBands, VerdictsAgreeWithTheFigures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const StatModel& model = *c.model;
-        const uint16_t n = static_cast<uint16_t>(model.sequence_count());
+        const uint32_t n = static_cast<uint32_t>(model.sequence_count());
         const ScoreBands bands(model, c.min_score, n);
         size_t exact = 0, total = 0;
-        for (uint16_t k = 0; k <= n; ++k) {
+        for (uint32_t k = 0; k <= n; ++k) {
             const auto beats = [&](double p) { return std::trunc(model.random_weight_of_probability(p)) < k; };
             const auto reaches = [&](double p) { return model.score_ceiling_of_probability(p, k) >= c.min_score; };
             const double weight_flip = crossing(beats);
@@ -472,25 +472,25 @@ TEST(ScoreFilter, LongListsWithBandsMatchThePlainTests) {
         SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
         const BernulliStatModel model(random_sequences(60, 80, seed), true, binomial, 0);
         std::vector<uint32_t> all;
-        std::vector<uint16_t> all_counts;
+        std::vector<uint32_t> all_counts;
         while (all.size() < 100000) {
             uint32_t code = 0;
             for (int p = 0; p < 8; ++p) code = (code << 4) | (1 + rng() % 15);
             const double w = model.get_random_weight(code);
             all.push_back(code);
             // Counts around the weight, where the tests are closest to their thresholds.
-            all_counts.push_back(static_cast<uint16_t>(std::clamp<double>(std::round(w + (rng() % 21) - 6.0), 0, 60)));
+            all_counts.push_back(static_cast<uint32_t>(std::clamp<double>(std::round(w + (rng() % 21) - 6.0), 0, 60)));
         }
         const double min_score = binomial ? 4.0 : 12.0;
         std::vector<uint32_t> expected;
         for (size_t i = 0; i < all.size(); ++i) {
-            const uint16_t k = all_counts[i];
+            const uint32_t k = all_counts[i];
             if (k >= 1.5 && std::trunc(model.get_random_weight(all[i])) < k && model.score(all[i], k, 0) >= min_score)
                 expected.push_back(all[i]);
         }
         ASSERT_GT(expected.size(), 100u);
         std::vector<uint32_t> candidates = all;
-        std::vector<uint16_t> counts = all_counts;
+        std::vector<uint32_t> counts = all_counts;
         exclude_motifs_by_score_mt(min_score, 1.5, model, candidates, counts);
         EXPECT_EQ(candidates, expected) << "seed " << seed;
     }

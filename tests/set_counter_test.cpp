@@ -35,7 +35,7 @@ TEST(SetCounter, MatchesBruteForceAcrossWidthsAndStrands) {
             SCOPED_TRACE("seed " + std::to_string(c.seed) + " complementary " + std::to_string(complementary));
             const SetCounterTable table(set, complementary);
             SetCountWorker grouped(table);
-            std::vector<uint16_t> counts(codes.size());
+            std::vector<uint32_t> counts(codes.size());
             grouped.count(codes.data(), codes.size(), counts.data());
             // The same codes in a scattered order reuse stale tail sets if a head change is missed.
             std::vector<uint32_t> shuffled = codes;

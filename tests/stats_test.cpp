@@ -321,7 +321,7 @@ TEST(BinomialScore, ThousandTermCapAndModelPath) {
     for (int i = 0; i < 3000; ++i) {
         const uint32_t code = random_full_code(rng);
         const double w = model.get_random_weight(code);
-        const uint16_t k = static_cast<uint16_t>(std::min(800.0, w + 1 + (rng() % 40)));
+        const uint32_t k = static_cast<uint32_t>(std::min(800.0, w + 1 + (rng() % 40)));
         ASSERT_EQ(model.binom_by_hash(code, k, 0), model.binom_by_hash_plain(code, k, 0))
             << hash_to_string(code) << " k " << k << " seed " << seed;
         // The score filter's figures: the very same weight, and a ceiling no score exceeds.

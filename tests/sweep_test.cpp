@@ -157,7 +157,9 @@ TEST(FirstSweep, GeneratedListsAndTheCacheFileMatchTheWholeList) {
         job.params.max_random_presence = 0.01;  // a short generated list keeps the whole-list path quick
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Outcome whole = run_job(job, false, 0);
-        if (job.cache == Cache::kAbsent) EXPECT_FALSE(whole.cache.empty());
+        if (job.cache == Cache::kAbsent) {
+            EXPECT_FALSE(whole.cache.empty());
+        }
         for (const uint32_t workers : {1u, 3u}) {
             SCOPED_TRACE("workers " + std::to_string(workers));
             expect_same(whole, run_job(job, true, workers));

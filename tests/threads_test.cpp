@@ -45,8 +45,8 @@ TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
     const BernulliStatModel model(set, true, true, 0);
     const auto candidates = sample_candidates(seed, 5000, {});
     std::mt19937 rng(seed);
-    std::vector<uint16_t> counts(candidates.size());
-    for (auto& c : counts) c = static_cast<uint16_t>(rng() % 12);  // many equal counts, so ties
+    std::vector<uint32_t> counts(candidates.size());
+    for (auto& c : counts) c = static_cast<uint32_t>(rng() % 12);  // many equal counts, so ties
     for (const bool binomial : {true, false}) {
         SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
         MotifData reference;

@@ -11,7 +11,7 @@ ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_co
                          uint32_t pass_limit_counts)
     : model_(model), min_score_(min_score), min_count_(min_count), binomial_(model.is_binomial()) {
     if (band_counts > 0)
-        bands_ = std::make_unique<ScoreBands>(model, min_score, static_cast<uint16_t>(band_counts - 1));
+        bands_ = std::make_unique<ScoreBands>(model, min_score, band_counts - 1);
     // The quick table gives exactly the sure failures of passes(): a count below min_count fails
     // at any p (also one that is not a number), the rest as the bands say.
     constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -23,7 +23,7 @@ ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_co
             continue;
         }
         if (!bands_) continue;
-        const ScoreBands::Thresholds t = bands_->thresholds(static_cast<uint16_t>(k));
+        const ScoreBands::Thresholds t = bands_->thresholds(k);
         quick_[k] = Quick{t.ceiling_fails_above, t.weight_beaten_below, t.weight_fails_above};
     }
     // Where a count of k may still pass: below the first probability from which it surely fails
@@ -34,15 +34,15 @@ ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_co
         double limit;
         if (!(k >= min_count_) || k == 0) {
             limit = -kInf;
-        } else if (fails_from(0.0, static_cast<uint16_t>(k))) {
+        } else if (fails_from(0.0, k)) {
             limit = 0.0;
-        } else if (!fails_from(1.0, static_cast<uint16_t>(k))) {
+        } else if (!fails_from(1.0, k)) {
             limit = kInf;
         } else {
             uint64_t lo = std::bit_cast<uint64_t>(0.0), hi = std::bit_cast<uint64_t>(1.0);
             while (hi - lo > 1) {
                 const uint64_t mid = lo + (hi - lo) / 2;
-                if (fails_from(std::bit_cast<double>(mid), static_cast<uint16_t>(k)))
+                if (fails_from(std::bit_cast<double>(mid), k))
                     hi = mid;
                 else
                     lo = mid;
@@ -54,7 +54,7 @@ ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_co
     }
 }
 
-bool ScoreFilter::fails_from(double from, uint16_t k) const {
+bool ScoreFilter::fails_from(double from, uint32_t k) const {
     const double margin = 1e-9 * std::max(1.0, std::fabs(min_score_));
     // The weight grows with p: once it reaches k, the count no longer beats its integer part.
     const double weight = model_.random_weight_of_probability(from);
@@ -78,7 +78,7 @@ bool ScoreFilter::fails_from(double from, uint16_t k) const {
     return score + slack + margin < min_score_;
 }
 
-size_t ScoreFilter::prefilter(const double* p, const uint16_t* k, size_t n, uint32_t* maybe) const {
+size_t ScoreFilter::prefilter(const double* p, const uint32_t* k, size_t n, uint32_t* maybe) const {
     const size_t last = quick_.size() - 1;
     size_t m = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -94,7 +94,7 @@ size_t ScoreFilter::prefilter(const double* p, const uint16_t* k, size_t n, uint
 
 ScoreFilter::~ScoreFilter() = default;
 
-bool ScoreFilter::passes_slow(uint32_t code, double p, uint16_t k) const {
+bool ScoreFilter::passes_slow(uint32_t code, double p, uint32_t k) const {
     const ScoreBands::Verdict verdict = bands_ ? bands_->classify(p, k) : ScoreBands::Verdict::kExact;
     if (verdict == ScoreBands::Verdict::kFails) return false;
     if (verdict == ScoreBands::Verdict::kExact) {
@@ -112,7 +112,7 @@ bool ScoreFilter::passes_slow(uint32_t code, double p, uint16_t k) const {
 ContrastFilter::ContrastFilter(const StatModel& model, double max_score, bool binomial)
     : model_(model), max_score_(max_score), binomial_(binomial) {}
 
-bool ContrastFilter::keeps(uint32_t code, uint16_t k) const {
+bool ContrastFilter::keeps(uint32_t code, uint32_t k) const {
     if (binomial_) {
         // A score never exceeds its ceiling (the largest tail term): a ceiling below the maximum
         // keeps the candidate without summing the tail.

@@ -24,9 +24,9 @@ public:
                 uint32_t pass_limit_counts = 0);
     ~ScoreFilter();
 
-    bool passes(uint32_t code, uint16_t k) const { return passes(code, model_.motif_probability_x4(code), k); }
+    bool passes(uint32_t code, uint32_t k) const { return passes(code, model_.motif_probability_x4(code), k); }
     // The same, given p = motif_probability_x4(code) already worked out.
-    bool passes(uint32_t code, double p, uint16_t k) const {
+    bool passes(uint32_t code, double p, uint32_t k) const {
         if (!(k >= min_count_)) return false;
         if (bands_ && bands_->surely_fails(p, k)) return false;
         return passes_slow(code, p, k);
@@ -36,7 +36,7 @@ public:
     // ascending order, and returns how many: one table read and three comparisons per candidate,
     // without branches. `p[i]` is motif_probability_x4 of candidate i and `k[i]` its count; the
     // indices written still need passes().
-    size_t prefilter(const double* p, const uint16_t* k, size_t n, uint32_t* maybe) const;
+    size_t prefilter(const double* p, const uint32_t* k, size_t n, uint32_t* maybe) const;
 
     // The largest probability at which a candidate whose count is at most k_max may still
     // pass: every candidate of higher probability surely fails (+infinity where nothing is known).
@@ -45,10 +45,10 @@ public:
     }
 
 private:
-    bool passes_slow(uint32_t code, double p, uint16_t k) const;
+    bool passes_slow(uint32_t code, double p, uint32_t k) const;
     // Whether every candidate of count k with p at or above `from` surely fails: the weight only
     // grows and the score only falls as p grows, so their values at `from` bound them all.
-    bool fails_from(double from, uint16_t k) const;
+    bool fails_from(double from, uint32_t k) const;
 
     // Per count: the candidate surely fails when p > above, or when low < p < high.
     struct Quick {
@@ -72,7 +72,7 @@ class ContrastFilter {
 public:
     ContrastFilter(const StatModel& model, double max_score, bool binomial);
 
-    bool keeps(uint32_t code, uint16_t k) const;
+    bool keeps(uint32_t code, uint32_t k) const;
 
 private:
     const StatModel& model_;

@@ -27,6 +27,7 @@ constexpr double kNoCap = std::numeric_limits<double>::infinity();  // high halv
 
 constexpr uint32_t kPairCount = 225;  // codes of the last two positions
 constexpr uint32_t kBandsPerCountValue = 1024;  // candidates per count value that pay for score bands
+constexpr uint32_t kMaxBandCounts = 4096;       // counts above this are scored without bands
 
 // Order in which the workers visit the high halves: consecutive visits share positions 2 and 3,
 // so the head/tail path reuses the same 225 tail prefixes from cache. Each block still goes to
@@ -42,11 +43,11 @@ bool has_empty_position(uint32_t code, uint32_t positions) {
 }
 
 // Keeps entry i of candidates (and of counts, when given) where keep[i] is set, in order.
-void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates, std::vector<uint16_t>* counts) {
+void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates, std::vector<uint32_t>* counts) {
     const size_t kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), uint8_t{1}));
     std::vector<uint32_t> new_candidates;
     new_candidates.reserve(kept);
-    std::vector<uint16_t> new_counts;
+    std::vector<uint32_t> new_counts;
     if (counts) new_counts.reserve(kept);
     for (size_t i = 0; i < keep.size(); ++i) {
         if (!keep[i]) continue;
@@ -324,7 +325,7 @@ void generate_external_hashes_cpu(double max_probability, const StatModel& model
     });
 }
 
-void filter_hashes_by_contrast(double max_score, const StatModel& model, const std::vector<uint16_t>& counts,
+void filter_hashes_by_contrast(double max_score, const StatModel& model, const std::vector<uint32_t>& counts,
                                std::vector<uint32_t>& candidates, bool binomial) {
     Timer timer("filter_indexes_by_contrast", true);
     if (counts.size() < candidates.size())
@@ -342,7 +343,7 @@ void filter_hashes_by_contrast(double max_score, const StatModel& model, const s
 }
 
 void exclude_motifs_by_score_mt(double min_score, double min_count, const StatModel& model,
-                                std::vector<uint32_t>& candidates, std::vector<uint16_t>& counts) {
+                                std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts) {
     if (counts.size() != candidates.size())
         throw std::invalid_argument("exclude_motifs_by_score_mt: " + std::to_string(counts.size()) +
                                     " counts for " + std::to_string(candidates.size()) + " candidates");
@@ -351,9 +352,9 @@ void exclude_motifs_by_score_mt(double min_score, double min_count, const StatMo
     SafeCounter counter(n);
     const uint32_t chunk = std::max<uint32_t>(1, n / 32);
     // Bands cost a few hundred evaluations per count value: worth it for long lists only.
-    const uint16_t max_count = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
-    const bool use_bands = n >= kBandsPerCountValue * (max_count + 1u);
-    const ScoreFilter filter(model, min_score, min_count, use_bands ? max_count + 1u : 0u);
+    const uint32_t max_count = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+    const bool use_bands = n >= kBandsPerCountValue * (uint64_t{max_count} + 1u);
+    const ScoreFilter filter(model, min_score, min_count, use_bands ? std::min(max_count + 1u, kMaxBandCounts) : 0u);
     run_parallel(worker_count(), [&](uint32_t) {
         for (Claim claim = counter.claim(chunk); !claim.empty(); claim = counter.claim(chunk))
             for (uint32_t i = claim.begin; i < claim.end; ++i) keep[i] = filter.passes(candidates[i], counts[i]) ? 1 : 0;

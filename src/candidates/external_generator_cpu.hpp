@@ -62,12 +62,12 @@ void generate_hashes_plain(const StatModel& model, bool complementary, double p_
 
 // Keeps candidate i when max_score > its contrast score (binom_by_hash(code, count, 0) or
 // chi2_by_hash(code, count)); a score that is not a number drops it. counts stays unchanged.
-void filter_hashes_by_contrast(double max_score, const StatModel& model, const std::vector<uint16_t>& counts,
+void filter_hashes_by_contrast(double max_score, const StatModel& model, const std::vector<uint32_t>& counts,
                                std::vector<uint32_t>& candidates, bool binomial);
 
 // Keeps candidate i and counts[i] when counts[i] >= min_count, the truncated random weight is
 // below counts[i], and score(code, count, 0) >= min_score.
 void exclude_motifs_by_score_mt(double min_score, double min_count, const StatModel& model,
-                                std::vector<uint32_t>& candidates, std::vector<uint16_t>& counts);
+                                std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts);
 
 }  // namespace octamotif

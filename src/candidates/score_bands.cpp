@@ -34,7 +34,7 @@ double last_true(double lo, double hi, const Predicate& holds) {
 
 }  // namespace
 
-ScoreBands::ScoreBands(const StatModel& model, double min_score, uint16_t max_count) : bands(max_count + 1u) {
+ScoreBands::ScoreBands(const StatModel& model, double min_score, uint32_t max_count) : bands(max_count + 1u) {
     const int64_t n = model.sequence_count();
     const double score_margin = kScoreMargin + kRelativeScoreMargin * std::fabs(min_score);
     const uint32_t workers = worker_count();
@@ -55,7 +55,7 @@ ScoreBands::ScoreBands(const StatModel& model, double min_score, uint16_t max_co
             // Below weight_beaten_below the weight (the mean) stays below k, so the chi-squared
             // score falls as p grows, and so does the binomial ceiling: its largest tail term is
             // the k-th.
-            const auto ceiling = [&](double p) { return model.score_ceiling_of_probability(p, static_cast<uint16_t>(k)); };
+            const auto ceiling = [&](double p) { return model.score_ceiling_of_probability(p, k); };
             const double top = band.weight_beaten_below;
             if (ceiling(top) >= min_score + score_margin) {
                 band.ceiling_reached_below = band.ceiling_fails_above = top;

@@ -24,9 +24,9 @@ public:
     };
 
     // Bands for counts 0 .. max_count.
-    ScoreBands(const StatModel& model, double min_score, uint16_t max_count);
+    ScoreBands(const StatModel& model, double min_score, uint32_t max_count);
 
-    Verdict classify(double p, uint16_t k) const {
+    Verdict classify(double p, uint32_t k) const {
         if (k == 0) return Verdict::kFails;  // no weight is below 0
         if (k >= bands.size()) return Verdict::kExact;
         const Band& band = bands[k];
@@ -45,13 +45,13 @@ public:
         double weight_beaten_below;
         double weight_fails_above;
     };
-    Thresholds thresholds(uint16_t k) const {
+    Thresholds thresholds(uint32_t k) const {
         const Quick& q = quick[k];
         return Thresholds{q.ceiling_fails_above, q.weight_beaten_below, q.weight_fails_above};
     }
 
     // True only where classify gives kFails, from a compact table: the test most candidates end at.
-    bool surely_fails(double p, uint16_t k) const {
+    bool surely_fails(double p, uint32_t k) const {
         if (k >= quick.size()) return false;
         const Quick& q = quick[k];
         return p > q.weight_fails_above || (p > q.ceiling_fails_above && p < q.weight_beaten_below);

@@ -21,6 +21,7 @@ constexpr uint32_t kAllN = 0xFu;  // a position that allows every nucleotide
 void prepare(const ExternalParams& params, const SequencesInfo& set, SequencesData& data, bool exclude) {
     check_engine_lengths(params.prefix_length, params.suffix_length);
     check_sequence_limit(set.count);
+    check_window_limit(set);
     Timer timer("prepare_sequences_data");
     std::vector<uint32_t> hashes, ids;
     sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, params.complementary,
@@ -99,8 +100,17 @@ void check_engine_lengths(int64_t prefix, int64_t suffix) {
 
 void check_sequence_limit(int64_t count) {
     if (count > kMaxSequences)
-        throw std::invalid_argument("too many sequences: " + std::to_string(count) +
-                                    " given, at most 65535 can be counted (counts are 16-bit)");
+        throw std::invalid_argument("too many sequences: " + std::to_string(count) + " given, at most " +
+                                    std::to_string(kMaxSequences) + " can be counted (sequence numbers are 32-bit)");
+}
+
+void check_window_limit(const SequencesInfo& set) {
+    uint64_t windows = 0;
+    for (const int32_t length : set.lengths) windows += length > 7 ? static_cast<uint64_t>(length - 7) : 0;
+    if (windows > kMaxWindows)
+        throw std::invalid_argument("too many windows: the set has " + std::to_string(windows) +
+                                    " windows of 8 nucleotides, at most " + std::to_string(kMaxWindows) +
+                                    " can be counted (window positions are 32-bit); split the set");
 }
 
 namespace {

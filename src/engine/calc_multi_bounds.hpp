@@ -16,7 +16,8 @@ namespace octamotif {
 
 inline constexpr uint32_t kMinPrefix = 1, kMaxPrefix = 7;  // prefix lengths the table supports
 inline constexpr uint32_t kMaxSuffix = 7;                  // suffix lengths 0 .. 7
-inline constexpr int64_t kMaxSequences = 65535;            // counts are 16-bit
+inline constexpr int64_t kMaxSequences = 2147483647;       // sequence numbers of a set are 32-bit signed
+inline constexpr uint64_t kMaxWindows = 4294967288u;       // window positions are 32-bit, 7 trailing entries
 
 // Parameters of one preparation and counting run.
 struct ExternalParams {
@@ -82,8 +83,11 @@ struct SequencesData {
 // Refuses a prefix outside 1..7 or a suffix outside 0..7 with std::invalid_argument naming the
 // key of the job file ("prefix_size", "suffix_size") and the allowed range.
 void check_engine_lengths(int64_t prefix, int64_t suffix);
-// Refuses a set of more than 65,535 sequences (counts are 16-bit) with std::invalid_argument.
+// Refuses, with std::invalid_argument naming the limit and the number that broke it, a set of
+// more sequences than its 32-bit sequence numbers hold, or of more windows than 32-bit window
+// positions address.
 void check_sequence_limit(int64_t count);
+void check_window_limit(const SequencesInfo& set);
 
 // Builds `data` from the set, leaving out what matches params.excluded_motifs.
 void prepare_sequences_data(const ExternalParams& params, const SequencesInfo& set, SequencesData& data);

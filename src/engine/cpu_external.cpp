@@ -19,7 +19,7 @@ bool same_head(const std::vector<uint32_t>& candidates, uint32_t i, uint32_t end
 }  // namespace
 
 void cpu_find_motifs_external_thread(const SequencesData& data, const std::vector<uint32_t>& candidates,
-                                     std::vector<uint16_t>& counts, SafeCounter& counter) {
+                                     std::vector<uint32_t>& counts, SafeCounter& counter) {
     Timer timer("thread#");
     CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix,
                                   data.suffix);
@@ -28,7 +28,7 @@ void cpu_find_motifs_external_thread(const SequencesData& data, const std::vecto
         for (uint32_t i = c.begin; i < c.end; ++i) {
             const uint32_t found =
                 engine.get_motif_occurrences(candidates[i], same_head(candidates, i, c.end, engine.head_mask));
-            if (found != 0) counts[i] = static_cast<uint16_t>(found);
+            if (found != 0) counts[i] = found;
         }
         progress_counting(c.end, counter.limit);
     }
@@ -36,7 +36,7 @@ void cpu_find_motifs_external_thread(const SequencesData& data, const std::vecto
 
 void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const SequencesData& split_data,
                                              const std::vector<uint32_t>& candidates,
-                                             std::vector<uint16_t>& counts, SafeCounter& counter) {
+                                             std::vector<uint32_t>& counts, SafeCounter& counter) {
     Timer timer("thread#");
     CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix,
                                   data.suffix);
@@ -61,13 +61,13 @@ void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const Se
             const uint32_t i = affected[k];
             const bool continues = k + 1 < affected.size() &&
                                    ((candidates[i] ^ candidates[affected[k + 1]]) & engine.head_mask) == 0;
-            counts[i] = static_cast<uint16_t>(engine.get_motif_occurrences(candidates[i], continues));
+            counts[i] = engine.get_motif_occurrences(candidates[i], continues);
         }
         progress_counting(c.end, counter.limit);
     }
 }
 
-void cpu_find_motifs_external(std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
+void cpu_find_motifs_external(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                               const SequencesData& data) {
     check_sequence_limit(data.count);
     check_engine_lengths(data.prefix, data.suffix);  // also refuses data that was never prepared
@@ -79,7 +79,7 @@ void cpu_find_motifs_external(std::vector<uint16_t>& counts, const std::vector<u
     print_info(timer, threads, candidates, data);
 }
 
-void cpu_find_motifs_external_split(std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
+void cpu_find_motifs_external_split(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                                     const SequencesData& data, const SequencesData& split_data) {
     check_sequence_limit(data.count);
     check_sequence_limit(split_data.count);

@@ -15,17 +15,17 @@ inline constexpr uint32_t kCountChunkTotal = 8388608;  // 2^23 candidates shared
 
 // Counts every candidate over `data`. Candidates without occurrences keep their previous entry,
 // so callers clear `counts` first. Refuses a set of more than 65,535 sequences.
-void cpu_find_motifs_external(std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
+void cpu_find_motifs_external(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                               const SequencesData& data);
 // Recounts over `data` only the candidates that occur in `split_data` (the windows the newest
 // exclusions removed); the other counts keep their values.
-void cpu_find_motifs_external_split(std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
+void cpu_find_motifs_external_split(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                                     const SequencesData& data, const SequencesData& split_data);
 
 void cpu_find_motifs_external_thread(const SequencesData& data, const std::vector<uint32_t>& candidates,
-                                     std::vector<uint16_t>& counts, SafeCounter& counter);
+                                     std::vector<uint32_t>& counts, SafeCounter& counter);
 void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const SequencesData& split_data,
                                              const std::vector<uint32_t>& candidates,
-                                             std::vector<uint16_t>& counts, SafeCounter& counter);
+                                             std::vector<uint32_t>& counts, SafeCounter& counter);
 
 }  // namespace octamotif

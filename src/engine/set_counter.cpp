@@ -243,14 +243,14 @@ uint32_t SetCountWorker::head_count(uint32_t head) {
     return kHasPopcnt ? set_size_popcnt(acc.data(), words_) : set_size(acc.data(), words_);
 }
 
-void SetCountWorker::count(const uint32_t* codes, size_t n, uint16_t* out) {
+void SetCountWorker::count(const uint32_t* codes, size_t n, uint32_t* out) {
     for (size_t i = 0; i < n;) {
         const uint32_t head = codes[i] >> 16;
         size_t end = i + 1;
         while (end < n && codes[end] >> 16 == head) ++end;
         if (head != head_) prepare_head(head);
         if (head_empty_) {
-            std::fill(out + i, out + end, uint16_t{0});
+            std::fill(out + i, out + end, 0u);
         } else {
             // Many codes of one head: build every tail set at once; few: only the ones asked for.
             if (!all_ready_ && end - i >= kDenseGroup) close_all_tails();
@@ -258,7 +258,7 @@ void SetCountWorker::count(const uint32_t* codes, size_t n, uint16_t* out) {
                 const uint32_t tail = codes[i] & 0xFFFFu;
                 const uint64_t* set = all_ready_ ? (has_empty_tail_position(tail) ? zero_.data() : set_at(tails_, tail))
                                                  : tail_set(tail);
-                out[i] = static_cast<uint16_t>(kHasPopcnt ? set_size_popcnt(set, words_) : set_size(set, words_));
+                out[i] = kHasPopcnt ? set_size_popcnt(set, words_) : set_size(set, words_);
             }
         }
         i = end;

@@ -37,7 +37,7 @@ public:
     explicit SetCountWorker(const SetCounterTable& table);
 
     // Number of sequences with an occurrence of each code; a code with an empty position counts 0.
-    void count(const uint32_t* codes, size_t n, uint16_t* out);
+    void count(const uint32_t* codes, size_t n, uint32_t* out);
     uint32_t count_one(uint32_t code);
     // Number of sequences with an occurrence of the head's four positions followed by NNNN: no
     // code of the head is in more.

@@ -13,6 +13,8 @@ constexpr size_t kMaxSplitMotifs = 70;        // above this many excluded motifs
 constexpr uint32_t kMaxSplitPrefix = 5;       // prefix length of the split data
 constexpr uint32_t kLargeSetSequences = 1000; // from here on the default prefix is 6
 constexpr uint32_t kSuffixThreeAbove = 500;   // above this many sequences the default suffix is 3
+constexpr uint32_t kLargeFlagSets = 65535;    // above this many sequences the suffix is held to kMaxTailFlags
+constexpr uint64_t kMaxTailFlags = uint64_t{1} << 26;  // tail flags per engine
 
 }  // namespace
 
@@ -23,12 +25,18 @@ ExternalParams engine_params(const CountingSetup& setup, const SequencesInfo& se
                                               : (n < kLargeSetSequences ? 5u : 6u);
     ep.suffix_length = setup.suffix_size != 0 ? static_cast<uint32_t>(setup.suffix_size)
                                               : (n > kSuffixThreeAbove ? 3u : 2u);
+    // The grouping engine keeps, per worker, flags for 4^suffix tails x every sequence (a byte
+    // each while sorting); beyond 16-bit set sizes the suffix is lowered so that they stay within
+    // kMaxTailFlags. The counts do not depend on the suffix.
+    if (n > kLargeFlagSets)
+        while (ep.suffix_length > 0 && (uint64_t{1} << (2 * ep.suffix_length)) * (uint64_t{n} + 1) > kMaxTailFlags)
+            --ep.suffix_length;
     ep.complementary = setup.complementary;
     ep.whole_sequences = whole_sequences;
     return ep;
 }
 
-void run_counting(const CountingSetup& setup, std::vector<uint16_t>& counts, const SequencesInfo& set,
+void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, const SequencesInfo& set,
                   const std::vector<uint32_t>& candidates, SequencesData& data, SequencesData& split_data,
                   const std::vector<uint32_t>& excluded, bool whole_sequences) {
     ExternalParams ep = engine_params(setup, set, whole_sequences);

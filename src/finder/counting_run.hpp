@@ -25,7 +25,7 @@ ExternalParams engine_params(const CountingSetup& setup, const SequencesInfo& se
 
 // Counts every candidate over `set` into `counts`; see the header comment for how `data` and
 // `split_data` carry over between calls.
-void run_counting(const CountingSetup& setup, std::vector<uint16_t>& counts, const SequencesInfo& set,
+void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, const SequencesInfo& set,
                   const std::vector<uint32_t>& candidates, SequencesData& data, SequencesData& split_data,
                   const std::vector<uint32_t>& excluded, bool whole_sequences);
 

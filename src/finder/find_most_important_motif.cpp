@@ -11,9 +11,9 @@ constexpr double kNoScore = -100000.0;  // running best before any candidate qua
 
 }  // namespace
 
-MotifData find_most_important_motif(const std::vector<uint16_t>& counts, const std::vector<uint32_t>& candidates,
+MotifData find_most_important_motif(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                                     const StatModel& model, double min_count, bool binomial,
-                                    const std::vector<uint16_t>& previous_counts, std::vector<double>& score_cache,
+                                    const std::vector<uint32_t>& previous_counts, std::vector<double>& score_cache,
                                     bool recalc) {
     Timer timer("find_most_important_motif", true);
     const uint32_t total = static_cast<uint32_t>(counts.size());
@@ -31,7 +31,7 @@ MotifData find_most_important_motif(const std::vector<uint16_t>& counts, const s
             double best = kNoScore;
             int64_t best_index = -1;
             for (uint32_t i = claim.begin; i < claim.end; ++i) {
-                const uint16_t c = counts[i];
+                const uint32_t c = counts[i];
                 if (c == 0) continue;
                 const uint32_t code = candidates[i];
                 if (static_cast<int64_t>(model.get_random_weight(code)) >= c) continue;

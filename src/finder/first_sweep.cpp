@@ -44,7 +44,7 @@ public:
     bool bounds_heads() const { return sets_ != nullptr; }
     uint32_t head_count(uint32_t head) { return sets_->head_count(head); }
 
-    void count(const std::vector<uint32_t>& codes, std::vector<uint16_t>& out) {
+    void count(const std::vector<uint32_t>& codes, std::vector<uint32_t>& out) {
         out.resize(codes.size());
         if (sets_) {
             sets_->count(codes.data(), codes.size(), out.data());
@@ -53,7 +53,7 @@ public:
         const uint32_t head_mask = engine_->head_mask;
         for (size_t i = 0; i < codes.size(); ++i) {
             const bool continues = i + 1 < codes.size() && ((codes[i] ^ codes[i + 1]) & head_mask) == 0;
-            out[i] = static_cast<uint16_t>(engine_->get_motif_occurrences(codes[i], continues));
+            out[i] = engine_->get_motif_occurrences(codes[i], continues);
         }
     }
 
@@ -163,7 +163,7 @@ private:
 
 struct BlockResult {
     std::vector<uint32_t> codes;
-    std::vector<uint16_t> counts;
+    std::vector<uint32_t> counts;
 };
 
 // Per-worker state kept across rounds.
@@ -172,10 +172,10 @@ struct SweepWorker {
     std::unique_ptr<BlockCounter> contrast;
     GenerationScratch scratch;
     std::vector<uint32_t> codes;
-    std::vector<uint16_t> counts;
+    std::vector<uint32_t> counts;
     std::vector<uint32_t> passed;
-    std::vector<uint16_t> passed_counts;
-    std::vector<uint16_t> contrast_counts;
+    std::vector<uint32_t> passed_counts;
+    std::vector<uint32_t> contrast_counts;
     std::vector<uint32_t> lows;
     std::vector<double> probabilities;
     std::vector<uint32_t> maybe;

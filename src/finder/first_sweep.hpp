@@ -35,7 +35,7 @@ struct SweepSettings {
 
 struct SweepResult {
     std::vector<uint32_t> candidates;  // ascending, the survivors of both filters
-    std::vector<uint16_t> counts;      // their counts in the positive set
+    std::vector<uint32_t> counts;      // their counts in the positive set
 };
 
 // Runs the sweep. `contrast_model` null: no contrast filter. The cache file is read when it

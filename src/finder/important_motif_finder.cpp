@@ -19,12 +19,14 @@ namespace octamotif {
 
 namespace {
 
-// Refuses a set whose counts would not fit the 16-bit count list.
+// Refuses, before any counting, a set beyond what the engine can address.
 void check_set_size(const SequencesInfo& set, const char* what) {
-    if (set.count > kMaxSequences)
-        throw std::invalid_argument(std::string("The ") + what + " set holds " + std::to_string(set.count) +
-                                    " sequences; at most " + std::to_string(kMaxSequences) +
-                                    " are supported (counts are 16-bit). Split the set into smaller files.");
+    try {
+        check_sequence_limit(set.count);
+        check_window_limit(set);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(std::string("The ") + what + " set is too large: " + e.what());
+    }
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ void ImportantMotifFinder::exclude_by_contrast_sequences(std::vector<uint32_t>& 
     if (!error.empty()) std::cerr << "Warning: contrast set skipped: " << error << std::endl;
     if (contrast.count == 0 || !contrast_model) return;
     check_set_size(contrast, "contrast");
-    std::vector<uint16_t> counts;
+    std::vector<uint32_t> counts;
     SequencesData data, split_data;
     run_cpu_external(counts, contrast, candidates, data, split_data, {}, false);
     filter_hashes_by_contrast(params_.max_contrast_score, *contrast_model, counts, candidates, params_.binomial);
@@ -132,7 +134,7 @@ void ImportantMotifFinder::load_contrast_set() {
                                contrast_data_);
 }
 
-void ImportantMotifFinder::run_cpu_external(std::vector<uint16_t>& counts, const SequencesInfo& sequence_set,
+void ImportantMotifFinder::run_cpu_external(std::vector<uint32_t>& counts, const SequencesInfo& sequence_set,
                                             const std::vector<uint32_t>& candidates, SequencesData& data,
                                             SequencesData& split_data, const std::vector<uint32_t>& excluded,
                                             bool whole_sequences) const {

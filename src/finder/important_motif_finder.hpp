@@ -45,7 +45,7 @@ public:
                          std::shared_ptr<StatModel>& model_out, std::string* error = nullptr) const;
     void generate_motif_hashes(std::vector<uint32_t>& candidates) const;
     void exclude_by_contrast_sequences(std::vector<uint32_t>& candidates) const;
-    void run_cpu_external(std::vector<uint16_t>& counts, const SequencesInfo& sequence_set,
+    void run_cpu_external(std::vector<uint32_t>& counts, const SequencesInfo& sequence_set,
                           const std::vector<uint32_t>& candidates, SequencesData& data, SequencesData& split_data,
                           const std::vector<uint32_t>& excluded, bool whole_sequences) const;
     void find_motifs_iterative(std::vector<uint32_t>& candidates, bool first_pass);

@@ -63,7 +63,7 @@ void ResultsOutput::write_results(const std::vector<uint32_t>& found_hashes, con
     for (size_t i = 0; i < found.size(); ++i) {
         if (!is_reported(found_hashes, i)) continue;
         const MotifData& motif = found[i];
-        const uint32_t presence = motif.count * 100u;
+        const uint64_t presence = uint64_t{motif.count} * 100u;
         out << hash_to_string(motif.hash) << '\t' << presence / n << '\t'
             << 100.0 * model.get_random_weight(motif.hash) / n << '\t' << motif.score << '\n';
     }
@@ -73,11 +73,11 @@ void ResultsOutput::write_results(const std::vector<uint32_t>& found_hashes, con
 void ResultsOutput::write_results_old(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
                                       const StatModel& model, int32_t count) const {
     std::ostringstream out;
-    const uint32_t n = static_cast<uint32_t>(count);
+    const uint64_t n = static_cast<uint64_t>(count);
     for (size_t i = 0; i < found.size(); ++i) {
         if (!is_reported(found_hashes, i)) continue;
         const MotifData& motif = found[i];
-        out << hash_to_string(motif.hash) << '\t' << (motif.count * 100u) / n << '\t';
+        out << hash_to_string(motif.hash) << '\t' << (uint64_t{motif.count} * 100u) / n << '\t';
         write_truncated(out, 100.0 * model.get_random_weight(motif.hash) / static_cast<double>(n));
         out << '\t';
         write_truncated(out, motif.score);

@@ -26,11 +26,11 @@ public:
     // sweep to count through and for the iterations after it.
     void prepare_first_sweep(const CountingSetup& setup, const SequencesInfo& set, bool whole_sequences);
     // Takes the counts of the sweep's candidates.
-    void adopt_first_sweep(std::vector<uint16_t>& counts) { counts_.swap(counts); }
+    void adopt_first_sweep(std::vector<uint32_t>& counts) { counts_.swap(counts); }
 
     // The prepared data a first sweep counts through (engine path), valid until the next count.
     const SequencesData& data() const { return data_; }
-    std::vector<uint16_t>& counts() { return counts_; }
+    std::vector<uint32_t>& counts() { return counts_; }
 
     // Picks the best qualifying candidate, then updates the recalculation flag and reference
     // score (binomial score only) and keeps the counts for the next iteration.
@@ -43,11 +43,11 @@ public:
 
 private:
     bool binomial_;
-    std::vector<uint16_t> counts_;
+    std::vector<uint32_t> counts_;
     SequencesData data_;
     SequencesData split_data_;
     std::vector<double> score_cache_;
-    std::vector<uint16_t> previous_counts_;
+    std::vector<uint32_t> previous_counts_;
     bool recalc_;
     double reference_ = kNoReference;
 

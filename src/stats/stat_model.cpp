@@ -201,7 +201,7 @@ void StatModel::block_probabilities_x4(uint32_t high_code, const uint32_t* low_c
 
 namespace {
 
-double chi2_of_weight(double e, uint16_t k) {
+double chi2_of_weight(double e, uint32_t k) {
     const double diff = k - e;
     return diff * diff / e;
 }
@@ -215,19 +215,19 @@ double StatModel::random_weight_of_probability(double p) const {
     return (1.0 - q) * sequences_info.count;
 }
 
-double StatModel::score_ceiling_of_probability(double p, uint16_t k) const {
+double StatModel::score_ceiling_of_probability(double p, uint32_t k) const {
     if (!binomial) return chi2_of_weight(random_weight_of_probability(p), k);
     return binom_tail_score_ceiling(p, avg_hashes_per_sequence, log10_binomial, k, bonferroni_term);
 }
 
-double StatModel::chi2_by_hash(uint32_t code, uint16_t k) const { return chi2_of_weight(get_random_weight(code), k); }
+double StatModel::chi2_by_hash(uint32_t code, uint32_t k) const { return chi2_of_weight(get_random_weight(code), k); }
 
-double StatModel::binom_by_hash(uint32_t code, uint16_t k, double bound) const {
+double StatModel::binom_by_hash(uint32_t code, uint32_t k, double bound) const {
     return binom_tail_score(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k, bound,
                             bonferroni_term);
 }
 
-ScoreOutlook StatModel::score_outlook(uint32_t code, uint16_t k) const {
+ScoreOutlook StatModel::score_outlook(uint32_t code, uint32_t k) const {
     const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
     // The same Q as get_random_weight computes, evaluated once for both figures.
     const TailSetup setup = tail_setup(motif_probability_x4(code), avg_hashes_per_sequence, n);
@@ -238,7 +238,7 @@ ScoreOutlook StatModel::score_outlook(uint32_t code, uint16_t k) const {
     return ScoreOutlook{weight, true, tail_ceiling(setup, log10_binomial, k, bonferroni_term)};
 }
 
-double StatModel::binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const {
+double StatModel::binom_by_hash_plain(uint32_t code, uint32_t k, double bound) const {
     return binom_tail_score_plain(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k, bound,
                                   bonferroni_term);
 }

@@ -87,15 +87,15 @@ public:
     // For a motif of per-window probability p: its random weight, and the score ceiling of
     // score_outlook (the chi-squared score, or the binomial score's largest-term bound).
     double random_weight_of_probability(double p) const;
-    double score_ceiling_of_probability(double p, uint16_t k) const;
+    double score_ceiling_of_probability(double p, uint32_t k) const;
     // (k - E)^2 / E with E the random weight.
-    double chi2_by_hash(uint32_t code, uint16_t k) const;
+    double chi2_by_hash(uint32_t code, uint32_t k) const;
     // Binomial score; bound is a score the caller already holds (0 for a full score).
-    double binom_by_hash(uint32_t code, uint16_t k, double bound) const;
-    ScoreOutlook score_outlook(uint32_t code, uint16_t k) const;
+    double binom_by_hash(uint32_t code, uint32_t k, double bound) const;
+    ScoreOutlook score_outlook(uint32_t code, uint32_t k) const;
     // The same value by the walk over every i = k..n (reference for tests).
-    double binom_by_hash_plain(uint32_t code, uint16_t k, double bound) const;
-    double score(uint32_t code, uint16_t k, double bound) const {
+    double binom_by_hash_plain(uint32_t code, uint32_t k, double bound) const;
+    double score(uint32_t code, uint32_t k, double bound) const {
         return binomial ? binom_by_hash(code, k, bound) : chi2_by_hash(code, k);
     }
 
