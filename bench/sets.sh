@@ -45,7 +45,9 @@ run_shape() {  # name count length gc strands min_score motifs contrast_count ma
     [[ -n $filter && $name != *$filter* ]] && return
     local dir=$work/$name
     mkdir -p "$dir"
-    make_set 7 "$count" "$length" TGCRTCAW 0.3 "$gc" "$dir/positive.fa"
+    local share=0.3
+    [[ $count -ge 100000 ]] && share=0.2
+    make_set 7 "$count" "$length" TGCRTCAW "$share" "$gc" "$dir/positive.fa"
     local contrast_file=" "
     if [[ $contrast -gt 0 ]]; then
         make_set 8 "$contrast" "$length" TGCRTCAW 0.0 "$gc" "$dir/contrast.fa"
@@ -74,3 +76,6 @@ run_shape 50x100-contrast      50    100   0.5 1 10  5 50  10
 run_shape 18x105-score5        18    105   0.5 1 5   5 0   0
 run_shape 5000x200-defaults    5000  200   0.5 1 100 0 0   0
 run_shape 800x200-forward      800   200   0.5 0 100 0 0   0
+# ChIP-seq-sized sets (20% planted for the first)
+run_shape 100000x200-defaults  100000 200  0.5 1 100 0 0   0
+run_shape 300000x100-defaults  300000 100  0.5 1 100 0 0   0
