@@ -28,7 +28,7 @@ cmake --build build-tsan -j"$jobs" --target octamotif_tests
 threaded="Threaded.*:CountingRuns.*:BoundsTable.SameTableForAnyWorkerCount"
 threaded+=":ContrastFilter.MatchesPlainLoopForEveryWorkerCount"
 threaded+=":ScoreFilter.MatchesPlainLoopWithCountsAlignedForEveryWorkerCount:ScoreFilter.LongListsWithBandsMatchThePlainTests"
-threaded+=":FinderJob.IncrementalCountsEqualFreshFullCounts"
+threaded+=":FinderJob.IncrementalCountsEqualFreshFullCounts:FirstSweep.SurvivorsMatchAPlainFilterAtAnyWorkerCount"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/octamotif_tests --gtest_filter="$threaded" \
     --gtest_brief=1
 echo "test: all passed"

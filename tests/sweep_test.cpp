@@ -12,10 +12,13 @@
 
 #include "candidates/run_parallel.hpp"
 #include "codes/conversions.hpp"
+#include "candidates/candidate_filters.hpp"
+#include "finder/counting_run.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "job_fixture.hpp"
 #include "report/serialize_vector.hpp"
+#include "stats/bernulli_stat_model.hpp"
 
 using namespace octamotif;
 using namespace octamotif::testing;
@@ -163,6 +166,54 @@ TEST(FirstSweep, GeneratedListsAndTheCacheFileMatchTheWholeList) {
         for (const uint32_t workers : {1u, 3u}) {
             SCOPED_TRACE("workers " + std::to_string(workers));
             expect_same(whole, run_job(job, true, workers));
+        }
+    }
+}
+
+TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
+    // The sweep alone over a cached list, on both counting paths, against counting every code by
+    // brute force and applying the score filter and then the contrast filter one code at a time.
+    for (const size_t sequences : {size_t{40}, size_t{520}}) {
+        SCOPED_TRACE(std::to_string(sequences) + " sequences");
+        const std::vector<std::string> texts = planted_set(9, sequences, 30, "TGCRTCAW", 0.4);
+        const std::vector<std::string> contrast_texts = planted_set(10, sequences / 2, 30, "ACGTNNNN", 0.0);
+        const SequencesInfo positive = parse_sequences(texts), contrast = parse_sequences(contrast_texts);
+        const BernulliStatModel model(texts, true, true, 0.0), contrast_model(contrast_texts, true, true, 0.0);
+        ScratchDir dir;
+        const uint32_t planted = string_to_hash("TGCRTCAW");
+        const std::vector<uint32_t> codes = sample_candidates(4, 2500, {planted});
+        serialize_vector_32bit(codes, (dir / "cands.bin").c_str());
+
+        SweepSettings settings;
+        settings.complementary = true;
+        settings.cache_path = (dir / "cands.bin").string();
+        settings.min_score = 2.0;
+        settings.max_contrast_score = 3.0;
+        const CountingSetup setup{0, 0, true};
+        SequencesData positive_data, contrast_data;
+        prepare_sequences_data(engine_params(setup, positive, false), positive, positive_data);
+        prepare_sequences_data(engine_params(setup, contrast, false), contrast, contrast_data);
+
+        const ScoreFilter score(model, settings.min_score, 0.0, 0);
+        const ContrastFilter keep(contrast_model, settings.max_contrast_score, true);
+        SweepResult expected;
+        for (const uint32_t code : codes) {
+            const uint32_t k = brute_force_count(texts, code, true, {}, false);
+            if (!score.passes(code, k)) continue;
+            if (!keep.keeps(code, brute_force_count(contrast_texts, code, true, {}, false))) continue;
+            expected.candidates.push_back(code);
+            expected.counts.push_back(k);
+        }
+        ASSERT_FALSE(expected.candidates.empty());
+        ASSERT_LT(expected.candidates.size(), codes.size());
+        for (const uint32_t workers : {1u, 2u, 3u}) {
+            SCOPED_TRACE("workers " + std::to_string(workers));
+            set_worker_count_override(workers);
+            const SweepResult got = run_first_sweep(settings, SweepSet{&positive, &positive_data, true}, model,
+                                                    SweepSet{&contrast, &contrast_data, true}, &contrast_model);
+            set_worker_count_override(0);
+            EXPECT_EQ(got.candidates, expected.candidates);
+            EXPECT_EQ(got.counts, expected.counts);
         }
     }
 }
