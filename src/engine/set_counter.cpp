@@ -243,6 +243,34 @@ uint32_t SetCountWorker::head_count(uint32_t head) {
     return kHasPopcnt ? set_size_popcnt(acc.data(), words_) : set_size(acc.data(), words_);
 }
 
+const uint32_t* SetCountWorker::run_counts(uint32_t head) {
+    if (head != head_) prepare_head(head);
+    if (head_empty_) {
+        std::fill(std::begin(run_counts_), std::end(run_counts_), 0u);
+        return run_counts_;
+    }
+    // exact[a * 4 + b]: positions 5, 6 exact, 7, 8 any; then by[a * 15 + l6]: position 6 any
+    // letter; then each (l5, l6) unites the nucleotides of l5.
+    const size_t w = words_;
+    pair_sets_.assign((16 + 60 + 1) * w, 0);
+    uint64_t* exact = pair_sets_.data();
+    uint64_t* by = exact + 16 * w;
+    uint64_t* acc = by + 60 * w;
+    for (uint32_t t = 0; t < 256; ++t) or_into(exact + (t >> 4) * w, set_at(level_[3], t), w);
+    for (uint32_t a = 0; a < 4; ++a)
+        for (uint32_t l6 = 1; l6 < 16; ++l6)
+            for (uint32_t b = 0; b < 4; ++b)
+                if (l6 & (1u << b)) or_into(by + (a * 15 + l6 - 1) * w, exact + (a * 4 + b) * w, w);
+    for (uint32_t l5 = 1; l5 < 16; ++l5)
+        for (uint32_t l6 = 1; l6 < 16; ++l6) {
+            std::fill(acc, acc + w, 0);
+            for (uint32_t a = 0; a < 4; ++a)
+                if (l5 & (1u << a)) or_into(acc, by + (a * 15 + l6 - 1) * w, w);
+            run_counts_[(l5 - 1) * 15 + (l6 - 1)] = kHasPopcnt ? set_size_popcnt(acc, words_) : set_size(acc, words_);
+        }
+    return run_counts_;
+}
+
 void SetCountWorker::count(const uint32_t* codes, size_t n, uint32_t* out) {
     for (size_t i = 0; i < n;) {
         const uint32_t head = codes[i] >> 16;

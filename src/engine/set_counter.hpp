@@ -42,6 +42,10 @@ public:
     // Number of sequences with an occurrence of the head's four positions followed by NNNN: no
     // code of the head is in more.
     uint32_t head_count(uint32_t head);
+    // For every pair of letters (l5, l6) of positions 5 and 6: the number of sequences with an
+    // occurrence of the head, l5, l6 and NN, at index (l5 - 1) * 15 + (l6 - 1). No code of the
+    // head with those letters is in more.
+    const uint32_t* run_counts(uint32_t head);
 
 private:
     static constexpr size_t kDenseGroup = 4096;  // codes of one head from which all tail sets are built
@@ -66,6 +70,8 @@ private:
     bool all_ready_ = false;  // every tail set of the head is built
     std::vector<uint64_t> zero_;
     std::vector<uint64_t> head_union_;
+    std::vector<uint64_t> pair_sets_;     // scratch of run_counts
+    uint32_t run_counts_[225] = {};
 };
 
 // Reference: the same count by a direct scan of every window (for tests).

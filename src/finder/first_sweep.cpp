@@ -43,6 +43,7 @@ public:
     // The most sequences any code of a head (first four positions) can be in, when known cheaply.
     bool bounds_heads() const { return sets_ != nullptr; }
     uint32_t head_count(uint32_t head) { return sets_->head_count(head); }
+    const uint32_t* run_counts(uint32_t head) { return sets_->run_counts(head); }
 
     void count(const std::vector<uint32_t>& codes, std::vector<uint32_t>& out) {
         out.resize(codes.size());
@@ -179,7 +180,37 @@ struct SweepWorker {
     std::vector<uint32_t> lows;
     std::vector<double> probabilities;
     std::vector<uint32_t> maybe;
+    std::vector<uint32_t> run_codes;  // codes left after the bound by their first six positions
+    std::vector<double> run_probabilities;
 };
+
+// Keeps the codes (all of one head) whose probability does not rule them out with the count of
+// their first six positions followed by NN, which no code with those positions exceeds.
+const std::vector<uint32_t>& drop_by_run_counts(BlockCounter& counter, const ScoreFilter& filter,
+                                                const std::vector<uint32_t>& codes, SweepWorker& me) {
+    me.run_codes.resize(codes.size());
+    me.run_probabilities.resize(codes.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < codes.size();) {
+        const uint32_t head = codes[i] >> 16;
+        const uint32_t* runs = counter.run_counts(head);
+        // The pass limit of each pair of letters of positions 5 and 6; an empty letter counts 0.
+        double limit[16 * 16];
+        for (uint32_t l5 = 0; l5 < 16; ++l5)
+            for (uint32_t l6 = 0; l6 < 16; ++l6)
+                limit[l5 * 16 + l6] = l5 && l6 ? filter.pass_limit(runs[(l5 - 1) * 15 + (l6 - 1)]) : filter.pass_limit(0);
+        for (; i < codes.size() && codes[i] >> 16 == head; ++i) {
+            const double p = me.probabilities[i];
+            me.run_codes[kept] = codes[i];
+            me.run_probabilities[kept] = p;
+            // A probability that is not a number compares false and stays.
+            kept += p > limit[(codes[i] >> 8) & 0xFFu] ? 0 : 1;
+        }
+    }
+    me.run_codes.resize(kept);
+    me.run_probabilities.resize(kept);
+    return me.run_codes;
+}
 
 // motif_probability_x4 of every code, one model call per run of codes sharing their high half.
 void block_probabilities(const StatModel& model, const std::vector<uint32_t>& codes, std::vector<uint32_t>& lows,
@@ -249,17 +280,22 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
                         cap = score_filter.pass_limit(me.positive->head_count(source.head_code(first + b)));
                     source.generate(first + b, me.scratch, codes, cap);
                 }
-                me.positive->count(codes, me.counts);
                 block_probabilities(model, codes, me.lows, me.probabilities);
+                // The codes left to count: on the bit-set path, those not too probable to pass
+                // with the count of their first six positions.
+                const std::vector<uint32_t>* counted = &codes;
+                if (me.positive->bounds_heads() && !codes.empty())
+                    counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
+                const std::vector<double>& p = counted == &codes ? me.probabilities : me.run_probabilities;
+                me.positive->count(*counted, me.counts);
                 me.passed.clear();
                 me.passed_counts.clear();
-                me.maybe.resize(codes.size());
-                const size_t maybe = score_filter.prefilter(me.probabilities.data(), me.counts.data(), codes.size(),
-                                                            me.maybe.data());
+                me.maybe.resize(counted->size());
+                const size_t maybe = score_filter.prefilter(p.data(), me.counts.data(), counted->size(), me.maybe.data());
                 for (size_t j = 0; j < maybe; ++j) {
                     const uint32_t i = me.maybe[j];
-                    if (!score_filter.passes(codes[i], me.probabilities[i], me.counts[i])) continue;
-                    me.passed.push_back(codes[i]);
+                    if (!score_filter.passes((*counted)[i], p[i], me.counts[i])) continue;
+                    me.passed.push_back((*counted)[i]);
                     me.passed_counts.push_back(me.counts[i]);
                 }
                 BlockResult& out = kept[b];
