@@ -136,10 +136,10 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto spec = option_table().find(name);
-        if (spec == option_table().end()) throw UsageError("unknown option '" + name + "'");
+        const auto option = option_table().find(name);
+        if (option == option_table().end()) throw UsageError("unknown option '" + name + "'");
         std::string value;
-        if (spec->second.takes_value) {
+        if (option->second.takes_value) {
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
@@ -150,7 +150,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         } else if (equals != std::string::npos) {
             throw UsageError(name + " takes no value, got '" + arg.substr(equals + 1) + "'");
         }
-        spec->second.apply(options, name, value);
+        option->second.apply(options, name, value);
     }
     if (positional.empty()) throw UsageError("no POSITIVE.fa given");
     if (positional.size() > 1) throw UsageError("one POSITIVE.fa expected, got also '" + positional[1] + "'");

@@ -79,15 +79,10 @@ bool ScoreFilter::fails_from(double from, uint32_t k) const {
 }
 
 size_t ScoreFilter::prefilter(const double* p, const uint32_t* k, size_t n, uint32_t* maybe) const {
-    const size_t last = quick_.size() - 1;
     size_t m = 0;
     for (size_t i = 0; i < n; ++i) {
-        const Quick& q = quick_[std::min<size_t>(k[i], last)];
-        const double x = p[i];
-        // A p that is not a number compares false everywhere: it goes on to passes().
-        const bool fails = (x > q.above) | ((x > q.low) & (x < q.high)) | (q.above == -std::numeric_limits<double>::infinity());
         maybe[m] = static_cast<uint32_t>(i);
-        m += fails ? 0 : 1;
+        m += surely_fails(p[i], k[i]) ? 0 : 1;
     }
     return m;
 }

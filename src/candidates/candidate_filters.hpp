@@ -4,6 +4,7 @@
 // to call from any number of threads; the score filter's probability bands are built with workers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -27,8 +28,7 @@ public:
     bool passes(uint32_t code, uint32_t k) const { return passes(code, model_.motif_probability_x4(code), k); }
     // The same, given p = motif_probability_x4(code) already worked out.
     bool passes(uint32_t code, double p, uint32_t k) const {
-        if (!(k >= min_count_)) return false;
-        if (bands_ && bands_->surely_fails(p, k)) return false;
+        if (!(k >= min_count_) || surely_fails(p, k)) return false;
         return passes_slow(code, p, k);
     }
 
@@ -45,6 +45,11 @@ public:
     }
 
 private:
+    bool surely_fails(double p, uint32_t k) const {
+        const Quick& q = quick_[std::min<size_t>(k, quick_.size() - 1)];
+        // A p that is not a number compares false everywhere: only a count below min_count fails it.
+        return (p > q.above) | ((p > q.low) & (p < q.high)) | (q.above == -std::numeric_limits<double>::infinity());
+    }
     bool passes_slow(uint32_t code, double p, uint32_t k) const;
     // Whether every candidate of count k with p at or above `from` surely fails: the weight only
     // grows and the score only falls as p grows, so their values at `from` bound them all.

@@ -72,23 +72,20 @@ ScoreBands::ScoreBands(const StatModel& model, double min_score, uint32_t max_co
             band.ceiling_usable = true;
         }
     });
-    build_quick();
 }
 
-void ScoreBands::build_quick() {
+ScoreBands::Thresholds ScoreBands::thresholds(uint32_t k) const {
     constexpr double kNever = std::numeric_limits<double>::infinity();
-    quick.assign(bands.size(), Quick{kNever, 0.0, kNever});
-    // A count of 0 fails whatever p is (p itself is checked by the caller only through these).
-    if (!quick.empty()) quick[0] = Quick{-kNever, kNever, -kNever};
-    for (size_t k = 1; k < bands.size(); ++k) {
-        const Band& band = bands[k];
-        if (!band.usable) continue;
-        quick[k].weight_fails_above = band.weight_fails_above;
-        if (band.ceiling_usable) {
-            quick[k].ceiling_fails_above = band.ceiling_fails_above;
-            quick[k].weight_beaten_below = band.weight_beaten_below;
-        }
+    if (k == 0) return Thresholds{-kNever, kNever, -kNever};
+    Thresholds t{kNever, 0.0, kNever};
+    if (k >= bands.size() || !bands[k].usable) return t;
+    const Band& band = bands[k];
+    t.weight_fails_above = band.weight_fails_above;
+    if (band.ceiling_usable) {
+        t.ceiling_fails_above = band.ceiling_fails_above;
+        t.weight_beaten_below = band.weight_beaten_below;
     }
+    return t;
 }
 
 }  // namespace octamotif

@@ -39,35 +39,17 @@ public:
         return Verdict::kPassesCeiling;
     }
 
-    // The sure-failure thresholds of count k (see Quick below).
+    // The sure-failure thresholds of count k: classify gives kFails above weight_fails_above, and
+    // between ceiling_fails_above and weight_beaten_below; thresholds of an unusable band never
+    // match (infinity, or an empty range), and a count of 0 fails at any p.
     struct Thresholds {
         double ceiling_fails_above;
         double weight_beaten_below;
         double weight_fails_above;
     };
-    Thresholds thresholds(uint32_t k) const {
-        const Quick& q = quick[k];
-        return Thresholds{q.ceiling_fails_above, q.weight_beaten_below, q.weight_fails_above};
-    }
-
-    // True only where classify gives kFails, from a compact table: the test most candidates end at.
-    bool surely_fails(double p, uint32_t k) const {
-        if (k >= quick.size()) return false;
-        const Quick& q = quick[k];
-        return p > q.weight_fails_above || (p > q.ceiling_fails_above && p < q.weight_beaten_below);
-    }
+    Thresholds thresholds(uint32_t k) const;
 
 private:
-    // Per count: fails above weight_fails_above, and between ceiling_fails_above and
-    // weight_beaten_below; thresholds of unusable bands never match (infinity, or an empty range).
-    struct Quick {
-        double ceiling_fails_above;
-        double weight_beaten_below;
-        double weight_fails_above;
-    };
-    std::vector<Quick> quick;
-    void build_quick();
-
     struct Band {
         bool usable = false;
         double weight_beaten_below = 0;  // p below: truncated weight < k for sure

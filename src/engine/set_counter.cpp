@@ -146,12 +146,16 @@ bool has_empty_tail_position(uint32_t tail) {
 
 }  // namespace
 
+uint32_t SetCountWorker::size_of(const uint64_t* set) const {
+    return kHasPopcnt ? set_size_popcnt(set, words_) : set_size(set, words_);
+}
+
 uint32_t SetCountWorker::count_one(uint32_t code) {
     const uint32_t head = code >> 16;
     if (head != head_) prepare_head(head);
     if (head_empty_) return 0;
     const uint64_t* set = tail_set(code & 0xFFFFu);
-    return kHasPopcnt ? set_size_popcnt(set, words_) : set_size(set, words_);
+    return size_of(set);
 }
 
 namespace {
@@ -235,16 +239,13 @@ void SetCountWorker::close_all_tails() {
 }
 
 uint32_t SetCountWorker::head_count(uint32_t head) {
-    if (head != head_) prepare_head(head);
-    if (head_empty_) return 0;
-    std::vector<uint64_t>& acc = head_union_;
-    acc.assign(words_, 0);
-    for (uint32_t t = 0; t < 256; ++t) or_into(acc.data(), set_at(level_[3], t), words_);
-    return kHasPopcnt ? set_size_popcnt(acc.data(), words_) : set_size(acc.data(), words_);
+    return run_counts(head)[14 * 15 + 14];  // positions 5 and 6 both N
 }
 
 const uint32_t* SetCountWorker::run_counts(uint32_t head) {
     if (head != head_) prepare_head(head);
+    if (run_counts_head_ == head) return run_counts_;
+    run_counts_head_ = head;
     if (head_empty_) {
         std::fill(std::begin(run_counts_), std::end(run_counts_), 0u);
         return run_counts_;
@@ -266,7 +267,7 @@ const uint32_t* SetCountWorker::run_counts(uint32_t head) {
             std::fill(acc, acc + w, 0);
             for (uint32_t a = 0; a < 4; ++a)
                 if (l5 & (1u << a)) or_into(acc, by + (a * 15 + l6 - 1) * w, w);
-            run_counts_[(l5 - 1) * 15 + (l6 - 1)] = kHasPopcnt ? set_size_popcnt(acc, words_) : set_size(acc, words_);
+            run_counts_[(l5 - 1) * 15 + (l6 - 1)] = size_of(acc);
         }
     return run_counts_;
 }
@@ -286,7 +287,7 @@ void SetCountWorker::count(const uint32_t* codes, size_t n, uint32_t* out) {
                 const uint32_t tail = codes[i] & 0xFFFFu;
                 const uint64_t* set = all_ready_ ? (has_empty_tail_position(tail) ? zero_.data() : set_at(tails_, tail))
                                                  : tail_set(tail);
-                out[i] = kHasPopcnt ? set_size_popcnt(set, words_) : set_size(set, words_);
+                out[i] = size_of(set);
             }
         }
         i = end;

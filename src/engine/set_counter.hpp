@@ -54,6 +54,7 @@ private:
     void close_all_tails();
     const uint64_t* tail_set(uint32_t tail);
     uint64_t* set_at(std::vector<uint64_t>& v, size_t i) { return v.data() + i * words_; }
+    uint32_t size_of(const uint64_t* set) const;  // sequences in a set
 
     const SetCounterTable& table_;
     uint32_t words_;
@@ -69,9 +70,9 @@ private:
     uint32_t epoch_ = 0;
     bool all_ready_ = false;  // every tail set of the head is built
     std::vector<uint64_t> zero_;
-    std::vector<uint64_t> head_union_;
     std::vector<uint64_t> pair_sets_;     // scratch of run_counts
     uint32_t run_counts_[225] = {};
+    uint32_t run_counts_head_ = 0xFFFFFFFFu;  // head of run_counts_; none yet
 };
 
 // Reference: the same count by a direct scan of every window (for tests).
