@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "engine/calc_multi_bounds.hpp"
 #include "engine/cpu_avx.hpp"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "engine/calc_multi_bounds.hpp"
 #include "engine/cpu_avx.hpp"
@@ -21,7 +21,7 @@
 #include "engine/seq_hash.hpp"
 #include "input/fst_reader.hpp"
 #include "job_fixture.hpp"
-#include "report/timer.hpp"
+#include "base/timer.hpp"
 
 using namespace octamotif;
 
@@ -933,5 +933,5 @@ TEST(CountingRuns, SummaryLine) {
 TEST(CountingRuns, ThroughputFigure) {
     EXPECT_DOUBLE_EQ(gmps_external(2.0, 1000.0, 4e6), 1000.0 * 1e-9 * 4e6 / 2.0);
     WorkerOverride override(5);
-    EXPECT_EQ(cpu_count(), 5u);
+    EXPECT_EQ(worker_count(), 5u);
 }

@@ -13,7 +13,7 @@
 
 #include "candidates/external_generator_cpu.hpp"
 #include "candidates/generation_kernel.hpp"
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "candidates/score_bands.hpp"
 #include "codes/conversions.hpp"
 #include "stats/bernulli_stat_model.hpp"

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/file_exists.hpp"
 #include "report/send_to_server.hpp"
 #include "report/serialize_vector.hpp"
-#include "report/timer.hpp"
+#include "base/timer.hpp"
 #include "test_util.hpp"
 
 using namespace octamotif;

@@ -133,7 +133,7 @@ TEST(MotifSites, LettersAndSitesTable) {
     EXPECT_EQ(motif.letters[3], (std::array<uint32_t, 4>{1, 0, 1, 0})) << "R: one A, one G";
     EXPECT_EQ(motif.letters[7], (std::array<uint32_t, 4>{1, 0, 0, 1})) << "W: one A, one T";
     std::ostringstream tsv;
-    write_sites_tsv(tsv, {motif}, records);
+    write_sites_tsv(tsv, {motif}, {records[0].name, records[1].name}, sequences);
     EXPECT_EQ(tsv.str(),
               "motif\tsequence\tstart\tstrand\tsite\n"
               "TGCRTCAW\ts1\t3\t+\tTGCGTCAA\n"

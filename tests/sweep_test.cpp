@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "candidates/candidate_filters.hpp"
 #include "finder/counting_run.hpp"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "candidates/external_generator_cpu.hpp"
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "finder/find_most_important_motif.hpp"
 #include "job_fixture.hpp"
 #include "stats/bernulli_stat_model.hpp"

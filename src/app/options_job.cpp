@@ -11,6 +11,7 @@
 #include "codes/conversions.hpp"
 #include "codes/filter_shifted_motifs.hpp"
 #include "finder/important_motif_finder.hpp"
+#include "input/fst_reader.hpp"
 #include "report/html_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
@@ -198,7 +199,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
     calculator.log_iterations = true;  // as in a run from the directory's init.ini
 
     std::vector<ReportedMotif> reported;
-    std::vector<std::string> sequences;
+    std::vector<std::string> names, sequences;
     std::vector<int32_t> lengths;
     uint64_t nucleotides = 0;
     {
@@ -213,6 +214,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
 
         progress_stage("writing the report");
         for (const FastaRecord& record : records) {
+            names.push_back(record.name);
             sequences.push_back(record.sequence);
             lengths.push_back(static_cast<int32_t>(record.sequence.size()));
             nucleotides += record.sequence.size();
@@ -220,7 +222,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
         reported = reported_motifs(finder, sequences);
 
         std::ostringstream sites_text;
-        write_sites_tsv(sites_text, reported, records);
+        write_sites_tsv(sites_text, reported, names, sequences);
         write_whole_file(out_dir / kSitesFile, sites_text.str());
         write_whole_file(out_dir / kMemeFile, meme_text(reported, letter_frequencies(sequences), params.complementary,
                                               params.binomial));

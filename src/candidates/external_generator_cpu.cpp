@@ -13,10 +13,10 @@
 #include "candidates/candidate_filters.hpp"
 #include "candidates/generation_kernel.hpp"
 #include "candidates/score_bands.hpp"
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
-#include "report/timer.hpp"
-#include "stats/large_buffer.hpp"
+#include "base/timer.hpp"
+#include "base/large_buffer.hpp"
 
 namespace octamotif {
 

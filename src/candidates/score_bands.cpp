@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 
 namespace octamotif {
 

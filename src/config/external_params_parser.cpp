@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "report/serialize_vector.hpp"
+#include "base/file_exists.hpp"
 
 namespace octamotif {
 

@@ -7,16 +7,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace octamotif {
+#include "report/callback_commands.hpp"
 
-struct CallbackCommands {
-    std::string status_command;
-    std::string result_command;
-    std::string finished_command;
-    std::string logs_command;
-    std::string task_name;
-    std::string server_url;
-};
+namespace octamotif {
 
 struct CalculatorParams {
     int32_t prefix_size = 0;  // 0: the finder chooses

@@ -5,12 +5,12 @@
 #include <new>
 #include <stdexcept>
 
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "engine/cpu_info.hpp"
 #include "engine/seq_hash.hpp"
-#include "report/timer.hpp"
-#include "stats/large_buffer.hpp"
+#include "base/timer.hpp"
+#include "base/large_buffer.hpp"
 
 namespace octamotif {
 
@@ -27,7 +27,7 @@ void prepare(const ExternalParams& params, const SequencesInfo& set, SequencesDa
     sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, params.complementary,
                                 params.excluded_motifs, exclude, params.whole_sequences, hashes, ids);
     BoundsTable table;
-    calc_multi_bounds_parallel(hashes, params.prefix_length, cpu_count(), table);
+    calc_multi_bounds_parallel(hashes, params.prefix_length, worker_count(), table);
     data.hashes = std::move(hashes);
     data.sequence_ids = std::move(ids);
     data.bounds_by_mask = std::move(table);
@@ -174,7 +174,7 @@ void calc_multi_bounds_parallel(const std::vector<uint32_t>& hashes, uint32_t pr
 
 void mask_motif_hashes(SequencesData& data, uint32_t motif, bool complementary) {
     const auto entries = static_cast<uint32_t>(data.hashes.size());
-    const uint32_t threads = cpu_count();
+    const uint32_t threads = worker_count();
     const uint32_t chunk = std::max<uint32_t>(1, entries / (2 * threads));
     SafeCounter counter(entries);
     run_parallel(threads, [&](uint32_t) {

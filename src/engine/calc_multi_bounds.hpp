@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "config/external_params_parser.hpp"
 #include "engine/range_bounds.hpp"
 #include "input/fst_reader.hpp"
 
@@ -27,7 +26,6 @@ struct ExternalParams {
     double max_probability = 0.0;              // not used by the engine
     uint32_t max_results = 0;                  // not used by the engine
     double min_chi2 = 0.0;                     // not used by the engine
-    CallbackCommands commands;                 // not used by the engine
     uint32_t suffix_length = 0;                // trailing positions precalculated; 0 turns it off
     std::vector<uint32_t> excluded_motifs;     // left out (prepare) or kept (prepare split)
     bool whole_sequences = false;              // the filter acts on whole sequences
@@ -99,7 +97,7 @@ void calc_multi_bounds_parallel(const std::vector<uint32_t>& hashes, uint32_t pr
                                 BoundsTable& bounds);
 
 // Masks the windows that match `motif` in place: their sequence ids become 0 and the live-window
-// count of their sequence drops by one. Starts cpu_count() workers.
+// count of their sequence drops by one. Starts worker_count() workers.
 void mask_motif_hashes(SequencesData& data, uint32_t motif, bool complementary);
 
 }  // namespace octamotif

@@ -4,13 +4,13 @@
 #include "engine/cpu_external_calculator.hpp"
 #include "engine/cpu_info.hpp"
 #include "report/progress.hpp"
-#include "report/timer.hpp"
+#include "base/timer.hpp"
 
 namespace octamotif {
 
 namespace {
 
-uint32_t count_chunk() { return std::max<uint32_t>(1, kCountChunkTotal / cpu_count()); }
+uint32_t count_chunk() { return std::max<uint32_t>(1, kCountChunkTotal / worker_count()); }
 
 bool same_head(const std::vector<uint32_t>& candidates, uint32_t i, uint32_t end, uint32_t head_mask) {
     return i + 1 < end && ((candidates[i] ^ candidates[i + 1]) & head_mask) == 0;
@@ -74,7 +74,7 @@ void cpu_find_motifs_external(std::vector<uint32_t>& counts, const std::vector<u
     Timer timer("cpu_find_motifs_external");
     counts.resize(candidates.size(), 0);
     SafeCounter counter(static_cast<uint32_t>(candidates.size()));
-    const uint32_t threads = cpu_count();
+    const uint32_t threads = worker_count();
     run_parallel(threads, [&](uint32_t) { cpu_find_motifs_external_thread(data, candidates, counts, counter); });
     print_info(timer, threads, candidates, data);
 }
@@ -88,7 +88,7 @@ void cpu_find_motifs_external_split(std::vector<uint32_t>& counts, const std::ve
     Timer timer("cpu_find_motifs_external_split");
     if (counts.size() != candidates.size()) counts.resize(candidates.size(), 0);
     SafeCounter counter(static_cast<uint32_t>(candidates.size()));
-    const uint32_t threads = cpu_count();
+    const uint32_t threads = worker_count();
     run_parallel(threads, [&](uint32_t) {
         cpu_find_motifs_external_exclude_thread(data, split_data, candidates, counts, counter);
     });

@@ -1,12 +1,12 @@
 // Parallel counting runs: the number of sequences of a prepared set that contain each candidate,
-// as 16-bit counts aligned with the candidate list. Each run starts cpu_count() workers through
+// as 32-bit counts aligned with the candidate list. Each run starts worker_count() workers through
 // run_parallel; workers claim contiguous chunks of candidates and own their engines.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "engine/calc_multi_bounds.hpp"
 
 namespace octamotif {

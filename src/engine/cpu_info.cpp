@@ -2,14 +2,11 @@
 
 #include <iostream>
 
-#include "candidates/run_parallel.hpp"
 #include "engine/calc_multi_bounds.hpp"
 #include "engine/gmps.hpp"
-#include "report/timer.hpp"
+#include "base/timer.hpp"
 
 namespace octamotif {
-
-uint32_t cpu_count() { return worker_count(); }
 
 void print_info(const Timer& timer, uint32_t thread_count, const std::vector<uint32_t>& candidates,
                 const SequencesData& data) {

@@ -1,7 +1,7 @@
 #include "finder/find_most_important_motif.hpp"
 
-#include "candidates/run_parallel.hpp"
-#include "report/timer.hpp"
+#include "base/run_parallel.hpp"
+#include "base/timer.hpp"
 
 namespace octamotif {
 

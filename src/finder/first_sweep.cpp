@@ -8,16 +8,17 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/file_exists.hpp"
 #include "candidates/candidate_filters.hpp"
 #include "candidates/external_generator_cpu.hpp"
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "engine/cpu_external_calculator.hpp"
 #include "engine/set_counter.hpp"
 #include "report/atomic_file.hpp"
 #include "report/progress.hpp"
 #include "report/serialize_vector.hpp"
-#include "report/timer.hpp"
+#include "base/timer.hpp"
 
 namespace octamotif {
 

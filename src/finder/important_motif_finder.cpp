@@ -5,12 +5,13 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "base/file_exists.hpp"
 #include "candidates/external_generator_cpu.hpp"
 #include "codes/conversions.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/search_state.hpp"
 #include "report/serialize_vector.hpp"
-#include "report/timer.hpp"
+#include "base/timer.hpp"
 #include "stats/bernulli_stat_model.hpp"
 #include "stats/ideal_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "finder/find_most_important_motif.hpp"
-#include "report/timer.hpp"
+#include "base/timer.hpp"
 
 namespace octamotif {
 

@@ -103,19 +103,20 @@ std::array<double, kLetterCount> letter_frequencies(const std::vector<std::strin
     return frequencies;
 }
 
-void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs,
-                     const std::vector<FastaRecord>& records) {
+void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs, const std::vector<std::string>& names,
+                     const std::vector<std::string>& sequences) {
     out << "motif\tsequence\tstart\tstrand\tsite\n";
     for (const ReportedMotif& motif : motifs) {
         const std::string word = hash_to_string(motif.hash);
         for (const MotifSite& site : motif.sites) {
-            const FastaRecord& record = records[site.sequence];
+            const std::string& name = names[site.sequence];
             out << word << '\t';
-            if (record.name.empty())
+            if (name.empty())
                 out << '#' << site.sequence + 1;
             else
-                out << record.name;
-            out << '\t' << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t' << site_word(record.sequence, site)
+                out << name;
+            out << '\t' << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t'
+                << site_word(sequences[site.sequence], site)
                 << '\n';
         }
     }

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "input/fst_reader.hpp"
-
 namespace octamotif {
 
 inline constexpr size_t kLetterCount = 4;
@@ -49,8 +47,9 @@ LetterCounts count_site_letters(const std::vector<std::string>& sequences, const
 std::array<double, kLetterCount> letter_frequencies(const std::vector<std::string>& sequences);
 
 // sites.tsv: a header line, then per site: motif word, sequence name, 1-based start on the
-// forward strand, strand (+ or -) and the site's word. Unnamed sequences show as "#<n>".
-void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs,
-                     const std::vector<FastaRecord>& records);
+// forward strand, strand (+ or -) and the site's word. Unnamed sequences (empty names) show as
+// "#<n>". names and sequences are in file order.
+void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs, const std::vector<std::string>& names,
+                     const std::vector<std::string>& sequences);
 
 }  // namespace octamotif

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "config/external_params_parser.hpp"
+#include "report/callback_commands.hpp"
 
 namespace octamotif {
 

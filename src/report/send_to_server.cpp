@@ -8,7 +8,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "report/serialize_vector.hpp"
+#include "base/file_exists.hpp"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/external_params_parser.hpp"
+#include "report/callback_commands.hpp"
 
 namespace octamotif {
 

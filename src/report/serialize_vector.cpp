@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "report/atomic_file.hpp"
-#include "report/timer.hpp"
-#include "stats/large_buffer.hpp"
+#include "base/timer.hpp"
+#include "base/large_buffer.hpp"
 
 namespace octamotif {
 
@@ -143,11 +143,6 @@ std::string load_motif_code_file(std::vector<uint32_t>& codes, const std::string
     std::string fault = motif_code_list_fault(codes);
     if (!fault.empty()) codes.clear();
     return fault;
-}
-
-bool file_exists(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return in.is_open();
 }
 
 }  // namespace octamotif

@@ -24,7 +24,5 @@ std::string load_motif_code_file(std::vector<uint32_t>& codes, const std::string
 std::string check_motif_code_file(const std::string& path);
 // The warning for an unfit cache file that is then generated anew and rewritten.
 std::string unfit_cache_warning(const std::string& path, const std::string& fault);
-// True when the path can be opened for reading.
-bool file_exists(const std::string& path);
 
 }  // namespace octamotif

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "report/timer.hpp"
-#include "stats/large_buffer.hpp"
+#include "base/timer.hpp"
+#include "base/large_buffer.hpp"
 
 namespace octamotif {
 

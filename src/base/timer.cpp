@@ -1,4 +1,4 @@
-#include "report/timer.hpp"
+#include "base/timer.hpp"
 
 #include <chrono>
 #include <iostream>

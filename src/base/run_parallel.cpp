@@ -1,4 +1,4 @@
-#include "candidates/run_parallel.hpp"
+#include "base/run_parallel.hpp"
 
 #include <atomic>
 

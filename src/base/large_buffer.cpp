@@ -1,4 +1,4 @@
-#include "stats/large_buffer.hpp"
+#include "base/large_buffer.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
