@@ -9,7 +9,8 @@ float steady_seconds();
 
 class Timer {
 public:
-    explicit Timer(const char* name = nullptr, bool silent = true) : start(steady_seconds()), name(name), silent(silent) {}
+    explicit Timer(const char* scope_name = nullptr, bool is_silent = true)
+        : start(steady_seconds()), name(scope_name), silent(is_silent) {}
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
     ~Timer();

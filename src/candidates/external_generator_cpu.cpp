@@ -77,8 +77,8 @@ void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& can
 // Otherwise each block's probabilities are computed by the model and compared one by one.
 class BlockPlan {
 public:
-    BlockPlan(const StatModel& model, bool complementary, double p_limit)
-        : model(model), complementary(complementary), p_limit(p_limit), kernel(keep_block_kernel()) {
+    BlockPlan(const StatModel& background, bool both_strands, double probability_cap)
+        : model(background), complementary(both_strands), p_limit(probability_cap), kernel(keep_block_kernel()) {
         low_code = calc_hash_x4();
         rc_low.resize(kX4CodeCount);
         for (uint32_t j = 0; j < kX4CodeCount; ++j) rc_low[j] = to_compl_hash_reverse(low_code[j]) >> 16;
@@ -93,9 +93,9 @@ public:
                    factors.head_size > (0xFFFFFFFFu >> factors.head_shift) && factors.tail_mask >= 0xFFu &&
                    std::has_single_bit(uint64_t{factors.tail_mask} + 1) && std::countr_zero(uint64_t{factors.tail_mask} + 1) % 4 == 0 &&
                    factors.tail_size == size_t{factors.tail_mask} + 1) {
-            split = std::all_of(factors.head, factors.head + factors.head_size, usable_factor) &&
+            factored = std::all_of(factors.head, factors.head + factors.head_size, usable_factor) &&
                     std::all_of(factors.tail, factors.tail + factors.tail_size, usable_factor);
-            if (split) prepare_head_tail();
+            if (factored) prepare_head_tail();
         }
     }
 
@@ -120,7 +120,7 @@ public:
             return kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, lo, high_code, rc_high,
                           complementary, out, room);
         }
-        if (split) return head_tail_block(h, out, room, cap);
+        if (factored) return head_tail_block(h, out, room, cap);
         scratch.probability.resize(kX4CodeCount);
         scratch.dropped.resize(kX4CodeCount);
         model.block_probabilities_x4(high_code, low_code.data(), kX4CodeCount, scratch.probability.data());
@@ -173,13 +173,13 @@ private:
                 }
             }
         });
-        sub_kept.assign(static_cast<size_t>(kX4CodeCount) * kPairCount, 0);
+        kept_per_run.assign(static_cast<size_t>(kX4CodeCount) * kPairCount, 0);
     }
 
     uint32_t head_tail_block(uint32_t h, uint32_t* out, uint32_t room, double cap) const {
         const uint32_t high_code = low_code[h];
         const uint32_t rc_high = rc_low[h];
-        uint8_t* kept_of_run = sub_kept.data() + static_cast<size_t>(h) * kPairCount;
+        uint8_t* kept_of_run = kept_per_run.data() + static_cast<size_t>(h) * kPairCount;
         uint32_t kept = 0;
         for (uint32_t run = 0; run < kPairCount; ++run) {
             const uint32_t j0 = run * kPairCount;
@@ -224,11 +224,11 @@ private:
     std::vector<uint32_t> rank;
     std::vector<double> sorted_probability;
     ProbabilityFactors factors;
-    bool split = false;
+    bool factored = false;  // probabilities are head factor times tail factor
     uint32_t pair_code[kPairCount] = {};
     std::vector<uint32_t> pair_rank;  // rank of each last-two-position code within its tail prefix
     std::vector<uint8_t> pair_order;  // last-two-position codes of each tail prefix, by tail entry
-    mutable std::vector<uint8_t> sub_kept;  // kept count of each run of 225, from the counting pass
+    mutable std::vector<uint8_t> kept_per_run;  // kept count of each run of 225, from the counting pass
 };
 
 

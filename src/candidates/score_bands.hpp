@@ -13,7 +13,7 @@ namespace octamotif {
 // For a count k the random weight grows with the probability p, and while the count beats the
 // weight the chi-squared score and the ceiling of the binomial score (its largest tail term)
 // fall with p. A bisection
-// over the computed functions finds where each decision flips; a narrow band around each flip,
+// over the computed functions finds where each decision flips; a thin band around each flip,
 // and any count whose flip is not clear by a wide margin, is left to the exact computation.
 class ScoreBands {
 public:

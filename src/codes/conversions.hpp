@@ -1,6 +1,12 @@
 // Motif codes: the 32-bit packing of 8 IUPAC positions, the alphabet, the dense index over
 // all 15^8 full codes with its x4 tables, reverse complements, text form and matching.
 // Pure functions over plain values; no state beyond constant tables, no threads.
+//
+// A motif code is a uint32 of eight 4-bit positions, the first position in the highest bits; each
+// position is a mask of the nucleotides it admits (A 1, T 2, G 4, C 8; N is 15, 0 is empty). A
+// "full" code has no empty position. Throughout the system "hash" in a name means a motif code:
+// `hashes` of a set are the codes of its 8-nucleotide windows, `hash_counts` the windows per
+// sequence, a motif's `hash` its code; nothing is hashed in the usual sense.
 #pragma once
 
 #include <cstdint>

@@ -9,25 +9,28 @@ namespace octamotif {
 
 inline constexpr const char* _default_ini_filename = "init.ini";
 
+// The run parameters of one job, as init.ini gives them: one value per line, in this order, the
+// first word of each line read. A missing file or line leaves the default. Copied by value into
+// the finder. The comment of each field starts with its init.ini line.
 struct MivoCudaParams {
-    bool complementary = true;
-    double min_score = 100.0;
-    double max_random_presence = 0.3;  // fraction
-    double min_presence = 0.0;         // fraction
-    std::string positive_file;
-    bool real_frequencies = false;
-    bool binomial = true;
-    int32_t max_results = 10000000;
-    int32_t markov_order = 0;
-    bool use_old_motifs_file = false;
-    double min_remaining = 0.0;  // fraction
-    std::string contrast_file;
-    double max_contrast_score = 0.0;
-    double deprecated_value = 0.0;
-    bool bonferroni = false;
-    std::string results_file;
-    bool integer_results = true;
-    bool skip_shifted = false;
+    bool complementary = true;         // 1: count both strands (0: the forward strand only)
+    double min_score = 100.0;          // 2: the search stops when the best score falls below this
+    double max_random_presence = 0.3;  // 3 (percent, kept as a fraction): chance presence that bounds generation
+    double min_presence = 0.0;         // 4 (percent, kept as a fraction): least presence in the positive set
+    std::string positive_file;         // 5: FASTA file of the positive set
+    bool real_frequencies = false;     // 6: background from the set's own frequencies (0: neutral)
+    bool binomial = true;              // 7: binomial score (0: chi-squared)
+    int32_t max_results = 10000000;    // 8: most motifs reported
+    int32_t markov_order = 0;          // 9: Markov order of a real-frequency background (0: per nucleotide)
+    bool use_old_motifs_file = false;  // 10: not read; always false
+    double min_remaining = 0.0;        // 11 (percent, kept as a fraction): first pass while this share remains
+    std::string contrast_file;         // 12: FASTA file of the contrast set (empty: none)
+    double max_contrast_score = 0.0;   // 13: highest score a motif may reach in the contrast set
+    double deprecated_value = 0.0;     // 14: not read; always 0
+    bool bonferroni = false;           // 15: scores carry the Bonferroni correction
+    std::string results_file;          // 16: results file name, read and shown only
+    bool integer_results = true;       // 17: read and shown only (both results files are always written)
+    bool skip_shifted = false;         // 18: skip motifs that are a found motif shifted by one position
 };
 
 // Never fails for a missing or short file (defaults and a message); throws

@@ -110,7 +110,7 @@ void check_window_limit(const SequencesInfo& set) {
     if (windows > kMaxWindows)
         throw std::invalid_argument("too many windows: the set has " + std::to_string(windows) +
                                     " windows of 8 nucleotides, at most " + std::to_string(kMaxWindows) +
-                                    " can be counted (window positions are 32-bit); split the set");
+                                    " can be counted (window positions are 32-bit); count the set in parts");
 }
 
 namespace {

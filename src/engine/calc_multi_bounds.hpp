@@ -89,7 +89,8 @@ void check_window_limit(const SequencesInfo& set);
 
 // Builds `data` from the set, leaving out what matches params.excluded_motifs.
 void prepare_sequences_data(const ExternalParams& params, const SequencesInfo& set, SequencesData& data);
-// The same, keeping only what matches params.excluded_motifs.
+// The same, keeping only what matches params.excluded_motifs: the "split data" of a recount, the
+// windows that the newest found motifs take away, which tell which candidates need recounting.
 void prepare_sequences_data_split(const ExternalParams& params, const SequencesInfo& set, SequencesData& data);
 
 // Builds the table for `hashes` (with its 7 trailing zeros) with `threads` workers per phase.

@@ -19,18 +19,18 @@ std::shared_ptr<AlignedResults> make_aligned_results(int32_t size) {
     return results;
 }
 
-CpuMotifFinder::CpuMotifFinder(const std::vector<uint32_t>& hashes, const std::vector<uint32_t>& sequence_ids,
-                               int32_t count, const BoundsTable& bounds_by_mask, uint32_t prefix,
+CpuMotifFinder::CpuMotifFinder(const std::vector<uint32_t>& window_codes, const std::vector<uint32_t>& window_ids,
+                               int32_t count, const BoundsTable& table, uint32_t prefix_length,
                                const ScanKernels& kernels)
-    : hashes(hashes),
-      sequence_ids(sequence_ids),
-      bounds_by_mask(bounds_by_mask),
-      prefix_mask(0xFFFFFFFFu << (4 * (8 - prefix))),
-      prefix_shift(4 * (8 - prefix)),
-      prefix(static_cast<int32_t>(prefix)),
+    : hashes(window_codes),
+      sequence_ids(window_ids),
+      bounds_by_mask(table),
+      prefix_mask(0xFFFFFFFFu << (4 * (8 - prefix_length))),
+      prefix_shift(4 * (8 - prefix_length)),
+      prefix(static_cast<int32_t>(prefix_length)),
       results(make_aligned_results(aligned_results_size(count))),
       kernels_(kernels),
-      scratch_(bounds_by_mask.scratch_size()) {}
+      scratch_(table.scratch_size()) {}
 
 std::span<const RangeBounds> CpuMotifFinder::pattern_ranges(uint32_t pattern) {
     if (pattern != cached_pattern_) {

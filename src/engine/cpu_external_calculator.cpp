@@ -7,45 +7,45 @@ namespace octamotif {
 
 CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hashes,
                                                const std::vector<uint32_t>& sequence_ids, int32_t count,
-                                               const BoundsTable& bounds_by_mask, uint32_t prefix, uint32_t suffix,
+                                               const BoundsTable& bounds_by_mask, uint32_t prefix, uint32_t suffix_length,
                                                const ScanKernels& kernels)
     : finder(hashes, sequence_ids, count, bounds_by_mask, prefix, kernels),
-      suffix_count(suffix == 0 ? 0 : 1 << (2 * suffix)),
-      suffix(static_cast<int32_t>(suffix)),
-      head_mask(suffix == 0 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (4 * suffix)),
-      tail_mask(suffix == 0 ? 0u : 0xFFFFFFFFu >> (32 - 4 * suffix)),
+      suffix_count(suffix_length == 0 ? 0 : 1 << (2 * suffix_length)),
+      suffix(static_cast<int32_t>(suffix_length)),
+      head_mask(suffix_length == 0 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (4 * suffix_length)),
+      tail_mask(suffix_length == 0 ? 0u : 0xFFFFFFFFu >> (32 - 4 * suffix_length)),
       kernels_(kernels),
       words_((static_cast<uint32_t>(count) + 1 + 511) / 512 * 8) {
     const auto n = static_cast<size_t>(suffix_count);
     suffix_hashes.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t code = 0;
-        for (uint32_t k = 0; k < suffix; ++k) code |= (1u << ((i >> (2 * k)) & 3u)) << (4 * k);
+        for (uint32_t k = 0; k < suffix_length; ++k) code |= (1u << ((i >> (2 * k)) & 3u)) << (4 * k);
         suffix_hashes[i] = code;
         suffix_index.emplace(code, i);
     }
     precalc_hashes.assign(n, 0);
     precalc_counts.assign(n, 0);
     suffix_bits_.assign(n * words_, 0);
-    if (suffix > 0 && prefix + suffix < 8) sort_flags_.assign(n * words_ * 64, 0);
+    if (suffix_length > 0 && prefix + suffix_length < 8) sort_flags_.assign(n * words_ * 64, 0);
     allowed_.resize(n);
-    head_covered_ = suffix > 0 && prefix + suffix >= 8;
+    head_covered_ = suffix_length > 0 && prefix + suffix_length >= 8;
     if (head_covered_) {
         const uint32_t stride = words_ * 64;
         tail_slots_.resize(hashes.size());
         for (size_t i = 0; i < hashes.size(); ++i)
             tail_slots_[i] = exact_tail_index(hashes[i] & tail_mask) * stride + sequence_ids[i];
         merged_.resize(bounds_by_mask.scratch_size());
-        if (suffix <= 4) narrow_bits_.assign(4 * n * words_, 0);
+        if (suffix_length <= 4) pinned_bits_.assign(4 * n * words_, 0);
     }
-    if (suffix >= 1 && suffix <= 4) {
-        const uint32_t codes = 1u << (4 * suffix);
+    if (suffix_length >= 1 && suffix_length <= 4) {
+        const uint32_t codes = 1u << (4 * suffix_length);
         partial_bits_.assign(n * 4 * words_, 0);
         tail_offsets_.assign(codes + 1, 0);
         exact_tail_.assign(codes, kNotExact);
         for (uint32_t t = 0; t < codes; ++t) {
             const uint32_t last = t & 0xFu;
-            const uint32_t found = (last == 0) ? 0 : expand_tail(t >> 4, static_cast<uint32_t>(suffix) - 1, allowed_.data());
+            const uint32_t found = (last == 0) ? 0 : expand_tail(t >> 4, static_cast<uint32_t>(suffix_length) - 1, allowed_.data());
             for (uint32_t j = 0; j < found; ++j) tail_list_.push_back(static_cast<uint16_t>(allowed_[j] * 16 + last));
             tail_offsets_[t + 1] = static_cast<uint32_t>(tail_list_.size());
         }
@@ -80,25 +80,25 @@ void CpuExternalMotifFinder::precalc(uint32_t head) {
     const uint32_t stride = words_ * 64;
     if (head_covered_) {
         const size_t set_words = static_cast<size_t>(n) * words_;
-        if (narrow_bits_.empty()) {
+        if (pinned_bits_.empty()) {
             std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
             mark_head_windows(head_motif, suffix_bits_.data());
         } else {
             const uint32_t last_shift = 4 * static_cast<uint32_t>(suffix);  // the head's last position
             const uint32_t stem = head & ~(0xFu << last_shift);
-            if (stem != narrow_stem_) {
-                narrow_stem_ = stem;
-                narrow_valid_ = 0;
+            if (stem != pinned_stem_) {
+                pinned_stem_ = stem;
+                pinned_valid_ = 0;
             }
             const uint32_t group = (head >> last_shift) & 0xFu;
             bool first = true;
             for (uint32_t d = 0; d < 4; ++d) {
                 if (!(group & (1u << d))) continue;
-                uint64_t* sets = &narrow_bits_[d * set_words];
-                if (!(narrow_valid_ & (1u << d))) {
+                uint64_t* sets = &pinned_bits_[d * set_words];
+                if (!(pinned_valid_ & (1u << d))) {
                     std::fill(sets, sets + set_words, 0);
                     mark_head_windows(stem | ((1u << d) << last_shift) | tail_mask, sets);
-                    narrow_valid_ |= 1u << d;
+                    pinned_valid_ |= 1u << d;
                 }
                 uint64_t* target = suffix_bits_.data();
                 if (first) std::memcpy(target, sets, set_words * sizeof(uint64_t));

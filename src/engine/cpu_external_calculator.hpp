@@ -52,12 +52,12 @@ private:
     bool head_covered_ = false;          // p + c >= 8
     std::vector<uint32_t> tail_slots_;
     std::vector<RangeBounds> merged_;    // the head's ranges with adjacent ones joined
-    // For c <= 4 on that path: the flag sets of the head with its last position narrowed to one
+    // For c <= 4 on that path: the flag sets of the head with its last position pinned to one
     // nucleotide d (4 arrays of 4^c sets), valid for the head positions before it (shared by
     // consecutive heads); a head's sets are the union over the nucleotides of its last position.
-    std::vector<uint64_t> narrow_bits_;
-    uint32_t narrow_stem_ = 0xFFFFFFFFu;  // head positions before the last one; none yet
-    uint32_t narrow_valid_ = 0;           // bit d: array d holds the sets of stem + d
+    std::vector<uint64_t> pinned_bits_;
+    uint32_t pinned_stem_ = 0xFFFFFFFFu;  // head positions before the last one; none yet
+    uint32_t pinned_valid_ = 0;           // bit d: array d holds the sets of stem + d
 
     void mark_head_windows(uint32_t head_motif, uint64_t* bits);
     std::vector<uint16_t> allowed_;      // scratch: exact tails allowed by a degenerate tail

@@ -101,7 +101,7 @@ void SetCountWorker::prepare_head(uint32_t head) {
 const uint64_t* SetCountWorker::tail_set(uint32_t tail) {
     uint64_t* out = set_at(tails_, tail);
     if (stamp_[tail] == epoch_) return out;
-    // The first degenerate position splits into its lowest nucleotide and the rest of its letter.
+    // The first degenerate position is taken apart into its lowest nucleotide and the rest of its letter.
     for (uint32_t g = 0; g < 4; ++g) {
         const uint32_t shift = 4 * (3 - g);
         const uint32_t letter = (tail >> shift) & 15u;
