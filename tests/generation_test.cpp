@@ -46,8 +46,8 @@ struct WorkerOverride {
 // the table from the generation so that the per-block path is used.
 class TableStatModel : public StatModel {
 public:
-    TableStatModel(std::vector<double> table, bool expose)
-        : StatModel(hundred_sequences(), false, true, 0), table(std::move(table)), expose(expose) {}
+    TableStatModel(std::vector<double> factors, bool shown)
+        : StatModel(hundred_sequences(), false, true, 0), table(std::move(factors)), expose(shown) {}
     double motif_probability(uint32_t code) const override { return motif_probability_x4(code); }
     double motif_probability_x4(uint32_t code) const override { return table[code & 0xFFFFu] * table[code >> 16]; }
     const std::vector<double>* probability_x4_table() const override { return expose ? &table : nullptr; }
@@ -60,8 +60,8 @@ private:
 // A model whose probability is looked up per code (default 1e-3).
 class MapStatModel : public StatModel {
 public:
-    MapStatModel(std::unordered_map<uint32_t, double> p, bool binomial)
-        : StatModel(hundred_sequences(), false, binomial, 0), p(std::move(p)) {}
+    MapStatModel(std::unordered_map<uint32_t, double> by_code, bool binomial_score)
+        : StatModel(hundred_sequences(), false, binomial_score, 0), p(std::move(by_code)) {}
     double motif_probability(uint32_t code) const override { return motif_probability_x4(code); }
     double motif_probability_x4(uint32_t code) const override {
         const auto it = p.find(code);

@@ -37,6 +37,8 @@ struct OptionSpec {
 };
 
 const std::map<std::string, OptionSpec>& option_table() {
+    // One entry per option reads better than the formatter's nesting.
+    // clang-format off
     static const std::map<std::string, OptionSpec> table = {
         {"--control", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
              if (v.empty()) bad_value(opt, v, "a FASTA file");
@@ -103,6 +105,7 @@ const std::map<std::string, OptionSpec>& option_table() {
         {"--force", {false, [](CliOptions& o, const std::string&, const std::string&) { o.force = true; }}},
         {"--no-progress", {false, [](CliOptions& o, const std::string&, const std::string&) { o.progress = false; }}},
     };
+    // clang-format on
     return table;
 }
 
