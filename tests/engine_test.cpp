@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <cstring>
 #include <random>
 #include <set>
@@ -506,25 +507,23 @@ TEST(EngineLimits, WhatCannotBeAddressedIsRefusedWithItsNumbers) {
 // Kernels
 
 TEST(Kernels, BestTierIsChosen) {
-    // a wide tier switched off by mistake would still pass every comparison below
-    const IsaTier best = best_tier();
-    EXPECT_TRUE(tier_supported(best));
-    for (IsaTier tier : kAllTiers)
-        EXPECT_EQ(tier_supported(tier), static_cast<int>(tier) <= static_cast<int>(best)) << tier_name(tier);
-    EXPECT_TRUE(tier_supported(IsaTier::scalar));
-    EXPECT_STREQ(active_kernel_name(), tier_name(best));
-    EXPECT_EQ(&active_kernels(), &kernels_for_tier(best));
-    EXPECT_EQ(keep_block_kernel(), keep_block_kernel_for(best));
-    for (IsaTier tier : kAllTiers) EXPECT_STREQ(kernels_for_tier(tier).name, tier_name(tier));
-#if defined(__GNUC__)
-    // the probe agrees with the compiler's own reading of CPUID (which checks OS support of AVX)
+    // a wide tier switched off by mistake would still pass every comparison with the scalar
+    // twins; the compiler's own reading of CPUID and XCR0 is the independent oracle here
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
-        EXPECT_EQ(best, IsaTier::avx512_popcount);
-    else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma"))
-        EXPECT_NE(best, IsaTier::scalar);
-#endif
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                      __builtin_cpu_supports("fma");
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    const bool lane_popcount = avx512 && __builtin_cpu_supports("avx512vpopcntdq");
+    const IsaTier expected = lane_popcount ? IsaTier::avx512_popcount
+                             : avx512      ? IsaTier::avx512
+                             : avx2        ? IsaTier::avx2
+                                           : IsaTier::scalar;
+    EXPECT_STREQ(tier_name(best_tier()), tier_name(expected));
+    EXPECT_STREQ(active_kernel_name(), tier_name(expected));
+    EXPECT_EQ(keep_block_kernel(), keep_block_kernel_for(expected));
+    std::cout << "kernel tier of this CPU: " << tier_name(best_tier()) << "\n";
 }
 
 // Every kernel tier (the counting record and the generation block kernel) against the scalar
@@ -538,7 +537,9 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(AllTiers, TierKernels, ::testing::ValuesIn(kAllTiers),
-                         [](const ::testing::TestParamInfo<IsaTier>& info) { return std::string(tier_name(info.param)); });
+                         [](const ::testing::TestParamInfo<IsaTier>& tier) {
+                             return std::string(tier_name(tier.param));
+                         });
 
 TEST_P(TierKernels, CountAndMergeAgreeWithScalar) {
     const uint32_t seed = 4242;
@@ -681,8 +682,9 @@ TEST_P(TierKernels, ScanMarksEveryMatchOfShortRanges) {
             if (i < end) must[data.sequence_ids[i]] = 1;
         }
         for (int32_t id = 1; id < size; ++id) {
-            ASSERT_GE(flags->data[id], must[static_cast<size_t>(id)]) << "id " << id << " trial " << t << " seed " << seed;
-            ASSERT_LE(flags->data[id], may[static_cast<size_t>(id)]) << "id " << id << " trial " << t << " seed " << seed;
+            const auto i = static_cast<size_t>(id);
+            ASSERT_GE(flags->data[id], must[i]) << "id " << id << " trial " << t << " seed " << seed;
+            ASSERT_LE(flags->data[id], may[i]) << "id " << id << " trial " << t << " seed " << seed;
         }
     }
 }

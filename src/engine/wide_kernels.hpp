@@ -69,7 +69,8 @@ void intersect_results(uint8_t* target, const uint8_t* source, int32_t size) {
     if (size <= 0) return;
     const size_t bytes = (static_cast<size_t>(size) + 31) / 32 * 32;
     size_t i = 0;
-    for (; i + V::kBytes <= bytes; i += V::kBytes) V::store(target + i, V::bit_or(V::load(target + i), V::load(source + i)));
+    for (; i + V::kBytes <= bytes; i += V::kBytes)
+        V::store(target + i, V::bit_or(V::load(target + i), V::load(source + i)));
     if (i < bytes) {  // 32 bytes left of a wider vector
         auto* t = reinterpret_cast<uint64_t*>(target + i);
         const auto* s = reinterpret_cast<const uint64_t*>(source + i);
@@ -156,7 +157,8 @@ void build_partials(const uint64_t* singles, uint64_t* partial, uint32_t stem_co
         for (uint32_t g = 1; g < 16; ++g) {
             const uint32_t low = g & (0u - g);
             uint64_t* target = partial + (static_cast<size_t>(stem) * 16 + g) * words;
-            const uint64_t* single = singles + (static_cast<size_t>(stem) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
+            const uint64_t* single =
+                singles + (static_cast<size_t>(stem) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
             if (g == low) {
                 for (uint32_t w = 0; w < words; w += V::kWords) V::store(target + w, V::load(single + w));
                 continue;
