@@ -79,18 +79,21 @@ void intersect_results(uint8_t* target, const uint8_t* source, int32_t size) {
     }
 }
 
+// Every bit but bit 0 of the first word, as the first vector of a set (read from constant data: a
+// mask written to the stack on each call and read back as one vector stalls its load).
+alignas(64) constexpr uint64_t kAllButBit0[8] = {~uint64_t{1}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0},
+                                                 ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+
 template <class V>
 uint32_t union_count(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
+    static_assert(V::kWords <= 8);
     if (n == 0) return 0;
-    uint64_t first_mask[V::kWords];  // bit 0 of the first word is never counted
-    for (uint32_t k = 0; k < V::kWords; ++k) first_mask[k] = ~uint64_t{0};
-    first_mask[0] = ~uint64_t{1};
     typename V::Vec total = V::zero();
     for (uint32_t w = 0; w < words; w += V::kWords) {
         typename V::Vec merged = V::load(sets + static_cast<size_t>(indices[0]) * words + w);
         for (uint32_t j = 1; j < n; ++j)
             merged = V::bit_or(merged, V::load(sets + static_cast<size_t>(indices[j]) * words + w));
-        if (w == 0) merged = V::bit_and(merged, V::load(first_mask));
+        if (w == 0) merged = V::bit_and(merged, V::load(kAllButBit0));  // bit 0 is never counted
         total = V::add64(total, V::popcount64(merged));
     }
     return static_cast<uint32_t>(V::sum64(total));
