@@ -186,14 +186,12 @@ BENCHMARK(BM_FullCountSlice)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::k
 // One engine on one thread over a slice of the typical list with each kernel set (scalar, AVX2,
 // AVX-512), counts checked against the scalar kernels once before timing.
 void BM_EngineKernels(benchmark::State& state) {
-    const ScanKernels* kernels[] = {&scalar_kernels(), cpu_has_avx2() ? &avx2_kernels() : nullptr,
-                                    cpu_has_avx512() ? &avx512_kernels() : nullptr,
-                                    cpu_has_avx512_popcount() ? &avx512vp_kernels() : nullptr};
-    const ScanKernels* chosen = kernels[state.range(0)];
-    if (!chosen) {
+    const IsaTier tier = kAllTiers[state.range(0)];
+    if (!tier_supported(tier)) {
         state.SkipWithError("kernel not supported by this CPU");
         return;
     }
+    const ScanKernels* chosen = &kernels_for_tier(tier);
     const int count = static_cast<int>(state.range(1));
     const uint32_t prefix = count >= 1000 ? 6 : 5;
     const auto set = synthetic_set(count, 200, 12345);

@@ -68,13 +68,15 @@ void BM_MarkovLevel4Construction(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkovLevel4Construction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
-// One block kernel over a realistic set of blocks of the typical model, scalar against AVX-512.
-template <KeepBlockKernel Kernel>
+// One block kernel over a realistic set of blocks of the typical model, one tier per argument
+// (scalar, AVX2, AVX-512).
 void BM_KeepBlock(benchmark::State& state) {
-    if (Kernel == keep_block_avx512 && !avx512_kernel_supported()) {
-        state.SkipWithError("no AVX-512");
+    const IsaTier tier = kAllTiers[state.range(0)];
+    if (!tier_supported(tier)) {
+        state.SkipWithError("kernel not supported by this CPU");
         return;
     }
+    const KeepBlockKernel kernel = keep_block_kernel_for(tier);
     const auto low_code = calc_hash_x4();
     std::vector<uint32_t> rc_low(kX4CodeCount), rank(kX4CodeCount);
     std::mt19937 rng(5);
@@ -86,18 +88,18 @@ void BM_KeepBlock(benchmark::State& state) {
     const uint32_t h = 1234, kept = kX4CodeCount / 6;
     const uint32_t expected = keep_block_scalar(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, kept,
                                                 low_code[h], rc_low[h], true, nullptr, 0);
-    if (Kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, kept, low_code[h], rc_low[h], true, nullptr,
+    if (kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, kept, low_code[h], rc_low[h], true, nullptr,
                0) != expected)
         throw std::logic_error("kernel disagrees with the scalar twin");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, kept, low_code[h],
+        benchmark::DoNotOptimize(kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, kept, low_code[h],
                                         rc_low[h], true, out.data(), kX4CodeCount));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kX4CodeCount);
+    state.SetLabel(tier_name(tier));
 }
-BENCHMARK_TEMPLATE(BM_KeepBlock, keep_block_scalar);
-BENCHMARK_TEMPLATE(BM_KeepBlock, keep_block_avx512);
+BENCHMARK(BM_KeepBlock)->DenseRange(0, 2)->ArgName("tier");
 
 void BM_Smoke_GenerateBlocks(benchmark::State& state) {
     static const IdealStatModel model({"ACGTACGTACGTACGT"}, true, true, 0);

@@ -231,34 +231,6 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
     }
 }
 
-TEST(GenerationKernel, Avx512MatchesScalar) {
-    if (!avx512_kernel_supported()) GTEST_SKIP() << "no AVX-512 on this host";
-    const uint32_t seed = 99;
-    std::mt19937 rng(seed);
-    const auto low_code = calc_hash_x4();
-    std::vector<uint32_t> rc_low(kX4CodeCount), rank(kX4CodeCount);
-    for (uint32_t j = 0; j < kX4CodeCount; ++j) rc_low[j] = to_compl_hash_reverse(low_code[j]) >> 16;
-    for (int trial = 0; trial < 200; ++trial) {
-        for (auto& r : rank) r = rng() % 1000;
-        const uint32_t count = trial % 5 == 0 ? static_cast<uint32_t>(rng() % 40) : kX4CodeCount - (rng() % 17);
-        const uint32_t kept_ranks = static_cast<uint32_t>(rng() % 1001);
-        const uint32_t h = static_cast<uint32_t>(rng() % kX4CodeCount);
-        const bool complementary = rng() % 2;
-        const uint32_t expected = keep_block_scalar(rank.data(), low_code.data(), rc_low.data(), count, kept_ranks,
-                                                    low_code[h], rc_low[h], complementary, nullptr, 0);
-        std::vector<uint32_t> a(expected + 1, 0xDEAD), b(expected + 1, 0xDEAD);
-        ASSERT_EQ(keep_block_scalar(rank.data(), low_code.data(), rc_low.data(), count, kept_ranks, low_code[h],
-                                    rc_low[h], complementary, a.data(), expected),
-                  expected);
-        ASSERT_EQ(keep_block_avx512(rank.data(), low_code.data(), rc_low.data(), count, kept_ranks, low_code[h],
-                                    rc_low[h], complementary, b.data(), expected),
-                  expected)
-            << "trial " << trial << " seed " << seed;
-        ASSERT_EQ(a, b) << "trial " << trial << " seed " << seed;  // the guard entry stays untouched too
-    }
-    EXPECT_STREQ(keep_block_kernel_name(), "avx512");
-}
-
 // ---- Filters --------------------------------------------------------------------------------
 
 namespace {

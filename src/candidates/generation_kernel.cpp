@@ -18,16 +18,24 @@ uint32_t keep_block_scalar(const uint32_t* rank, const uint32_t* low_code, const
     return kept;
 }
 
-bool avx512_kernel_supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+KeepBlockKernel keep_block_kernel_for(IsaTier tier) {
+    switch (tier) {
+        case IsaTier::scalar: break;
+        case IsaTier::avx2: return keep_block_avx2;
+        case IsaTier::avx512:
+        case IsaTier::avx512_popcount: return keep_block_avx512;
+    }
+    return keep_block_scalar;
 }
 
 KeepBlockKernel keep_block_kernel() {
-    static const KeepBlockKernel chosen = avx512_kernel_supported() ? keep_block_avx512 : keep_block_scalar;
+    static const KeepBlockKernel chosen = keep_block_kernel_for(best_tier());
     return chosen;
 }
 
-const char* keep_block_kernel_name() { return keep_block_kernel() == keep_block_avx512 ? "avx512" : "scalar"; }
+const char* keep_block_kernel_name() {
+    const KeepBlockKernel kernel = keep_block_kernel();
+    return kernel == keep_block_avx512 ? "avx512" : kernel == keep_block_avx2 ? "avx2" : "scalar";
+}
 
 }  // namespace octamotif

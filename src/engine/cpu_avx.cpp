@@ -76,41 +76,21 @@ uint32_t gather_flags_scalar(uint8_t* flags, uint32_t words, uint64_t* bits) {
     return total;
 }
 
-void build_partials_scalar(const uint64_t* singles, uint64_t* partial, uint32_t his, uint32_t words) {
-    for (uint32_t hi = 0; hi < his; ++hi)
+void build_partials_scalar(const uint64_t* singles, uint64_t* partial, uint32_t stem_count, uint32_t words) {
+    for (uint32_t stem = 0; stem < stem_count; ++stem)
         for (uint32_t g = 1; g < 16; ++g) {
             const uint32_t low = g & (0u - g);
-            uint64_t* target = partial + (static_cast<size_t>(hi) * 16 + g) * words;
-            const uint64_t* single = singles + (static_cast<size_t>(hi) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
+            uint64_t* target = partial + (static_cast<size_t>(stem) * 16 + g) * words;
+            const uint64_t* single =
+                singles + (static_cast<size_t>(stem) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
             if (g == low) {
                 std::memcpy(target, single, words * sizeof(uint64_t));
                 continue;
             }
-            const uint64_t* rest = partial + (static_cast<size_t>(hi) * 16 + (g ^ low)) * words;
+            const uint64_t* rest = partial + (static_cast<size_t>(stem) * 16 + (g ^ low)) * words;
             for (uint32_t w = 0; w < words; ++w) target[w] = rest[w] | single[w];
         }
 }
-
-// OS support of the YMM (and ZMM) register state, read from XCR0.
-uint64_t read_xcr0() {
-    uint32_t eax = 0, edx = 0;
-    __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
-    return (static_cast<uint64_t>(edx) << 32) | eax;
-}
-
-bool os_saves_avx() {
-    if (!__builtin_cpu_supports("avx")) return false;  // implies OSXSAVE was checked
-    return (read_xcr0() & 0x6) == 0x6;                  // XMM and YMM state
-}
-
-const ScanKernels& make_active() {
-    if (cpu_has_avx512_popcount()) return avx512vp_kernels();
-    if (cpu_has_avx512()) return avx512_kernels();
-    if (cpu_has_avx2()) return avx2_kernels();
-    return scalar_kernels();
-}
-
-}  // namespace
 
 void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
                         uint8_t* flags, const RangeBounds* ranges, uint32_t range_count) {
@@ -119,60 +99,51 @@ void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries
             scan_block_scalar(motif, hashes, entries, ids, flags, off);
 }
 
+// The scalar record with the wide kernels of `tier` filled in.
+ScanKernels make_kernels(IsaTier tier) {
+    ScanKernels k{tier_name(tier), scan_ranges_scalar, count_bits_scalar, intersect_results_scalar,
+                  count_words_scalar, union_count_scalar, precalc_scan_scalar, gather_flags_scalar,
+                  build_partials_scalar};
+    if (tier == IsaTier::avx2) load_avx2_kernels(k);
+    if (tier == IsaTier::avx512 || tier == IsaTier::avx512_popcount)
+        load_avx512_kernels(k, tier == IsaTier::avx512_popcount);
+    return k;
+}
+
+}  // namespace
+
 const ScanKernels& scalar_kernels() {
-    static const ScanKernels kernels{"scalar", scan_ranges_scalar, count_bits_scalar, intersect_results_scalar,
-                                     count_words_scalar, union_count_scalar, precalc_scan_scalar,
-                                     gather_flags_scalar, build_partials_scalar};
+    static const ScanKernels kernels = make_kernels(IsaTier::scalar);
     return kernels;
 }
 
 const ScanKernels& avx2_kernels() {
-    static const ScanKernels kernels = [] {
-        ScanKernels k = scalar_kernels();
-        load_avx2_kernels(k);
-        return k;
-    }();
+    static const ScanKernels kernels = make_kernels(IsaTier::avx2);
     return kernels;
 }
 
 const ScanKernels& avx512_kernels() {
-    static const ScanKernels kernels = [] {
-        ScanKernels k = scalar_kernels();
-        load_avx512_kernels(k, false);
-        return k;
-    }();
+    static const ScanKernels kernels = make_kernels(IsaTier::avx512);
     return kernels;
 }
 
-const ScanKernels& avx512vp_kernels() {
-    static const ScanKernels kernels = [] {
-        ScanKernels k = scalar_kernels();
-        load_avx512_kernels(k, true);
-        return k;
-    }();
+const ScanKernels& avx512_popcount_kernels() {
+    static const ScanKernels kernels = make_kernels(IsaTier::avx512_popcount);
     return kernels;
 }
 
-bool cpu_has_avx512_popcount() {
-    static const bool has = cpu_has_avx512() && __builtin_cpu_supports("avx512vpopcntdq");
-    return has;
-}
-
-bool cpu_has_avx2() {
-    static const bool has = os_saves_avx() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-                            __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("fma");
-    return has;
-}
-
-bool cpu_has_avx512() {
-    static const bool has = cpu_has_avx2() && (read_xcr0() & 0xE6) == 0xE6 &&
-                            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-    return has;
+const ScanKernels& kernels_for_tier(IsaTier tier) {
+    switch (tier) {
+        case IsaTier::scalar: break;
+        case IsaTier::avx2: return avx2_kernels();
+        case IsaTier::avx512: return avx512_kernels();
+        case IsaTier::avx512_popcount: return avx512_popcount_kernels();
+    }
+    return scalar_kernels();
 }
 
 const ScanKernels& active_kernels() {
-    static const ScanKernels& kernels = make_active();
+    static const ScanKernels& kernels = kernels_for_tier(best_tier());
     return kernels;
 }
 

@@ -1,10 +1,12 @@
 // Block-scan kernels of the occurrence engines over byte flags (one byte per sequence id) and
-// bit flags (one bit per id), with a scalar twin, an AVX2 and an AVX-512 version chosen once
-// at run time. No threads; every kernel writes only the buffers it is given.
+// bit flags (one bit per id): the scalar twins here, the AVX2 and AVX-512 versions written once
+// in wide_kernels.hpp; one record per instruction-set tier, chosen once at run time. No threads;
+// every kernel writes only the buffers it is given.
 #pragma once
 
 #include <cstdint>
 
+#include "base/cpu_features.hpp"
 #include "engine/range_bounds.hpp"
 
 namespace octamotif {
@@ -38,22 +40,22 @@ struct ScanKernels {
     // Packs words * 64 flag bytes into bits (bit k set when byte k is not 0), clears the bytes and
     // returns the population count with bit 0 left out.
     uint32_t (*gather_flags)(uint8_t* flags, uint32_t words, uint64_t* bits);
-    // Partial unions over the last tail position: for hi < his and masks g = 1..15, set
-    // partial[hi * 16 + g] = union of singles[hi * 4 + d] over the nucleotides d of g (sets of
-    // `words` words, a multiple of 8; partial set hi * 16 + 0 is left alone).
-    void (*build_partials)(const uint64_t* singles, uint64_t* partial, uint32_t his, uint32_t words);
+    // Partial unions over the last tail position. A stem is an exact tail without its last
+    // position: single set stem * 4 + d is the tail (stem, nucleotide d). For stem < stem_count
+    // and masks g = 1..15, set partial[stem * 16 + g] = union of singles[stem * 4 + d] over the
+    // nucleotides d of g (sets of `words` words, a multiple of 8; partial set stem * 16 + 0 is
+    // left alone).
+    void (*build_partials)(const uint64_t* singles, uint64_t* partial, uint32_t stem_count, uint32_t words);
 };
 
+// The kernel record of each instruction-set tier (see base/cpu_features.hpp), named after it; a
+// wider record is only callable when tier_supported(its tier).
+const ScanKernels& kernels_for_tier(IsaTier tier);
 const ScanKernels& scalar_kernels();
-const ScanKernels& avx2_kernels();    // only callable when cpu_has_avx2()
-const ScanKernels& avx512_kernels();  // only callable when cpu_has_avx512()
-// AVX-512 with the lane population count of VPOPCNTDQ; only callable when cpu_has_avx512_popcount().
-const ScanKernels& avx512vp_kernels();
-bool cpu_has_avx2();                  // AVX2 + BMI2 + POPCNT with OS support of YMM state
-bool cpu_has_avx512();                // AVX-512 F/BW/VL/DQ with OS support of ZMM state
-bool cpu_has_avx512_popcount();       // and AVX512-VPOPCNTDQ
-// The kernels chosen for this CPU (once): AVX-512 (with VPOPCNTDQ when present), else AVX2,
-// else scalar.
+const ScanKernels& avx2_kernels();
+const ScanKernels& avx512_kernels();
+const ScanKernels& avx512_popcount_kernels();  // AVX-512 with the lane population count of VPOPCNTDQ
+// The kernels of best_tier() (chosen once) and their name.
 const ScanKernels& active_kernels();
 const char* active_kernel_name();
 
@@ -85,12 +87,8 @@ inline uint32_t exact_tail_index(uint32_t tail) {
     return (y | (y >> 8)) & 0x0000FFFFu;
 }
 
-// Scalar definitions shared by the wide kernels for their remainders.
-void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
-                        uint8_t* flags, const RangeBounds* ranges, uint32_t range_count);
-
 // Entry functions of the wide kernel files (built with their own instruction-set flags): each
-// fills the kernel record with its own functions.
+// fills the kernel functions of the record with its own.
 void load_avx2_kernels(ScanKernels& kernels);
 void load_avx512_kernels(ScanKernels& kernels, bool lane_popcount);
 

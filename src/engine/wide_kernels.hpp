@@ -1,0 +1,188 @@
+// The block-scan kernels of cpu_avx.hpp written once over a vector traits type V (see
+// base/vector_avx2.hpp, base/vector_avx512.hpp); cpu_avx.cpp holds their scalar twins. Included
+// only by the kernel files built with wider instruction sets, each instantiating it with its own
+// traits (instantiations over a traits type of internal linkage have internal linkage too, so no
+// copy built for one instruction set can stand in for another). No threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/cpu_avx.hpp"
+
+namespace octamotif::wide {
+
+// Marks flags[ids[off + k]] for the lanes k < n (n <= V::kLanes) whose code matches the motif.
+template <class V>
+inline void scan_block(typename V::Vec motif, const uint32_t* hashes, const uint32_t* ids, uint8_t* flags,
+                       uint32_t off, uint32_t n) {
+    const uint32_t within = n >= V::kLanes ? V::kAllLanes : (1u << n) - 1;
+    const typename V::Vec codes = n >= V::kLanes ? V::load(hashes + off) : V::load_lanes(hashes + off, n);
+    uint32_t lanes = V::equal(V::bit_and(codes, motif), codes, within);
+    while (lanes) {
+        flags[ids[off + static_cast<uint32_t>(__builtin_ctz(lanes))]] = 1;
+        lanes &= lanes - 1;
+    }
+}
+
+// Scans exactly the windows of each range (never past its end or past `entries`).
+template <class V>
+void scan_ranges(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
+                 const RangeBounds* ranges, uint32_t range_count) {
+    const typename V::Vec m = V::splat(motif);
+    for (uint32_t r = 0; r < range_count; ++r) {
+        const uint32_t e = ranges[r].end < entries ? ranges[r].end : entries;
+        uint32_t off = ranges[r].begin;
+        for (; off + V::kLanes <= e; off += V::kLanes) scan_block<V>(m, hashes, ids, flags, off, V::kLanes);
+        if (off < e) scan_block<V>(m, hashes, ids, flags, off, e - off);
+    }
+}
+
+// Population count of `words` 64-bit words at p (any alignment).
+template <class V>
+inline uint64_t popcount_words(const void* p, size_t words) {
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    typename V::Vec total = V::zero();
+    size_t w = 0;
+    for (; w + V::kWords <= words; w += V::kWords) total = V::add64(total, V::popcount64(V::load(bytes + w * 8)));
+    if (w < words) {
+        const auto rest = static_cast<uint32_t>(words - w);
+        total = V::add64(total, V::popcount64(V::load_words(reinterpret_cast<const uint64_t*>(bytes + w * 8), rest)));
+    }
+    return V::sum64(total);
+}
+
+template <class V>
+uint32_t count_bits(const uint8_t* flags, int32_t size) {
+    if (size <= 0) return 0;
+    const size_t bytes = (static_cast<size_t>(size) + 31) / 32 * 32;
+    return static_cast<uint32_t>(popcount_words<V>(flags, bytes / 8));
+}
+
+template <class V>
+uint32_t count_words(const uint64_t* bits, uint32_t words) {
+    return static_cast<uint32_t>(popcount_words<V>(bits, words));
+}
+
+template <class V>
+void intersect_results(uint8_t* target, const uint8_t* source, int32_t size) {
+    if (size <= 0) return;
+    const size_t bytes = (static_cast<size_t>(size) + 31) / 32 * 32;
+    size_t i = 0;
+    for (; i + V::kBytes <= bytes; i += V::kBytes)
+        V::store(target + i, V::bit_or(V::load(target + i), V::load(source + i)));
+    if (i < bytes) {  // 32 bytes left of a wider vector
+        auto* t = reinterpret_cast<uint64_t*>(target + i);
+        const auto* s = reinterpret_cast<const uint64_t*>(source + i);
+        const auto words = static_cast<uint32_t>((bytes - i) / 8);
+        V::store_words(t, V::bit_or(V::load_words(t, words), V::load_words(s, words)), words);
+    }
+}
+
+// Every bit but bit 0 of the first word, as the first vector of a set (read from constant data: a
+// mask written to the stack on each call and read back as one vector stalls its load).
+alignas(64) constexpr uint64_t kAllButBit0[8] = {~uint64_t{1}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0},
+                                                 ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+
+template <class V>
+uint32_t union_count(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
+    static_assert(V::kWords <= 8);
+    if (n == 0) return 0;
+    typename V::Vec total = V::zero();
+    for (uint32_t w = 0; w < words; w += V::kWords) {
+        typename V::Vec merged = V::load(sets + static_cast<size_t>(indices[0]) * words + w);
+        for (uint32_t j = 1; j < n; ++j)
+            merged = V::bit_or(merged, V::load(sets + static_cast<size_t>(indices[j]) * words + w));
+        if (w == 0) merged = V::bit_and(merged, V::load(kAllButBit0));  // bit 0 is never counted
+        total = V::add64(total, V::popcount64(merged));
+    }
+    return static_cast<uint32_t>(V::sum64(total));
+}
+
+// exact_tail_index of every lane.
+template <class V>
+inline typename V::Vec tail_indices(typename V::Vec tail) {
+    typename V::Vec y = V::sub32(V::bit_and(V::template shift_right32<1>(tail), V::splat(0x77777777u)),
+                                 V::bit_and(V::template shift_right32<3>(tail), V::splat(0x11111111u)));
+    y = V::bit_and(V::bit_or(y, V::template shift_right32<2>(y)), V::splat(0x0F0F0F0Fu));
+    y = V::bit_and(V::bit_or(y, V::template shift_right32<4>(y)), V::splat(0x00FF00FFu));
+    return V::bit_and(V::bit_or(y, V::template shift_right32<8>(y)), V::splat(0x0000FFFFu));
+}
+
+// precalc_scan of the lanes k < n (n <= V::kLanes) of the block at off.
+template <class V>
+inline void precalc_block(typename V::Vec head, typename V::Vec tail, typename V::Vec stride, const uint32_t* hashes,
+                          const uint32_t* ids, uint8_t* flags, uint32_t off, uint32_t n) {
+    const bool full = n >= V::kLanes;
+    const uint32_t within = full ? V::kAllLanes : (1u << n) - 1;
+    const typename V::Vec codes = full ? V::load(hashes + off) : V::load_lanes(hashes + off, n);
+    uint32_t lanes = V::equal(V::bit_and(codes, head), codes, within);
+    if (!lanes) return;
+    const typename V::Vec id = full ? V::load(ids + off) : V::load_lanes(ids + off, n);
+    alignas(64) uint32_t where[V::kLanes];
+    V::store(where, V::add32(V::mul32(tail_indices<V>(V::bit_and(codes, tail)), stride), id));
+    while (lanes) {
+        flags[where[__builtin_ctz(lanes)]] = 1;
+        lanes &= lanes - 1;
+    }
+}
+
+template <class V>
+void precalc_scan(uint32_t head_motif, uint32_t tail_mask, const uint32_t* hashes, uint32_t entries,
+                  const uint32_t* ids, const RangeBounds* ranges, uint32_t range_count, uint8_t* flags,
+                  uint32_t stride) {
+    const typename V::Vec head = V::splat(head_motif), tail = V::splat(tail_mask), step = V::splat(stride);
+    for (uint32_t r = 0; r < range_count; ++r) {
+        const uint32_t e = ranges[r].end < entries ? ranges[r].end : entries;
+        uint32_t off = ranges[r].begin;
+        for (; off + V::kLanes <= e; off += V::kLanes)
+            precalc_block<V>(head, tail, step, hashes, ids, flags, off, V::kLanes);
+        if (off < e) precalc_block<V>(head, tail, step, hashes, ids, flags, off, e - off);
+    }
+}
+
+template <class V>
+uint32_t gather_flags(uint8_t* flags, uint32_t words, uint64_t* bits) {
+    uint64_t total = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+        uint8_t* block = flags + static_cast<size_t>(w) * 64;
+        const uint64_t word = V::nonzero_bytes64(block);
+        for (uint32_t k = 0; k < 64; k += V::kBytes) V::store(block + k, V::zero());
+        bits[w] = word;
+        total += static_cast<uint64_t>(__builtin_popcountll(w == 0 ? word & ~uint64_t{1} : word));
+    }
+    return static_cast<uint32_t>(total);
+}
+
+template <class V>
+void build_partials(const uint64_t* singles, uint64_t* partial, uint32_t stem_count, uint32_t words) {
+    for (uint32_t stem = 0; stem < stem_count; ++stem)
+        for (uint32_t g = 1; g < 16; ++g) {
+            const uint32_t low = g & (0u - g);
+            uint64_t* target = partial + (static_cast<size_t>(stem) * 16 + g) * words;
+            const uint64_t* single =
+                singles + (static_cast<size_t>(stem) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
+            if (g == low) {
+                for (uint32_t w = 0; w < words; w += V::kWords) V::store(target + w, V::load(single + w));
+                continue;
+            }
+            const uint64_t* rest = partial + (static_cast<size_t>(stem) * 16 + (g ^ low)) * words;
+            for (uint32_t w = 0; w < words; w += V::kWords)
+                V::store(target + w, V::bit_or(V::load(rest + w), V::load(single + w)));
+        }
+}
+
+// Fills the kernel record with every kernel of this width.
+template <class V>
+void fill_kernels(ScanKernels& kernels) {
+    kernels.scan_ranges = scan_ranges<V>;
+    kernels.count_bits = count_bits<V>;
+    kernels.intersect_results = intersect_results<V>;
+    kernels.count_words = count_words<V>;
+    kernels.union_count = union_count<V>;
+    kernels.precalc_scan = precalc_scan<V>;
+    kernels.gather_flags = gather_flags<V>;
+    kernels.build_partials = build_partials<V>;
+}
+
+}  // namespace octamotif::wide
