@@ -7,31 +7,23 @@
 #include "candidates/external_generator_cpu.hpp"
 #include "base/run_parallel.hpp"
 #include "finder/find_most_important_motif.hpp"
-#include "job_fixture.hpp"
+#include "support/sets.hpp"
+#include "support/workers.hpp"
 #include "stats/bernulli_stat_model.hpp"
 
 using namespace octamotif;
-using namespace octamotif::testing;
-
-namespace {
-
-struct Workers {
-    explicit Workers(uint32_t n) { set_worker_count_override(n); }
-    ~Workers() { set_worker_count_override(0); }
-};
-
-}  // namespace
+using namespace octamotif::test_support;
 
 TEST(Threaded, GenerationGivesOneListForTwoAndThreeWorkers) {
     const auto set = planted_set(9, 30, 200, "TGCRTCAW", 0.3);
     const BernulliStatModel model(set, true, true, 0);
     std::vector<uint32_t> two, three;
     {
-        Workers w(2);
+        WorkerOverride w(2);
         generate_external_hashes_cpu(0.02, model, true, two);
     }
     {
-        Workers w(3);
+        WorkerOverride w(3);
         generate_external_hashes_cpu(0.02, model, true, three);
     }
     EXPECT_GT(two.size(), 1000u);
@@ -52,7 +44,7 @@ TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
         MotifData reference;
         for (const uint32_t workers : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::to_string(workers) + " workers, seed " + std::to_string(seed));
-            Workers w(workers);
+            WorkerOverride w(workers);
             std::vector<double> cache(candidates.size(), 0.0);
             const MotifData best = find_most_important_motif(counts, candidates, model, 2.0, binomial, {}, cache, true);
             if (workers == 1) {
