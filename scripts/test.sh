@@ -33,6 +33,7 @@ threaded="Threaded.*:CountingRuns.*:BoundsTable.SameTableForAnyWorkerCount"
 threaded+=":ContrastFilter.MatchesPlainLoopForEveryWorkerCount"
 threaded+=":ScoreFilter.MatchesPlainLoopWithCountsAlignedForEveryWorkerCount:ScoreFilter.LongListsWithBandsMatchThePlainTests"
 threaded+=":FinderJob.IncrementalCountsEqualFreshFullCounts:FirstSweep.SurvivorsMatchAPlainFilterAtAnyWorkerCount"
+threaded+=":RunParallel.*:SafeCounter.*"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/octamotif_tests --gtest_filter="$threaded" \
     --gtest_brief=1
 echo "test: all passed"

@@ -14,12 +14,15 @@
 #include <thread>
 
 #include "codes/conversions.hpp"
-#include "job_fixture.hpp"
 #include "report/atomic_file.hpp"
 #include "report/serialize_vector.hpp"
+#include "support/job_text.hpp"
+#include "support/sanitizers.hpp"
+#include "support/scratch.hpp"
+#include "support/sets.hpp"
 
 using namespace octamotif;
-using namespace octamotif::testing;
+using namespace octamotif::test_support;
 
 namespace {
 

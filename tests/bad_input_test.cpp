@@ -11,11 +11,14 @@
 #include "codes/conversions.hpp"
 #include "config/mivo_cuda_params_reader.hpp"
 #include "input/fst_reader.hpp"
-#include "job_fixture.hpp"
 #include "report/serialize_vector.hpp"
+#include "support/job_text.hpp"
+#include "support/sanitizers.hpp"
+#include "support/scratch.hpp"
+#include "support/sets.hpp"
 
 using namespace octamotif;
-using namespace octamotif::testing;
+using namespace octamotif::test_support;
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "candidates/candidate_filters.hpp"
 #include "codes/conversions.hpp"
-#include "job_fixture.hpp"
 #include "stats/bernulli_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"
+#include "support/sets.hpp"
 
 namespace octamotif {
 namespace {
@@ -26,8 +26,8 @@ TEST(ScoreFilter, ShortcutsNeverDropACandidateThatPasses) {
     };
     const std::vector<Case> cases = {{true, 10, 0, 0, 0},  {true, 3, -9.4, 0, 2},  {true, 1, 0, 4.5, 0},
                                      {false, 8, 0, 0, 0},  {false, 30, 0, 2, 1},   {true, 0.5, 0, 0, 4}};
-    const std::vector<std::string> texts = testing::planted_set(5, 40, 90, "TGCRTCAW", 0.4);
-    const std::vector<uint32_t> codes = testing::sample_candidates(9, 3000, {string_to_hash("TGCRTCAW")});
+    const std::vector<std::string> texts = test_support::planted_set(5, 40, 90, "TGCRTCAW", 0.4);
+    const std::vector<uint32_t> codes = test_support::sample_candidates(9, 3000, {string_to_hash("TGCRTCAW")});
     for (const Case& c : cases) {
         SCOPED_TRACE("binomial " + std::to_string(c.binomial) + " min_score " + std::to_string(c.min_score));
         std::unique_ptr<StatModel> model;

@@ -10,12 +10,11 @@
 
 #include "config/external_params_parser.hpp"
 #include "config/mivo_cuda_params_reader.hpp"
-#include "test_util.hpp"
+#include "support/job_text.hpp"
+#include "support/scratch.hpp"
 
 using namespace octamotif;
-using octamotif::testing_util::TempDir;
-using octamotif::testing_util::write_file;
-using octamotif::testing_util::kDefaultBlock;
+using namespace octamotif::test_support;
 
 namespace {
 
@@ -32,7 +31,7 @@ std::string join(const std::vector<std::string>& lines, const std::string& end =
 }
 
 // Reads the text as init.ini and returns the record together with what was printed.
-MivoCudaParams read_text(const TempDir& dir, const std::string& text, std::string* printed = nullptr) {
+MivoCudaParams read_text(const ScratchDir& dir, const std::string& text, std::string* printed = nullptr) {
     const std::string path = dir.file("init.ini");
     write_file(path, text);
     testing::internal::CaptureStdout();
@@ -69,7 +68,7 @@ void expect_defaults(const MivoCudaParams& p) {
 TEST(IniFile, DefaultBlockText) { EXPECT_EQ(block_of(MivoCudaParams{}), kDefaultBlock); }
 
 TEST(IniFile, SampleFileAndItsBlock) {
-    TempDir dir;
+    ScratchDir dir;
     std::string printed;
     const MivoCudaParams p = read_text(dir, join(sample_lines()), &printed);
     EXPECT_EQ(printed, "");
@@ -116,7 +115,7 @@ TEST(IniFile, SampleFileAndItsBlock) {
 }
 
 TEST(IniFile, LayoutVariantsReadTheSameRecord) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string expected = block_of(read_text(dir, join(sample_lines())));
     std::vector<std::string> twenty = sample_lines();
     twenty.push_back("junk");
@@ -137,7 +136,7 @@ TEST(IniFile, LayoutVariantsReadTheSameRecord) {
 }
 
 TEST(IniFile, ShortFilesKeepAllDefaults) {
-    TempDir dir;
+    ScratchDir dir;
     std::vector<std::string> seventeen = sample_lines();
     seventeen.pop_back();
     struct Case { const char* name; std::string text; int count; };
@@ -165,7 +164,7 @@ TEST(IniFile, ShortFilesKeepAllDefaults) {
 }
 
 TEST(IniFile, LineConversions) {
-    TempDir dir;
+    ScratchDir dir;
     struct Case { int line; std::string text; std::function<void(const MivoCudaParams&)> check; };
     const std::vector<Case> cases = {
         {1, "2", [](const MivoCudaParams& p) { EXPECT_TRUE(p.complementary); }},
@@ -199,7 +198,7 @@ TEST(IniFile, LineConversions) {
 }
 
 TEST(IniFile, RealLineWithoutNumberIsStodError) {
-    TempDir dir;
+    ScratchDir dir;
     struct Case { int line; std::string text; };
     const std::vector<Case> cases = {{2, "word"}, {3, ""}, {4, "  x1"}, {11, "."}, {13, "e5"}, {2, "1e999"}};
     for (const auto& c : cases) {
@@ -263,7 +262,7 @@ TEST(JobFile, ReadsKeysAndDefaults) {
         {"huge real", R"({"prefix_size": 1e300, "suffix_size": 4294967297.5})", kDefaultCommands, 0, 1, ""},
         {"empty cache path", R"({"serialize_motifs_path": ""})", kDefaultCommands, 0, 0, ""},
     };
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("params.json");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +283,7 @@ TEST(JobFile, ReadsKeysAndDefaults) {
 }
 
 TEST(JobFile, MissingFileGivesEmptyCommands) {
-    TempDir dir;
+    ScratchDir dir;
     for (const std::string& name : {std::string(), dir.file("params.json")}) {
         SCOPED_TRACE(name);
         const CallbackCommands commands = parse_callback_commands(name);
@@ -313,7 +312,7 @@ TEST(JobFile, ParseAndTypeErrors) {
         {"null task", R"({"task_name": null})", true, false, false},
         {"number cache path", R"({"serialize_motifs_path": 1})", false, true, false},
     };
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("params.json");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

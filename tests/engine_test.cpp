@@ -23,10 +23,13 @@
 #include "engine/gmps.hpp"
 #include "engine/seq_hash.hpp"
 #include "input/fst_reader.hpp"
-#include "job_fixture.hpp"
+#include "support/brute_force.hpp"
+#include "support/sets.hpp"
+#include "support/workers.hpp"
 #include "base/timer.hpp"
 
 using namespace octamotif;
+using namespace octamotif::test_support;
 
 namespace {
 
@@ -43,12 +46,6 @@ ExternalParams make_params(uint32_t prefix, uint32_t suffix, bool complementary,
     return params;
 }
 
-// Resets the worker-count override when a test ends, even on failure.
-struct WorkerOverride {
-    explicit WorkerOverride(uint32_t n) { set_worker_count_override(n); }
-    ~WorkerOverride() { set_worker_count_override(0); }
-};
-
 std::vector<const ScanKernels*> available_kernels() {
     std::vector<const ScanKernels*> kernels;
     for (IsaTier tier : kAllTiers)
@@ -56,63 +53,7 @@ std::vector<const ScanKernels*> available_kernels() {
     return kernels;
 }
 
-// ---- brute force over the sequences -------------------------------------------------------
-
-// Windows (forward codes) of every sequence.
-std::vector<std::vector<uint32_t>> windows_of(const SequencesInfo& set) {
-    std::vector<std::vector<uint32_t>> all(static_cast<size_t>(set.count));
-    size_t start = 0;
-    for (int32_t s = 0; s < set.count; ++s) {
-        const int32_t length = set.lengths[static_cast<size_t>(s)];
-        for (int32_t i = 0; i + 8 <= length; ++i) {
-            uint32_t w = 0;
-            for (int32_t k = 0; k < 8; ++k) w = (w << 4) | (1u << set.nucleotides[start + static_cast<size_t>(i + k)]);
-            all[static_cast<size_t>(s)].push_back(w);
-        }
-        start += static_cast<size_t>(length);
-    }
-    return all;
-}
-
-bool matches_any(uint32_t w, const std::vector<uint32_t>& motifs, bool complementary) {
-    for (uint32_t m : motifs)
-        if (hash_matches_motif(w, m, complementary)) return true;
-    return false;
-}
-
-// Sequences with a window that matches `motif` and no motif of `excluded` (per window), or,
-// with `whole`, sequences none of whose windows matches an excluded motif.
-uint32_t brute_count(const std::vector<std::vector<uint32_t>>& windows, uint32_t motif, bool complementary,
-                     const std::vector<uint32_t>& excluded = {}, bool whole = false) {
-    uint32_t total = 0;
-    for (const auto& seq : windows) {
-        if (whole) {
-            bool hit = false;
-            for (uint32_t w : seq) hit = hit || matches_any(w, excluded, complementary);
-            if (hit) continue;
-        }
-        for (uint32_t w : seq)
-            if (!matches_any(w, excluded, complementary) && hash_matches_motif(w, motif, complementary)) {
-                ++total;
-                break;
-            }
-    }
-    return total;
-}
-
 // ---- random inputs ------------------------------------------------------------------------
-
-// `count` sequences of length 0..max_length (some shorter than 8); `alphabet` nucleotides only.
-SequencesInfo random_set(std::mt19937& rng, int count, int max_length, const std::string& alphabet = "ACGT") {
-    std::vector<std::string> texts;
-    std::uniform_int_distribution<int> length(0, max_length);
-    for (int s = 0; s < count; ++s) {
-        std::string text(static_cast<size_t>(length(rng)), 'A');
-        for (char& c : text) c = alphabet[rng() % alphabet.size()];
-        texts.push_back(text);
-    }
-    return parse_sequences(texts);
-}
 
 // A full motif: a window of the set (or a random exact word) with some positions widened.
 uint32_t random_motif(std::mt19937& rng, const std::vector<std::vector<uint32_t>>& windows, double widen) {
@@ -459,11 +400,11 @@ TEST(EngineLimits, SetsBeyondSixteenBitCountsCountExactly) {
     // count against a brute-force count, the planted motif's among them.
     const uint32_t planted = code("TGCRTCAW");
     const std::vector<uint32_t> candidates =
-        ::octamotif::testing::sample_candidates(3, 120, {planted, code("NNNNNNNN"), code("ACGTACGT")});
+        sample_candidates(3, 120, {planted, code("NNNNNNNN"), code("ACGTACGT")});
     for (const size_t n : {size_t{65535}, size_t{65536}, size_t{131000}}) {
         SCOPED_TRACE(std::to_string(n) + " sequences");
         const std::vector<std::string> texts =
-            ::octamotif::testing::planted_set(static_cast<uint32_t>(n), n, 12, "TGCRTCAW", 0.4);
+            planted_set(static_cast<uint32_t>(n), n, 12, "TGCRTCAW", 0.4);
         const SequencesInfo set = parse_sequences(texts);
         const auto windows = windows_of(set);
         SequencesData data;
@@ -472,7 +413,7 @@ TEST(EngineLimits, SetsBeyondSixteenBitCountsCountExactly) {
         cpu_find_motifs_external(counts, candidates, data);
         ASSERT_EQ(counts.size(), candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i)
-            ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
+            ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
         const size_t at = std::lower_bound(candidates.begin(), candidates.end(), planted) - candidates.begin();
         EXPECT_GT(counts[at], n / 3) << "the planted motif is in about 40% of the sequences";
         EXPECT_EQ(counts[std::lower_bound(candidates.begin(), candidates.end(), code("NNNNNNNN")) - candidates.begin()], n);
@@ -650,7 +591,7 @@ TEST_P(TierKernels, ScanMatchesPlainTest) {
         weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), reference->data,
                                size, all.data(), 1, scalar_kernels());
         ASSERT_TRUE(std::equal(flags->data + 1, flags->data + size, reference->data + 1));
-        ASSERT_EQ(k.count_bits(flags->data, size) - flags->data[0], brute_count(windows, motif, true));
+        ASSERT_EQ(k.count_bits(flags->data, size) - flags->data[0], brute_force_count(windows, motif, true));
     }
 }
 
@@ -782,7 +723,7 @@ TEST(Engines, NarrowingInLongRanges) {
             for (int k = 0; k < 8; ++k) motif = (motif << 4) | ((word >> k) & 1 ? 8u : 1u);
             const uint32_t level = (motif & 0x0FFFFFFFu) | 0x10000000u | (0xFu << 24);  // A N then exact
             for (uint32_t m : {motif, level, motif | 0xF0000000u})
-                ASSERT_EQ(finder.get_motif_occurrences(m), brute_count(windows, m, false))
+                ASSERT_EQ(finder.get_motif_occurrences(m), brute_force_count(windows, m, false))
                     << prefix << " " << hash_to_string(m);
         }
     }
@@ -796,7 +737,7 @@ TEST(Engines, RandomMotifsMatchBruteForce) {
         const auto candidates = random_candidates(rng, windows);
         for (bool complementary : {true, false}) {
             std::vector<uint32_t> expected;
-            for (uint32_t m : candidates) expected.push_back(brute_count(windows, m, complementary));
+            for (uint32_t m : candidates) expected.push_back(brute_force_count(windows, m, complementary));
             for (uint32_t prefix = 1; prefix <= 7; ++prefix)
                 for (uint32_t suffix = 0; suffix <= 3; ++suffix) {
                     SCOPED_TRACE("seed " + std::to_string(seed) + " prefix " + std::to_string(prefix) + " suffix " +
@@ -854,7 +795,7 @@ TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
         std::vector<uint32_t> counts;
         cpu_find_motifs_external(counts, candidates, data);
         for (size_t i = 0; i < candidates.size(); ++i)
-            ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
+            ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
     }
 }
 
@@ -872,7 +813,7 @@ TEST(Engines, LongSuffixesMatchDirectCount) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             const bool continues = i + 1 < candidates.size() &&
                                    ((candidates[i] ^ candidates[i + 1]) & external.head_mask) == 0;
-            ASSERT_EQ(external.get_motif_occurrences(candidates[i], continues), brute_count(windows, candidates[i], true))
+            ASSERT_EQ(external.get_motif_occurrences(candidates[i], continues), brute_force_count(windows, candidates[i], true))
                 << hash_to_string(candidates[i]);
         }
     }
@@ -922,7 +863,7 @@ TEST(CountingRuns, SameCountsForAnyWorkerCount) {
         WorkerOverride override(1);
         cpu_find_motifs_external(reference, candidates, data);
     }
-    for (size_t i = 0; i < candidates.size(); ++i) ASSERT_EQ(reference[i], brute_count(windows, candidates[i], true));
+    for (size_t i = 0; i < candidates.size(); ++i) ASSERT_EQ(reference[i], brute_force_count(windows, candidates[i], true));
     for (uint32_t workers : {2u, 3u, 7u}) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " workers " + std::to_string(workers));
         WorkerOverride override(workers);
@@ -983,7 +924,7 @@ TEST(CountingRuns, SplitRunAfterMaskingEqualsFullRun) {
                     cpu_find_motifs_external(fresh, candidates, rebuilt);
                     ASSERT_EQ(fresh, full);
                     for (size_t i = 0; i < candidates.size(); ++i)
-                        ASSERT_EQ(full[i], brute_count(windows, candidates[i], complementary, excluded));
+                        ASSERT_EQ(full[i], brute_force_count(windows, candidates[i], complementary, excluded));
                     if (workers == 3) counts = updated;
                 }
             }
@@ -1003,7 +944,7 @@ TEST(CountingRuns, WholeSequenceExclusion) {
     std::vector<uint32_t> counts;
     cpu_find_motifs_external(counts, candidates, data);
     for (size_t i = 0; i < candidates.size(); ++i)
-        ASSERT_EQ(counts[i], brute_count(windows, candidates[i], true, excluded, true)) << "seed " << seed;
+        ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true, excluded, true)) << "seed " << seed;
 }
 
 TEST(CountingRuns, SummaryLine) {

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "test_util.hpp"
+#include "support/job_text.hpp"
+#include "support/scratch.hpp"
 
-using octamotif::testing_util::RunResult;
-using octamotif::testing_util::TempDir;
-using octamotif::testing_util::write_file;
-using octamotif::testing_util::kDefaultBlock;
+using namespace octamotif::test_support;
 
 namespace {
 
@@ -26,7 +24,7 @@ std::string ini_with_line(int line, const std::string& text) {
     return out;
 }
 
-void expect_clean_exit(const RunResult& run, int status) {
+void expect_clean_exit(const ProcessResult& run, int status) {
     ASSERT_TRUE(run.exited) << "killed by a signal; stderr: " << run.err;
     EXPECT_EQ(run.status, status) << "stderr: " << run.err;
 }
@@ -36,9 +34,9 @@ void expect_clean_exit(const RunResult& run, int status) {
 TEST(Entry, MissingOrEmptyInitPrintsDefaultBlock) {
     for (const bool create : {false, true}) {
         SCOPED_TRACE(create ? "empty init.ini" : "no init.ini");
-        TempDir dir;
+        ScratchDir dir;
         if (create) write_file(dir.file("init.ini"), "");
-        const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
+        const ProcessResult run = run_in(kBinary, dir);
         expect_clean_exit(run, 0);
         EXPECT_EQ(run.out, kShortEmpty + kDefaultBlock + "Input sequences file is empty\n");
         EXPECT_EQ(run.err, "");
@@ -46,11 +44,11 @@ TEST(Entry, MissingOrEmptyInitPrintsDefaultBlock) {
 }
 
 TEST(Entry, ValidJobRunsToTheEnd) {
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir.file("init.ini"), ini_with_line(2, "12.5"));
     write_file(dir.file("params.json"), R"({"task_name": "t", "prefix_size": 5})");
     write_file(dir.file("positive.fa"), ">a header without sequence\n");
-    const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
+    const ProcessResult run = run_in(kBinary, dir);
     expect_clean_exit(run, 0);
     EXPECT_EQ(run.out.rfind("1\t\tComplementarity", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\n12.5\t\tMinimum motif score\n"), std::string::npos) << run.out;
@@ -62,9 +60,9 @@ TEST(Entry, ValidJobRunsToTheEnd) {
 TEST(Entry, RealLineWithWordEndsWithStod) {
     for (const int line : {2, 3, 4, 11, 13}) {
         SCOPED_TRACE(line);
-        TempDir dir;
+        ScratchDir dir;
         write_file(dir.file("init.ini"), ini_with_line(line, "word"));
-        const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
+        const ProcessResult run = run_in(kBinary, dir);
         expect_clean_exit(run, 1);
         EXPECT_EQ(run.err, "stod\n");
         EXPECT_EQ(run.out, "") << "the failure comes before the parameter block";
@@ -81,9 +79,9 @@ TEST(Entry, BadJobFileEndsWithLibraryMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        ScratchDir dir;
         write_file(dir.file("params.json"), c.json);
-        const RunResult run = octamotif::testing_util::run_in(kBinary, dir);
+        const ProcessResult run = run_in(kBinary, dir);
         expect_clean_exit(run, 1);
         EXPECT_EQ(run.out, kShortEmpty + kDefaultBlock) << "the block precedes the job file";
         EXPECT_EQ(run.err.rfind(c.message_start, 0), 0u) << run.err;

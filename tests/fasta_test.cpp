@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "input/fst_reader.hpp"
-#include "test_util.hpp"
+#include "support/scratch.hpp"
 
 using namespace octamotif;
-using octamotif::testing_util::TempDir;
-using octamotif::testing_util::write_file;
+using namespace octamotif::test_support;
 
 namespace {
 
@@ -38,7 +37,7 @@ TEST(Fasta, ReadsFilesIntoSequenceLists) {
         {"no final newline", ">x\nAC\nGT", {"ACGT"}},
         {"tabs and form feeds trimmed", ">x\n\tAC\f\v\n", {"AC"}},
     };
-    TempDir dir;
+    ScratchDir dir;
     for (const auto& c : cases) {
         for (const bool crlf : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (crlf ? " (CR-LF)" : ""));
@@ -60,7 +59,7 @@ TEST(Fasta, RejectsInvalidLinesWithLineNumber) {
         // A carriage return inside a header line is not part of a header.
         {">a\rb\nAC\n", "Invalid character in line:1:\n>a\rb"},
     };
-    TempDir dir;
+    ScratchDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         const std::string path = dir.file("bad.fa");
@@ -76,7 +75,7 @@ TEST(Fasta, RejectsInvalidLinesWithLineNumber) {
 
 TEST(Fasta, PathCases) {
     EXPECT_TRUE(read_fasta("").empty());
-    TempDir dir;
+    ScratchDir dir;
     const std::string missing = dir.file("missing.fa");
     try {
         read_fasta(missing);

@@ -7,20 +7,19 @@
 
 #include "codes/conversions.hpp"
 #include "finder/important_motif_finder.hpp"
-#include "job_fixture.hpp"
 #include "report/serialize_vector.hpp"
+#include "support/brute_force.hpp"
+#include "support/job_text.hpp"
+#include "support/sanitizers.hpp"
+#include "support/scratch.hpp"
+#include "support/sets.hpp"
 
 using namespace octamotif;
-using namespace octamotif::testing;
+using namespace octamotif::test_support;
 
 namespace {
 
 constexpr const char* kPlanted = "TGCRTCAW";
-
-// A script that appends its name and arguments, '|'-separated, to calls.log.
-constexpr const char* kLoggingScript =
-    "#!/bin/sh\nprintf '%s' \"$(basename \"$0\" .sh)\" >> calls.log\n"
-    "for a in \"$@\"; do printf '|%s' \"$a\" >> calls.log; done\necho >> calls.log\n";
 
 struct JobSettings {
     bool complementary = true;

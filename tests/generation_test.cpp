@@ -19,28 +19,17 @@
 #include "stats/bernulli_stat_model.hpp"
 #include "stats/ideal_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"
+#include "support/brute_force.hpp"
+#include "support/sets.hpp"
+#include "support/workers.hpp"
 
 using namespace octamotif;
+using namespace octamotif::test_support;
 
 namespace {
 
-std::vector<std::string> random_sequences(uint32_t count, uint32_t length, uint32_t seed, const std::string& letters = "ACGT") {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<size_t> pick(0, letters.size() - 1);
-    std::vector<std::string> result(count, std::string(length, 'A'));
-    for (auto& s : result)
-        for (auto& c : s) c = letters[pick(rng)];
-    return result;
-}
-
 // Sequences of length 100: L = 93 on one strand, 186 on both.
 std::vector<std::string> hundred_sequences() { return random_sequences(100, 100, 5); }
-
-// Restores the hardware worker count when a test ends, also on failure.
-struct WorkerOverride {
-    explicit WorkerOverride(uint32_t n) { set_worker_count_override(n); }
-    ~WorkerOverride() { set_worker_count_override(0); }
-};
 
 // A model whose probability is table[low] * table[high] for a table the test chooses; it can hide
 // the table from the generation so that the per-block path is used.
@@ -132,10 +121,10 @@ TEST(Generation, LimitAndCanonicalOrientationOnSingleBlocks) {
         SCOPED_TRACE(c.motif);
         const uint32_t code = string_to_hash(c.motif);
         const uint32_t high = hash_to_idx_x4(code, idx) / kX4CodeCount;
-        std::vector<uint32_t> fast, plain;
+        std::vector<uint32_t> fast;
         generate_hashes_blocks(model, c.complementary, c.limit, high, high + 1, fast);
-        generate_hashes_plain(model, c.complementary, c.limit, high * kX4CodeCount, (high + 1) * kX4CodeCount, plain);
-        EXPECT_EQ(fast, plain);
+        EXPECT_EQ(fast, plain_generation_walk(model, c.complementary, c.limit, high * kX4CodeCount,
+                                              (high + 1) * kX4CodeCount));
         EXPECT_EQ(contains(fast, c.motif), c.kept);
     }
 }
@@ -216,18 +205,19 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
             const bool complementary = rng() % 2;
             std::vector<uint32_t> fast = {7}, plain = {7};  // appended to
             generate_hashes_blocks(*models[m], complementary, limit, high, high + span, fast);
-            generate_hashes_plain(*models[m], complementary, limit, high * kX4CodeCount, (high + span) * kX4CodeCount,
-                                  plain);
+            const std::vector<uint32_t> walk = plain_generation_walk(*models[m], complementary, limit,
+                                                                     high * kX4CodeCount, (high + span) * kX4CodeCount);
+            plain.insert(plain.end(), walk.begin(), walk.end());
             ASSERT_EQ(fast, plain) << "model " << m << " high " << high << " limit " << limit << " seed " << seed;
         }
     }
     // Both odd entries fall into blocks that are compared here.
     for (uint32_t code : {0x1234u, 0x4321u, 0x2222u}) {
         const uint32_t high = calc_idx_x4()[code];
-        std::vector<uint32_t> fast, plain;
+        std::vector<uint32_t> fast;
         generate_hashes_blocks(*models[6], true, 1e-3, high, high + 1, fast);
-        generate_hashes_plain(*models[6], true, 1e-3, high * kX4CodeCount, (high + 1) * kX4CodeCount, plain);
-        ASSERT_EQ(fast, plain) << std::hex << code;
+        const uint32_t first = high * kX4CodeCount, last = (high + 1) * kX4CodeCount;
+        ASSERT_EQ(fast, plain_generation_walk(*models[6], true, 1e-3, first, last)) << std::hex << code;
     }
 }
 

@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pty.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -15,11 +18,14 @@
 #include "app/cli_options.hpp"
 #include "codes/conversions.hpp"
 #include "config/mivo_cuda_params_reader.hpp"
-#include "job_fixture.hpp"
 #include "report/serialize_vector.hpp"
+#include "support/job_text.hpp"
+#include "support/sanitizers.hpp"
+#include "support/scratch.hpp"
+#include "support/sets.hpp"
 
 using namespace octamotif;
-using namespace octamotif::testing;
+using namespace octamotif::test_support;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,7 +65,7 @@ std::string without_timing(const std::string& text) {
 bool program_runs(const std::string& program, const std::vector<std::string>& args) {
     if (access(program.c_str(), X_OK) != 0) return false;
     ScratchDir dir;
-    const ProcessResult run = testing_util::run_in(program, dir, args);
+    const ProcessResult run = run_in(program, dir, args);
     return run.exited && run.status == 0;
 }
 
@@ -108,7 +114,7 @@ TerminalRun run_with_terminal(const ScratchDir& dir, const std::vector<std::stri
     close(master);
     result.process.exited = WIFEXITED(status);
     result.process.status = result.process.exited ? WEXITSTATUS(status) : -1;
-    result.process.out = testing_util::read_file(out_path);
+    result.process.out = read_file(out_path);
     fs::remove(out_path);
     return result;
 }
@@ -238,14 +244,14 @@ TEST(CliOptions, InitIniReadsBackToTheSameRunParameters) {
 
 TEST(OptionsMode, HelpAndVersion) {
     ScratchDir dir;
-    const ProcessResult help = testing_util::run_in(OCTAMOTIF_BINARY, dir, {"--help"});
+    const ProcessResult help = run_in(OCTAMOTIF_BINARY, dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find(kUsage), std::string::npos);
     for (const char* option : {"--control", "--max-control-score", "--strands", "--min-score", "--max-random-presence",
                                "--min-presence", "--background", "--score", "--max-motifs", "--first-pass",
                                "--bonferroni", "--skip-shifted", "--cache", "--out", "--force", "--no-progress"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    const ProcessResult version = testing_util::run_in(OCTAMOTIF_BINARY, dir, {"--version"});
+    const ProcessResult version = run_in(OCTAMOTIF_BINARY, dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("octamotif ") + kVersion + "\n");
     EXPECT_FALSE(dir.exists("octamotif_out"));
@@ -273,7 +279,7 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
         dir.write("my set.fa", ">a\nACGTACGTAC\n");
         dir.write("bad.fa", ">a\nACGN\n");
         dir.write("headers.fa", ">a\n>b\n");
-        const ProcessResult run = testing_util::run_in(OCTAMOTIF_BINARY, dir, c.args);
+        const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir, c.args);
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
@@ -290,7 +296,7 @@ protected:
         dir_ = new ScratchDir;
         fs::create_directories(*dir_ / "input");
         fs::copy_file(fs::path(OCTAMOTIF_SOURCE_DIR) / "examples" / "positive.fa", *dir_ / "input" / "positive.fa");
-        run_ = new ProcessResult(testing_util::run_in(
+        run_ = new ProcessResult(run_in(
             OCTAMOTIF_BINARY, *dir_,
             {"input/positive.fa", "--out", "job", "--max-random-presence", "10", "--min-score", "20", "--bonferroni",
              "--max-motifs", "5", "--keep-shifted"}));
@@ -306,7 +312,7 @@ protected:
         ASSERT_TRUE(run_->exited);
         ASSERT_EQ(run_->status, 0) << run_->err;
     }
-    static std::string job_file(const std::string& name) { return testing_util::read_file((*dir_ / "job" / name).string()); }
+    static std::string job_file(const std::string& name) { return read_file((*dir_ / "job" / name).string()); }
 
     // Motif word -> its sites (sequence name, start, strand, site word).
     static std::map<std::string, std::vector<std::vector<std::string>>> sites() {
@@ -391,7 +397,7 @@ TEST_F(ExampleJob, BiopythonReadsTheMotifFile) {
                "print('background', ' '.join('%.3f' % record.background[l] for l in 'ACGT'))\n"
                "for m in record:\n"
                "    print('motif', m.name, m.length, m.num_occurrences, m.degenerate_consensus, m.evalue)\n");
-    const ProcessResult run = testing_util::run_in(kSystemPython, work, {"read.py", (*dir_ / "job" / "motifs.meme").string()});
+    const ProcessResult run = run_in(kSystemPython, work, {"read.py", (*dir_ / "job" / "motifs.meme").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
     const auto by_motif = sites();
@@ -436,7 +442,7 @@ TEST_F(ExampleJob, ChromiumDrawsEveryLogo) {
     browser.write("check.html", page);
     fs::create_directories(browser / "profile");
     // A browser that hangs ends after a minute instead of holding the suite.
-    const ProcessResult run = testing_util::run_in(
+    const ProcessResult run = run_in(
         "/usr/bin/timeout", browser,
         {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
          "--disable-component-update", "--disable-sync", "--user-data-dir=" + (browser / "profile").string(),
@@ -455,14 +461,14 @@ TEST_F(ExampleJob, EarlierResultsAreKeptUnlessForced) {
     fs::copy_file(*dir_ / "input" / "positive.fa", work / "positive.fa");
     work.write("job/notes.txt", "mine");
     const std::string report = work.read("job/report.html");
-    const ProcessResult refused = testing_util::run_in(OCTAMOTIF_BINARY, work, {"positive.fa", "--out", "job"});
+    const ProcessResult refused = run_in(OCTAMOTIF_BINARY, work, {"positive.fa", "--out", "job"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("--out: 'job' holds results of an earlier job"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--force"), std::string::npos);
     EXPECT_EQ(work.read("job/report.html"), report);
 
     // A forced job that finds nothing replaces the results and leaves other files alone.
-    const ProcessResult forced = testing_util::run_in(
+    const ProcessResult forced = run_in(
         OCTAMOTIF_BINARY, work, {"positive.fa", "--out", "job", "--force", "--min-score", "1000",
                                  "--max-random-presence", "2"});
     ASSERT_EQ(forced.status, 0) << forced.err;
@@ -514,7 +520,7 @@ TEST(OptionsMode, CachedCandidatesJobWithFirstPass) {
     const uint32_t planted = string_to_hash("TGCRTCAW");
     serialize_vector_32bit(sample_candidates(21, 4000, {planted, (planted >> 4) | 0xF0000000u}),
                            (dir / "data" / "cands.bin").c_str());
-    const ProcessResult run = testing_util::run_in(
+    const ProcessResult run = run_in(
         OCTAMOTIF_BINARY, dir,
         {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--min-score", "1", "--max-motifs", "6",
          "--first-pass", "30", "--background", "neutral", "--keep-shifted"});
@@ -552,7 +558,7 @@ TEST(OptionsMode, LinkInTheOutputDirectoryCountsAsAnEarlierResult) {
     dir.write("p.fa", ">a\nACGTACGTAC\n");
     fs::create_directories(dir / "out");
     fs::create_symlink(dir / "elsewhere.txt", dir / "out" / "log.txt");
-    const ProcessResult run = testing_util::run_in(OCTAMOTIF_BINARY, dir, {"p.fa", "--out", "out"});
+    const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir, {"p.fa", "--out", "out"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("holds results of an earlier job (log.txt)"), std::string::npos) << run.err;
     EXPECT_FALSE(dir.exists("elsewhere.txt"));

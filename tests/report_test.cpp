@@ -12,12 +12,10 @@
 #include "report/send_to_server.hpp"
 #include "report/serialize_vector.hpp"
 #include "base/timer.hpp"
-#include "test_util.hpp"
+#include "support/scratch.hpp"
 
 using namespace octamotif;
-using octamotif::testing_util::read_file;
-using octamotif::testing_util::TempDir;
-using octamotif::testing_util::write_file;
+using namespace octamotif::test_support;
 
 namespace {
 
@@ -50,7 +48,7 @@ TEST(VectorFile, BytesOnDisk) {
         {{}, ""},
         {{0xA1B2C3D4u}, std::string("\xD4\xC3\xB2\xA1", 4)},
     };
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("v.bin");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values.size());
@@ -64,7 +62,7 @@ TEST(VectorFile, BytesOnDisk) {
 }
 
 TEST(VectorFile, WholeElementsOnly) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("v.bin");
     write_file(path, std::string("\x01\0\0\0\x02\0\0\0\xFF\xFF", 10));
     std::vector<uint32_t> values;
@@ -75,7 +73,7 @@ TEST(VectorFile, WholeElementsOnly) {
 }
 
 TEST(VectorFile, RoundTripOfALargeArray) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("v.bin");
     std::vector<uint32_t> values(100000);
     for (uint32_t i = 0; i < values.size(); ++i) values[i] = i * 2654435761u;
@@ -87,14 +85,14 @@ TEST(VectorFile, RoundTripOfALargeArray) {
 }
 
 TEST(VectorFile, UnwritablePathIsSilent) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("missing-dir/v.bin");
     write_vector({1, 2, 3}, path);  // the timer line is still written
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(VectorFile, FileExists) {
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir.file("empty"), "");
     struct Case { std::string path; bool exists; };
     const std::vector<Case> cases = {{"", false}, {dir.file("missing"), false}, {dir.file("empty"), true}};
@@ -168,7 +166,7 @@ protected:
 
     std::string calls() const { return read_file(log_); }
 
-    TempDir dir_;
+    ScratchDir dir_;
     std::string log_;
     std::string script_;
     CallbackCommands commands_;

@@ -11,15 +11,18 @@
 #include "codes/conversions.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "input/fst_reader.hpp"
-#include "job_fixture.hpp"
 #include "report/html_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
 #include "report/progress.hpp"
 #include "report/serialize_vector.hpp"
+#include "support/brute_force.hpp"
+#include "support/job_text.hpp"
+#include "support/scratch.hpp"
+#include "support/sets.hpp"
 
 using namespace octamotif;
-using namespace octamotif::testing;
+using namespace octamotif::test_support;
 
 namespace {
 

@@ -7,14 +7,15 @@
 
 #include "codes/conversions.hpp"
 #include "engine/set_counter.hpp"
-#include "job_fixture.hpp"
+#include "support/brute_force.hpp"
+#include "support/sets.hpp"
 
 namespace octamotif {
 namespace {
 
-using testing::brute_force_count;
-using testing::planted_set;
-using testing::sample_candidates;
+using test_support::brute_force_count;
+using test_support::planted_set;
+using test_support::sample_candidates;
 
 TEST(SetCounter, MatchesBruteForceAcrossWidthsAndStrands) {
     struct Case {

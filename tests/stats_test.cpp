@@ -13,22 +13,14 @@
 #include "stats/markov_stat_model.hpp"
 #include "stats/new_probability_calc.hpp"
 #include "stats/stat_model.hpp"
+#include "support/sets.hpp"
 
 using namespace octamotif;
+using namespace octamotif::test_support;
 
 namespace {
 
 constexpr double kBonferroni15x8 = -9.40873007244545;  // -log10(15^8)
-
-std::vector<std::string> random_sequences(uint32_t count, uint32_t length, uint32_t seed,
-                                          const char* letters = "ACGT") {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> pick(0, 3);
-    std::vector<std::string> result(count, std::string(length, 'A'));
-    for (auto& s : result)
-        for (auto& c : s) c = letters[pick(rng)];
-    return result;
-}
 
 uint32_t random_full_code(std::mt19937& rng) {
     std::uniform_int_distribution<uint32_t> mask(1, 15);

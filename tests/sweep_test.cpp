@@ -16,18 +16,19 @@
 #include "finder/counting_run.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/important_motif_finder.hpp"
-#include "job_fixture.hpp"
+#include "support/brute_force.hpp"
+#include "support/job_text.hpp"
+#include "support/sanitizers.hpp"
+#include "support/scratch.hpp"
+#include "support/sets.hpp"
+#include "support/workers.hpp"
 #include "report/serialize_vector.hpp"
 #include "stats/bernulli_stat_model.hpp"
 
 using namespace octamotif;
-using namespace octamotif::testing;
+using namespace octamotif::test_support;
 
 namespace {
-
-constexpr const char* kLoggingScript =
-    "#!/bin/sh\nprintf '%s' \"$(basename \"$0\" .sh)\" >> calls.log\n"
-    "for a in \"$@\"; do printf '|%s' \"$a\" >> calls.log; done\necho >> calls.log\n";
 
 enum class Cache { kNone, kAbsent, kPresent, kEmpty };
 
@@ -74,7 +75,7 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
     commands.server_url = "u";
 
     ScopedCwd cwd(dir.path());
-    set_worker_count_override(workers);
+    const WorkerOverride override_workers(workers);
     ::testing::internal::CaptureStdout();
     Outcome out;
     {
@@ -89,7 +90,6 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
         }
     }
     out.console = strip_times(::testing::internal::GetCapturedStdout());
-    set_worker_count_override(0);
     out.a = dir.read("a.txt");
     out.a1 = dir.read("a1.txt");
     out.log = strip_times(dir.read("_results.txt"));
@@ -208,10 +208,9 @@ TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
         ASSERT_LT(expected.candidates.size(), codes.size());
         for (const uint32_t workers : {1u, 2u, 3u}) {
             SCOPED_TRACE("workers " + std::to_string(workers));
-            set_worker_count_override(workers);
+            const WorkerOverride override_workers(workers);
             const SweepResult got = run_first_sweep(settings, SweepSet{&positive, &positive_data, true}, model,
                                                     SweepSet{&contrast, &contrast_data, true}, &contrast_model);
-            set_worker_count_override(0);
             EXPECT_EQ(got.candidates, expected.candidates);
             EXPECT_EQ(got.counts, expected.counts);
         }

@@ -2,23 +2,46 @@
 // ThreadSanitizer too, where a data race shows up even when the results agree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "candidates/external_generator_cpu.hpp"
 #include "base/run_parallel.hpp"
 #include "finder/find_most_important_motif.hpp"
-#include "job_fixture.hpp"
+#include "support/brute_force.hpp"
+#include "support/sets.hpp"
+#include "support/workers.hpp"
 #include "stats/bernulli_stat_model.hpp"
 
 using namespace octamotif;
-using namespace octamotif::testing;
+using namespace octamotif::test_support;
 
 namespace {
 
-struct Workers {
-    explicit Workers(uint32_t n) { set_worker_count_override(n); }
-    ~Workers() { set_worker_count_override(0); }
+// A model with eight probability levels picked by a hash of the code: many candidates share a
+// probability, so with equal counts they tie on their score.
+class LevelModel : public StatModel {
+public:
+    LevelModel(const std::vector<std::string>& set, bool binomial_score) : StatModel(set, true, binomial_score, 0.0) {}
+    double motif_probability(uint32_t code) const override { return motif_probability_x4(code); }
+    double motif_probability_x4(uint32_t code) const override {
+        static constexpr double kLevels[8] = {1e-5, 3e-5, 1e-4, 3e-4, 1e-3, 2e-3, 5e-3, 1e-2};
+        return kLevels[(code * 2654435761u) >> 29];
+    }
 };
+
+// Candidates that qualify with the best score of the plain selection: more than one is a tie.
+size_t best_score_holders(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                          const StatModel& model, bool binomial, const MotifData& best) {
+    size_t holders = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const MotifData one = plain_selection({counts[i]}, {candidates[i]}, model, 0.0, binomial, {}, {}, true);
+        holders += one.count != 0 && one.score == best.score;
+    }
+    return holders;
+}
 
 }  // namespace
 
@@ -27,11 +50,11 @@ TEST(Threaded, GenerationGivesOneListForTwoAndThreeWorkers) {
     const BernulliStatModel model(set, true, true, 0);
     std::vector<uint32_t> two, three;
     {
-        Workers w(2);
+        WorkerOverride w(2);
         generate_external_hashes_cpu(0.02, model, true, two);
     }
     {
-        Workers w(3);
+        WorkerOverride w(3);
         generate_external_hashes_cpu(0.02, model, true, three);
     }
     EXPECT_GT(two.size(), 1000u);
@@ -52,7 +75,7 @@ TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
         MotifData reference;
         for (const uint32_t workers : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::to_string(workers) + " workers, seed " + std::to_string(seed));
-            Workers w(workers);
+            WorkerOverride w(workers);
             std::vector<double> cache(candidates.size(), 0.0);
             const MotifData best = find_most_important_motif(counts, candidates, model, 2.0, binomial, {}, cache, true);
             if (workers == 1) {
@@ -63,6 +86,84 @@ TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
             EXPECT_EQ(best.hash, reference.hash);
             EXPECT_EQ(best.count, reference.count);
             EXPECT_EQ(best.score, reference.score);
+        }
+    }
+}
+
+// The parallel selection against the plain argmax in index order, at 1, 2 and 3 workers: scores
+// computed afresh, and scores taken from the cache for unchanged counts. Lists of every length
+// from empty up leave chunks without a qualifying candidate and slots no chunk reaches; few
+// probability levels and counts make the best score shared, where the lowest index must win.
+// Counts set at the integer part of the random weight (never qualifying) or one above it, and a
+// minimum count equal to the highest count, probe both qualifying bounds.
+TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
+    // Counts: drawn from 0..max_count, or the integer part of each candidate's random weight plus
+    // 0 (kAtWeight) or plus 0 or 1 (kAtOrAboveWeight).
+    enum class Counts { kRandom, kAtWeight, kAtOrAboveWeight };
+    struct Case {
+        uint32_t seed;
+        size_t candidates;
+        Counts kind;
+        uint32_t max_count;
+        double min_count;
+        bool ties;  // the best score is held by more than one candidate
+    };
+    const Counts random = Counts::kRandom;
+    const std::vector<Case> cases = {
+        {1, 0, random, 10, 0, false},
+        {2, 1, random, 10, 0, false},
+        {3, 2, random, 10, 1, false},
+        {4, 5, random, 10, 0, false},
+        {5, 7, random, 40, 3.5, false},
+        {6, 37, random, 12, 0, false},
+        {7, 400, random, 12, 2, true},
+        {8, 3000, random, 12, 0, true},
+        {9, 3000, random, 40, 10, true},
+        {10, 400, random, 12, 12, true},  // only the highest count qualifies
+        {11, 400, Counts::kAtWeight, 0, 0, false},  // none qualifies
+        {12, 400, Counts::kAtOrAboveWeight, 0, 0, true},
+    };
+    const std::vector<std::string> set = planted_set(31, 40, 100, "TGCRTCAW", 0.5);
+    for (const bool binomial : {true, false}) {
+        const LevelModel model(set, binomial);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(binomial ? "binomial" : "chi-squared") + ", seed " + std::to_string(c.seed) +
+                         ", " + std::to_string(c.candidates) + " candidates");
+            std::mt19937 rng(c.seed);
+            std::vector<uint32_t> candidates = sample_candidates(c.seed, c.candidates, {});
+            candidates.resize(std::min(candidates.size(), c.candidates));
+            std::vector<uint32_t> counts(candidates.size()), previous(candidates.size());
+            std::vector<double> cache(candidates.size());
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                const uint32_t at_weight = static_cast<uint32_t>(std::trunc(model.get_random_weight(candidates[i])));
+                counts[i] = c.kind == Counts::kRandom     ? static_cast<uint32_t>(rng() % (c.max_count + 1))
+                            : c.kind == Counts::kAtWeight ? at_weight
+                                                          : at_weight + static_cast<uint32_t>(rng() % 2);
+                previous[i] = rng() % 3 ? counts[i] : counts[i] + 1;     // a third changed since the last round
+                cache[i] = static_cast<double>(1 + rng() % 30) / 2.0;  // stand-in scores, many equal
+            }
+            const MotifData fresh = plain_selection(counts, candidates, model, c.min_count, binomial, {}, {}, true);
+            const MotifData cached =
+                plain_selection(counts, candidates, model, c.min_count, binomial, previous, cache, false);
+            if (c.ties) {
+                EXPECT_GT(best_score_holders(counts, candidates, model, binomial, fresh), 1u);
+            }
+            for (const uint32_t workers : {1u, 2u, 3u}) {
+                SCOPED_TRACE(std::to_string(workers) + " workers");
+                const WorkerOverride override_workers(workers);
+                std::vector<double> scratch_cache(candidates.size(), 0.0), used_cache = cache;
+                const MotifData got_fresh = find_most_important_motif(counts, candidates, model, c.min_count, binomial,
+                                                                      {}, scratch_cache, true);
+                const MotifData got_cached = find_most_important_motif(counts, candidates, model, c.min_count,
+                                                                       binomial, previous, used_cache, false);
+                for (const auto& [got, expected] : {std::pair{got_fresh, fresh}, std::pair{got_cached, cached}}) {
+                    EXPECT_EQ(got.hash, expected.hash);
+                    EXPECT_EQ(got.count, expected.count);
+                    if (expected.count != 0) {
+                        EXPECT_EQ(got.score, expected.score);  // an empty record has no score
+                    }
+                }
+            }
         }
     }
 }

@@ -1,0 +1,152 @@
+// The parallel-loop helper on its own: every worker runs once, a worker's exception reaches the
+// caller only after every worker has finished, and the shared work cursor hands out each index
+// of its range exactly once, in ascending order per worker. Starts threads (run under
+// ThreadSanitizer too).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/run_parallel.hpp"
+
+using namespace octamotif;
+
+namespace {
+
+// What a failing worker throws: its own index, to tell which exception reached the caller.
+struct WorkerError {
+    uint32_t worker;
+};
+
+bool contains(const std::vector<uint32_t>& list, uint32_t value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+TEST(RunParallel, WorkersExceptionReachesTheCallerAfterEveryWorkerFinished) {
+    struct Case {
+        uint32_t count;
+        std::vector<uint32_t> throwers;
+    };
+    const std::vector<Case> cases = {
+        {0, {}}, {1, {}}, {1, {0}}, {3, {}}, {3, {0}}, {3, {1}}, {3, {2}}, {3, {0, 2}}, {5, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " workers, " + std::to_string(c.throwers.size()) + " throwing");
+        std::vector<int> started(c.count, 0), finished(c.count, 0);  // one slot per worker
+        std::atomic<bool> thrown{false};
+        bool caught = false;
+        try {
+            run_parallel(c.count, [&](uint32_t w) {
+                ++started[w];
+                if (contains(c.throwers, w)) {
+                    thrown.store(true);
+                    throw WorkerError{w};
+                }
+                // The others finish only after a worker has thrown, and then take a while: a
+                // caller that rethrew before joining would find them unfinished.
+                if (!c.throwers.empty()) {
+                    while (!thrown.load()) std::this_thread::yield();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                ++finished[w];
+            });
+        } catch (const WorkerError& error) {
+            caught = true;
+            EXPECT_TRUE(contains(c.throwers, error.worker)) << "worker " << error.worker;
+        }
+        EXPECT_EQ(caught, !c.throwers.empty());
+        for (uint32_t w = 0; w < c.count; ++w) {
+            EXPECT_EQ(started[w], 1) << "worker " << w;
+            EXPECT_EQ(finished[w], contains(c.throwers, w) ? 0 : 1) << "worker " << w;
+        }
+    }
+}
+
+TEST(RunParallel, WorkerIndicesAreZeroToCountOnSeparateThreads) {
+    for (const uint32_t count : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(count) + " workers");
+        std::vector<std::thread::id> ids(count);
+        run_parallel(count, [&](uint32_t w) { ids[w] = std::this_thread::get_id(); });
+        if (count == 1) {
+            EXPECT_EQ(ids[0], std::this_thread::get_id()) << "one worker runs inline";
+            continue;
+        }
+        std::vector<std::thread::id> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "each worker has its own thread";
+        EXPECT_EQ(std::find(ids.begin(), ids.end(), std::thread::id()), ids.end()) << "every index ran";
+    }
+}
+
+// Workers claim chunks until the cursor runs dry; together they must cover [start, limit) exactly
+// once, each one's claims ascending, every claim a whole chunk except the one that ends at limit,
+// and every claim after the end empty.
+TEST(SafeCounter, WorkersClaimEveryIndexOnceInAscendingChunks) {
+    constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+    struct Case {
+        const char* name;
+        uint32_t limit;
+        uint32_t start;
+        uint32_t chunk;
+        uint32_t workers;
+    };
+    const std::vector<Case> cases = {
+        {"even chunks", 120, 0, 10, 3},
+        {"uneven last chunk", 100, 0, 7, 3},
+        {"chunk of one", 500, 0, 1, 4},
+        {"chunk larger than the rest", 10, 0, 1000, 3},
+        {"start inside the range", 60, 55, 4, 2},
+        {"start at limit", 50, 50, 8, 3},
+        {"empty range", 0, 0, 5, 2},
+        {"chunk past the largest index", kMax, kMax - 20, kMax, 3},
+        {"near the largest index", kMax, kMax - 100, 7, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SafeCounter counter(c.limit, c.start);
+        std::vector<std::vector<Claim>> claims(c.workers);  // per worker, in claim order
+        run_parallel(c.workers, [&](uint32_t w) {
+            for (;;) {
+                const Claim claim = counter.claim(c.chunk);
+                claims[w].push_back(claim);
+                if (claim.empty()) return;
+            }
+        });
+        std::vector<Claim> all;
+        for (uint32_t w = 0; w < c.workers; ++w) {
+            ASSERT_FALSE(claims[w].empty());
+            const Claim last = claims[w].back();
+            EXPECT_TRUE(last.empty());
+            EXPECT_EQ(last.begin, c.limit) << "worker " << w << ": a claim after the end starts at limit";
+            for (size_t i = 0; i + 1 < claims[w].size(); ++i) {
+                const Claim claim = claims[w][i];
+                EXPECT_FALSE(claim.empty()) << "worker " << w << " claim " << i;
+                if (i > 0) {
+                    EXPECT_GE(claim.begin, claims[w][i - 1].end) << "worker " << w << " claim " << i;
+                }
+                all.push_back(claim);
+            }
+        }
+        std::sort(all.begin(), all.end(), [](const Claim& a, const Claim& b) { return a.begin < b.begin; });
+        uint64_t next = c.start;
+        for (const Claim& claim : all) {
+            ASSERT_EQ(claim.begin, next) << "claims must neither overlap nor leave a gap";
+            const uint64_t size = static_cast<uint64_t>(claim.end) - claim.begin;
+            if (claim.end == c.limit) {
+                EXPECT_LE(size, c.chunk);
+            } else {
+                EXPECT_EQ(size, c.chunk) << "claim at " << claim.begin;
+            }
+            next = claim.end;
+        }
+        EXPECT_EQ(next, std::max(c.start, c.limit)) << "claims reach limit";
+    }
+}

@@ -1,0 +1,115 @@
+#include "support/brute_force.hpp"
+
+#include <cmath>
+
+#include "codes/conversions.hpp"
+
+namespace octamotif::test_support {
+
+namespace {
+
+// Window codes of one sequence given as nucleotide numbers (0..3).
+template <typename Nucleotides>
+std::vector<uint32_t> windows_of_one(const Nucleotides& nucleotides, size_t begin, size_t length) {
+    std::vector<uint32_t> windows;
+    for (size_t i = 0; i + 8 <= length; ++i) {
+        uint32_t w = 0;
+        for (size_t k = 0; k < 8; ++k) w = (w << 4) | num_to_hash(static_cast<uint32_t>(nucleotides[begin + i + k]));
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+bool matches_any(uint32_t window, const std::vector<uint32_t>& motifs, bool complementary) {
+    for (const uint32_t m : motifs)
+        if (hash_matches_motif(window, m, complementary)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint32_t>> windows_of(const std::vector<std::string>& sequences) {
+    std::vector<std::vector<uint32_t>> all;
+    for (const std::string& s : sequences) {
+        std::vector<uint8_t> nucleotides;
+        for (const char c : s) nucleotides.push_back(static_cast<uint8_t>(to_num(c)));
+        all.push_back(windows_of_one(nucleotides, 0, nucleotides.size()));
+    }
+    return all;
+}
+
+std::vector<std::vector<uint32_t>> windows_of(const SequencesInfo& set) {
+    std::vector<std::vector<uint32_t>> all;
+    size_t start = 0;
+    for (const int32_t length : set.lengths) {
+        all.push_back(windows_of_one(set.nucleotides, start, static_cast<size_t>(length)));
+        start += static_cast<size_t>(length);
+    }
+    return all;
+}
+
+uint32_t brute_force_count(const std::vector<std::vector<uint32_t>>& windows, uint32_t motif, bool complementary,
+                           const std::vector<uint32_t>& excluded, bool whole_sequences) {
+    uint32_t count = 0;
+    for (const std::vector<uint32_t>& sequence : windows) {
+        bool drop_sequence = false;
+        if (whole_sequences)
+            for (const uint32_t w : sequence) drop_sequence = drop_sequence || matches_any(w, excluded, complementary);
+        if (drop_sequence) continue;
+        for (const uint32_t w : sequence)
+            if (!matches_any(w, excluded, complementary) && hash_matches_motif(w, motif, complementary)) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
+uint32_t brute_force_count(const std::vector<std::string>& sequences, uint32_t motif, bool complementary,
+                           const std::vector<uint32_t>& excluded, bool whole_sequences) {
+    return brute_force_count(windows_of(sequences), motif, complementary, excluded, whole_sequences);
+}
+
+uint32_t code_of_dense_index(uint32_t index) {
+    uint32_t code = 0;
+    for (int p = 7; p >= 0; --p) {
+        code |= (index % 15 + 1) << (4 * (7 - p));
+        index /= 15;
+    }
+    return code;
+}
+
+std::vector<uint32_t> plain_generation_walk(const StatModel& model, bool complementary, double p_limit, uint32_t first,
+                                            uint32_t last) {
+    std::vector<uint32_t> kept;
+    for (uint32_t i = first; i < last; ++i) {
+        const uint32_t code = code_of_dense_index(i);
+        if (model.motif_probability_x4(code) > p_limit) continue;
+        if (complementary && code > to_compl_hash_reverse(code)) continue;
+        kept.push_back(code);
+    }
+    return kept;
+}
+
+MotifData plain_selection(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                          const StatModel& model, double min_count, bool binomial,
+                          const std::vector<uint32_t>& previous_counts, const std::vector<double>& score_cache,
+                          bool recalc) {
+    MotifData best;
+    bool found = false;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const uint32_t count = counts[i], code = candidates[i];
+        if (count == 0 || count < min_count) continue;
+        if (!(static_cast<double>(count) > std::trunc(model.get_random_weight(code)))) continue;
+        const bool cached = binomial && !recalc && !previous_counts.empty() && previous_counts[i] == count;
+        const double score = cached    ? score_cache[i]
+                             : binomial ? model.binom_by_hash(code, count, 0.0)
+                                        : model.chi2_by_hash(code, count);
+        if (std::isnan(score)) continue;  // never above any score
+        if (!found || score > best.score) best = MotifData{code, count, score};
+        found = true;
+    }
+    return best;
+}
+
+}  // namespace octamotif::test_support

@@ -1,0 +1,48 @@
+// Test support: the plain references the fast paths are checked against. Occurrence counts by a
+// direct scan of every window, the candidate generation as a walk over every dense index, and
+// the motif selection as a one-thread argmax in index order. Starts no threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "finder/motif_data.hpp"
+#include "input/fst_reader.hpp"
+#include "stats/stat_model.hpp"
+
+namespace octamotif::test_support {
+
+// The window codes (exact words of 8 nucleotides) of every sequence, in sequence order.
+std::vector<std::vector<uint32_t>> windows_of(const std::vector<std::string>& sequences);
+std::vector<std::vector<uint32_t>> windows_of(const SequencesInfo& set);
+
+// Sequences that contain a window matching motif and no motif of excluded; with
+// whole_sequences, sequences holding any window that matches an excluded motif drop out whole.
+uint32_t brute_force_count(const std::vector<std::vector<uint32_t>>& windows, uint32_t motif, bool complementary,
+                           const std::vector<uint32_t>& excluded = {}, bool whole_sequences = false);
+uint32_t brute_force_count(const std::vector<std::string>& sequences, uint32_t motif, bool complementary,
+                           const std::vector<uint32_t>& excluded = {}, bool whole_sequences = false);
+
+// The full code of a dense index (0 .. 15^8 - 1): its base-15 digits, first position most
+// significant, each digit d standing for the mask d + 1. Codes ascend with the index.
+uint32_t code_of_dense_index(uint32_t index);
+
+// Codes of the dense indices [first, last), ascending, whose probability (motif_probability_x4)
+// is not above p_limit (a probability that is not a number is kept); with complementary, only
+// codes not above their reverse complement.
+std::vector<uint32_t> plain_generation_walk(const StatModel& model, bool complementary, double p_limit, uint32_t first,
+                                            uint32_t last);
+
+// The motif selection by its definition, one candidate at a time in index order. A candidate
+// qualifies with a non-zero count above the integer part of its random weight and at least
+// min_count. Its score is chi-squared, or binomial; a binomial score comes from score_cache when
+// recalc is off and previous_counts holds the same count. The highest score wins (one that is not
+// a number never does) and the lowest index wins a tie; an empty record (code 0, count 0) when
+// none qualifies.
+MotifData plain_selection(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                          const StatModel& model, double min_count, bool binomial,
+                          const std::vector<uint32_t>& previous_counts, const std::vector<double>& score_cache,
+                          bool recalc);
+
+}  // namespace octamotif::test_support
