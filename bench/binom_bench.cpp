@@ -55,7 +55,8 @@ void BM_BinomByHash(benchmark::State& state) {
     const StatModel& model = typical_model();
     const std::vector<Scored> mix = realistic_mix(model, static_cast<size_t>(state.range(0)));
     for (size_t i = 0; i < std::min<size_t>(mix.size(), 2000); ++i)
-        if (model.binom_by_hash(mix[i].code, mix[i].count, 0) != model.binom_by_hash_plain(mix[i].code, mix[i].count, 0))
+        if (model.binom_by_hash(mix[i].code, mix[i].count, 0) !=
+            model.binom_by_hash_plain(mix[i].code, mix[i].count, 0))
             throw std::logic_error("fast binomial tail differs from the plain walk");
     double sum = 0;
     for (auto _ : state) {
@@ -64,9 +65,9 @@ void BM_BinomByHash(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(mix.size()));
-    state.counters["ns_per_score"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(mix.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_score"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(mix.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK_TEMPLATE(BM_BinomByHash, true)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_BinomByHash, false)->Arg(100000)->Unit(benchmark::kMillisecond);

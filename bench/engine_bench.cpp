@@ -181,7 +181,12 @@ void BM_FullCountSlice(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
 }
-BENCHMARK(BM_FullCountSlice)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FullCountSlice)
+    ->Args({5, 800})
+    ->Args({6, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // One engine on one thread over a slice of the typical list with each kernel set (scalar, AVX2,
 // AVX-512), counts checked against the scalar kernels once before timing.
@@ -204,8 +209,8 @@ void BM_EngineKernels(benchmark::State& state) {
         CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3, k);
         std::vector<uint32_t> counts(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) {
-            const bool continues = i + 1 < candidates.size() &&
-                                   ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
+            const bool continues =
+                i + 1 < candidates.size() && ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
             counts[i] = static_cast<uint32_t>(engine.get_motif_occurrences(candidates[i], continues));
         }
         return counts;
@@ -213,9 +218,14 @@ void BM_EngineKernels(benchmark::State& state) {
     if (count_all(*chosen) != count_all(scalar_kernels())) state.SkipWithError("counts differ from scalar kernels");
     for (auto _ : state) benchmark::DoNotOptimize(count_all(*chosen).data());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
-    state.SetLabel(std::string(chosen->name) + ", " + std::to_string(count) + " x 200, prefix " + std::to_string(prefix));
+    state.SetLabel(std::string(chosen->name) + ", " + std::to_string(count) + " x 200, prefix " +
+                   std::to_string(prefix));
 }
-BENCHMARK(BM_EngineKernels)->ArgsProduct({{0, 1, 2, 3}, {800, 5000}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EngineKernels)
+    ->ArgsProduct({{0, 1, 2, 3}, {800, 5000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 void BM_Smoke(benchmark::State& state) {
     const auto set = synthetic_set(20, 60, 7);

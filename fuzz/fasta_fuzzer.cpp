@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         total += s.size();
     }
     if (set.count != static_cast<int32_t>(list.size()) || set.lengths.size() != list.size() ||
-        set.nucleotides.size() != total ||
-        std::accumulate(set.lengths.begin(), set.lengths.end(), size_t{0}) != total)
+        set.nucleotides.size() != total || std::accumulate(set.lengths.begin(), set.lengths.end(), size_t{0}) != total)
         std::abort();
     for (const uint8_t n : set.nucleotides)
         if (n > 3) std::abort();

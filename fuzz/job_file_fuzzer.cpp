@@ -13,15 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzzing::scratch().hold(data, size);
     try {
         const CallbackCommands commands = parse_callback_commands(path);
-        if (commands.status_command.empty() || commands.result_command.empty() ||
-            commands.finished_command.empty() || commands.logs_command.empty())
+        if (commands.status_command.empty() || commands.result_command.empty() || commands.finished_command.empty() ||
+            commands.logs_command.empty())
             std::abort();  // an existing file always fills the four script defaults
-    } catch (const nlohmann::json::exception&) {
-    }
+    } catch (const nlohmann::json::exception&) {}
     try {
         const CalculatorParams params = parse_calculator_params(path);
         if (params.log_iterations) std::abort();
-    } catch (const nlohmann::json::exception&) {
-    }
+    } catch (const nlohmann::json::exception&) {}
     return 0;
 }

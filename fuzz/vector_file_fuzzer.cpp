@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzzing::scratch().hold(data, size);
     std::vector<uint32_t> plain{1, 2, 3};
     deserialize_vector_32bit(plain, path.c_str());
-    if (plain.size() != size / 4 || (size >= 4 && std::memcmp(plain.data(), data, plain.size() * 4) != 0))
-        std::abort();
+    if (plain.size() != size / 4 || (size >= 4 && std::memcmp(plain.data(), data, plain.size() * 4) != 0)) std::abort();
 
     std::vector<uint32_t> checked{7};
     const std::string fault = load_motif_code_file(checked, path);

@@ -80,7 +80,11 @@ TEST(AtomicFile, CommitReplacesAndDiscardKeepsTheOldFile) {
 TEST(AtomicFile, FailuresLeaveTheTargetAndSayWhy) {
     ScratchDir dir;
     std::filesystem::create_directory(dir / "folder");
-    struct Case { const char* name; std::string path; std::string error_has; };
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error_has;
+    };
     const std::vector<Case> cases = {
         {"missing folder", dir.file("missing/a.txt"), "cannot create a temporary file"},
         {"target is a folder", dir.file("folder"), "renaming the temporary file over it failed"},
@@ -104,7 +108,8 @@ TEST(AtomicFile, KeepsTheModeOfTheFileItReplaces) {
     chmod(dir.file("old.txt").c_str(), 0640);
     ASSERT_EQ(replace_file(dir.file("old.txt"), "y"), "");
     ASSERT_EQ(replace_file(dir.file("new.txt"), "y"), "");
-    struct stat old_info {}, new_info {};
+    struct stat old_info {
+    }, new_info{};
     stat(dir.file("old.txt").c_str(), &old_info);
     stat(dir.file("new.txt").c_str(), &new_info);
     EXPECT_EQ(old_info.st_mode & 0777, 0640u);
@@ -134,8 +139,8 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
     const auto sequences = planted_set(5, 60, 120, "TGCRTCAW", 0.5);
     dir.write("positive.fa", fasta_text(sequences));
     // Many found motifs, so the results files are rewritten again and again.
-    dir.write("init.ini", ini_text({"1", "1", "3", "0", "positive.fa", "0", "1", "0", "0", "0", "0", " ", "0", "0",
-                                    "0", "a.txt", "1", "0"}));
+    dir.write("init.ini", ini_text({"1", "1", "3", "0", "positive.fa", "0", "1", "0", "0", "0", "0", " ", "0", "0", "0",
+                                    "a.txt", "1", "0"}));
     serialize_vector_32bit(sample_candidates(seed, 20000, {string_to_hash("TGCRTCAW")}), dir.file("given.bin").c_str());
     const auto line_is_whole = [](const std::string& line) {
         return std::count(line.begin(), line.end(), '\t') == 3 && line.size() > 8;
@@ -146,8 +151,8 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
         // list and reach their results files at once.
         const bool with_cache = round % 3 == 0;
         std::filesystem::remove(dir / "cache.bin");
-        dir.write("params.json", R"({"serialize_motifs_path": ")" + std::string(with_cache ? "cache.bin" : "given.bin") +
-                                     "\"}");
+        dir.write("params.json",
+                  R"({"serialize_motifs_path": ")" + std::string(with_cache ? "cache.bin" : "given.bin") + "\"}");
         const int delay_ms = static_cast<int>(with_cache ? rng() % 3000 : 200 + rng() % 1000);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", kill after " +
                      std::to_string(delay_ms) + " ms");

@@ -47,8 +47,8 @@ struct Row {
     std::string name;
     std::function<void(BadJob&)> setup;
     int status;
-    std::string err_has;       // empty: standard error stays empty
-    bool heavy = false;        // skipped under the sanitizers
+    std::string err_has;               // empty: standard error stays empty
+    bool heavy = false;                // skipped under the sanitizers
     std::string out_has = "recalc: ";  // for status 0: the search ran
 };
 
@@ -118,15 +118,19 @@ std::vector<Row> rows() {
         {"FASTA NUL bytes", positive(std::string(">a\nACGT\0ACGT\n", 12)), 1, "Invalid character in line:2:"},
         {"FASTA CR-only line ends", positive(">a\rACGTACGTAC\r>b\rTTGACCATGA\r"), 1,
          "Cannot read input file: positive.fa: its lines end in a carriage return only; convert the line ends to LF"},
-        {"positive file is a folder", [](BadJob& job) {
+        {"positive file is a folder",
+         [](BadJob& job) {
              std::filesystem::remove(job.dir / "positive.fa");
              std::filesystem::create_directory(job.dir / "positive.fa");
-         }, 1, "Cannot open input file: positive.fa: it is a directory"},
-        {"contrast file is a folder", [](BadJob& job) {
+         },
+         1, "Cannot open input file: positive.fa: it is a directory"},
+        {"contrast file is a folder",
+         [](BadJob& job) {
              std::filesystem::create_directory(job.dir / "contrast.fa");
              job.lines[11] = "contrast.fa";
              job.lines[12] = "3";
-         }, 0, "Warning: contrast set skipped: Cannot open input file: contrast.fa: it is a directory"},
+         },
+         0, "Warning: contrast set skipped: Cannot open input file: contrast.fa: it is a directory"},
         // init.ini: real-valued lines
         {"init line 2 huge", ini_line(2, "1e300"), 0, ""},
         {"init line 2 negative", ini_line(2, "-1e300"), 0, ""},
@@ -153,14 +157,18 @@ std::vector<Row> rows() {
         {"init line 16 results name is a folder", ini_line(16, "."), 0, ""},
         // init.ini: integer lines (low 32 bits; flags test against 0)
         {"init line 8 negative (no limit)", ini_line(8, "-5"), 0, ""},
-        {"init line 9 huge, real frequencies", [](BadJob& job) {
+        {"init line 9 huge, real frequencies",
+         [](BadJob& job) {
              job.lines[5] = "1";
              job.lines[8] = "2147483647";
-         }, 1, "Markov chain order 2147483647 is not supported (init.ini line 9)"},
-        {"init line 9 negative, real frequencies", [](BadJob& job) {
+         },
+         1, "Markov chain order 2147483647 is not supported (init.ini line 9)"},
+        {"init line 9 negative, real frequencies",
+         [](BadJob& job) {
              job.lines[5] = "1";
              job.lines[8] = "-1";
-         }, 1, "Supported levels for MarkovStatModel [1-4]"},
+         },
+         1, "Supported levels for MarkovStatModel [1-4]"},
         // params.json
         {"job file prefix_size a string", job_file(R"({"prefix_size": "6"})"), 1, "[json.exception.type_error."},
         {"job file suffix_size an array", job_file(R"({"suffix_size": [5]})"), 1, "[json.exception.type_error."},
@@ -171,10 +179,12 @@ std::vector<Row> rows() {
         {"job file nested 100000 deep, unclosed", job_file(nested(100000, false)), 1, "[json.exception.parse_error."},
         {"job file prefix_size 8", job_file(R"({"serialize_motifs_path": "given.bin", "prefix_size": 8})"), 1,
          "prefix_size must be between 1 and 7, got 8"},
-        {"job file prefix_size int max", job_file(R"({"serialize_motifs_path": "given.bin", "prefix_size": 2147483647})"),
-         1, "prefix_size must be between 1 and 7, got 2147483647"},
-        {"job file prefix_size int min", job_file(R"({"serialize_motifs_path": "given.bin", "prefix_size": -2147483648})"),
-         1, "prefix_size must be between 1 and 7, got -2147483648"},
+        {"job file prefix_size int max",
+         job_file(R"({"serialize_motifs_path": "given.bin", "prefix_size": 2147483647})"), 1,
+         "prefix_size must be between 1 and 7, got 2147483647"},
+        {"job file prefix_size int min",
+         job_file(R"({"serialize_motifs_path": "given.bin", "prefix_size": -2147483648})"), 1,
+         "prefix_size must be between 1 and 7, got -2147483648"},
         {"job file prefix_size 1e20", job_file(R"({"serialize_motifs_path": "given.bin", "prefix_size": 1e20})"), 1,
          "prefix_size must be between 1 and 7"},
         {"job file suffix_size 100", job_file(R"({"serialize_motifs_path": "given.bin", "suffix_size": 100})"), 1,
@@ -240,9 +250,25 @@ TEST(IniValues, CheckRefusesWhatTheJobCannotRunOn) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
         {"defaults", [](MivoCudaParams&) {}, ""},
-        {"percent bounds 0 and 100", [](MivoCudaParams& p) { p.max_random_presence = 100 * 0.01; p.min_presence = 0; p.min_remaining = 1; }, ""},
-        {"negative and huge scores", [](MivoCudaParams& p) { p.min_score = -1e300; p.max_contrast_score = 1e300; }, ""},
-        {"odd integer values stay", [](MivoCudaParams& p) { p.max_results = -5; p.markov_order = -7; }, ""},
+        {"percent bounds 0 and 100",
+         [](MivoCudaParams& p) {
+             p.max_random_presence = 100 * 0.01;
+             p.min_presence = 0;
+             p.min_remaining = 1;
+         },
+         ""},
+        {"negative and huge scores",
+         [](MivoCudaParams& p) {
+             p.min_score = -1e300;
+             p.max_contrast_score = 1e300;
+         },
+         ""},
+        {"odd integer values stay",
+         [](MivoCudaParams& p) {
+             p.max_results = -5;
+             p.markov_order = -7;
+         },
+         ""},
         {"nan min_score", [&](MivoCudaParams& p) { p.min_score = nan; },
          "x.ini line 2 (minimum motif score): nan is not allowed; give a finite number"},
         {"-inf min_score", [&](MivoCudaParams& p) { p.min_score = -inf; },
@@ -295,7 +321,8 @@ TEST(CacheFile, CheckTable) {
          0},
         {"duplicate", le({0x11111111, 0x11111111}),
          "code 0x11111111 at element 1 repeats the one before it, the codes must be ascending without duplicates", 0},
-        {"codes that are no candidates: 0, 5, 0xFFFFFFFF", le({0, 5, 0xFFFFFFFF}), "code 0x00000000 at element 0 has an empty", 0},
+        {"codes that are no candidates: 0, 5, 0xFFFFFFFF", le({0, 5, 0xFFFFFFFF}),
+         "code 0x00000000 at element 0 has an empty", 0},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -326,17 +353,20 @@ TEST(CacheFile, UnfitFileIsReplacedFitFileIsUsed) {
         std::string warning;  // empty: none
         bool rewritten;
     };
-    const auto bytes = [](const std::string& text) { return [text](BadJob& job) { job.dir.write("cache.bin", text); }; };
+    const auto bytes = [](const std::string& text) {
+        return [text](BadJob& job) { job.dir.write("cache.bin", text); };
+    };
     const std::vector<Case> cases = {
-        {"codes that are no candidates", [](BadJob& job) {
+        {"codes that are no candidates",
+         [](BadJob& job) {
              serialize_vector_32bit({0, 5, 0xFFFFFFFF, 0x11111111}, job.dir.file("cache.bin").c_str());
-         }, "Warning: candidate cache file cache.bin code 0x00000000 at element 0 has an empty position 1", true},
-        {"size not a multiple of 4", bytes("\x11\x11\x11\x11\x22"), "has a size of 5 bytes, which is not a multiple of 4",
-         true},
+         },
+         "Warning: candidate cache file cache.bin code 0x00000000 at element 0 has an empty position 1", true},
+        {"size not a multiple of 4", bytes("\x11\x11\x11\x11\x22"),
+         "has a size of 5 bytes, which is not a multiple of 4", true},
         {"empty file", bytes(""), "", false},
-        {"fit file", [](BadJob& job) {
-             std::filesystem::copy_file(job.dir / "given.bin", job.dir / "cache.bin");
-         }, "", false},
+        {"fit file", [](BadJob& job) { std::filesystem::copy_file(job.dir / "given.bin", job.dir / "cache.bin"); }, "",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,11 +403,15 @@ TEST(OutOfMemory, JobSaysWhatDidNotFit) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"candidate list", [](BadJob& job) {
+        {"candidate list",
+         [](BadJob& job) {
              job.lines[2] = "100";  // every canonical code is a candidate: about 4.9 GiB
              job.lines[1] = "0";    // no score filter: the whole list is held
              job.dir.write("params.json", "{}");
-         }, uint64_t{1} << 30, "Not enough memory for the candidate list of 1281470625 motifs: 5125882500 bytes (about 4889 MiB) could not be allocated"},
+         },
+         uint64_t{1} << 30,
+         "Not enough memory for the candidate list of 1281470625 motifs: 5125882500 bytes (about 4889 MiB) could not "
+         "be allocated"},
         {"prepared window data", positive(ten_million_nucleotides()), uint64_t{200} << 20,
          "Not enough memory for the prepared window data of 1 sequences (19999986 windows): 319999776 bytes"},
     };
@@ -396,7 +430,11 @@ TEST(OutOfMemory, JobSaysWhatDidNotFit) {
 // CR-only line ends are named as such; a single line ending in CR, or a CR inside a line of an
 // LF file, reads as before.
 TEST(FastaInput, CarriageReturnOnlyLineEnds) {
-    struct Case { std::string content; std::string message; std::vector<std::string> sequences; };
+    struct Case {
+        std::string content;
+        std::string message;
+        std::vector<std::string> sequences;
+    };
     const std::vector<Case> cases = {
         {">a\rACGT\rGG\r", "its lines end in a carriage return only", {}},
         {"ACGTAC\r", "", {"ACGTAC"}},
@@ -424,6 +462,7 @@ TEST(FastaInput, FolderIsNamedAsSuch) {
         read_fasta(dir.file("sets.fa"));
         ADD_FAILURE() << "no error";
     } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open input file: " + dir.file("sets.fa") + ": it is a directory, not a FASTA file");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open input file: " + dir.file("sets.fa") + ": it is a directory, not a FASTA file");
     }
 }

@@ -24,8 +24,8 @@ TEST(ScoreFilter, ShortcutsNeverDropACandidateThatPasses) {
         double min_count;
         int markov;
     };
-    const std::vector<Case> cases = {{true, 10, 0, 0, 0},  {true, 3, -9.4, 0, 2},  {true, 1, 0, 4.5, 0},
-                                     {false, 8, 0, 0, 0},  {false, 30, 0, 2, 1},   {true, 0.5, 0, 0, 4}};
+    const std::vector<Case> cases = {{true, 10, 0, 0, 0}, {true, 3, -9.4, 0, 2}, {true, 1, 0, 4.5, 0},
+                                     {false, 8, 0, 0, 0}, {false, 30, 0, 2, 1},  {true, 0.5, 0, 0, 4}};
     const std::vector<std::string> texts = test_support::planted_set(5, 40, 90, "TGCRTCAW", 0.4);
     const std::vector<uint32_t> codes = test_support::sample_candidates(9, 3000, {string_to_hash("TGCRTCAW")});
     for (const Case& c : cases) {

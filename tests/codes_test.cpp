@@ -37,11 +37,13 @@ uint32_t code(const char* text) { return string_to_hash(text); }
 }  // namespace
 
 TEST(MotifCode, TextForms) {
-    struct Case { uint32_t code; const char* text; };
+    struct Case {
+        uint32_t code;
+        const char* text;
+    };
     const std::vector<Case> cases = {
-        {0x11112222u, "AAAATTTT"}, {0x00000000u, "????????"}, {0x00001842u, "????ACGT"},
-        {0xFFFFFFFFu, "NNNNNNNN"}, {0x12345678u, "ATWGRKDC"}, {0x9ABCDEF0u, "MYHSVBN?"},
-        {0x18420000u, "ACGT????"},
+        {0x11112222u, "AAAATTTT"}, {0x00000000u, "????????"}, {0x00001842u, "????ACGT"}, {0xFFFFFFFFu, "NNNNNNNN"},
+        {0x12345678u, "ATWGRKDC"}, {0x9ABCDEF0u, "MYHSVBN?"}, {0x18420000u, "ACGT????"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,17 +72,22 @@ TEST(MotifCode, SingleValueConversions) {
         EXPECT_EQ(nucl_hash_to_num(mask), expected);
     }
     for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(nucl_hash_to_num(num_to_hash(n)), n);
-    struct Case { uint32_t positions; uint32_t count; };
+    struct Case {
+        uint32_t positions;
+        uint32_t count;
+    };
     for (const Case c : std::vector<Case>{{0, 1}, {1, 16}, {4, 65536}, {7, 268435456}})
         EXPECT_EQ(number_of_hashes(c.positions), c.count) << c.positions;
 }
 
 TEST(MotifCode, ReverseComplementTable) {
-    struct Case { const char* word; const char* reverse_complement; };
+    struct Case {
+        const char* word;
+        const char* reverse_complement;
+    };
     const std::vector<Case> cases = {
-        {"AAAATTTT", "AAAATTTT"}, {"GGGGCCCC", "GGGGCCCC"}, {"WWWWWWWW", "WWWWWWWW"},
-        {"NNNNNNNN", "NNNNNNNN"}, {"TTTTGGGG", "CCCCAAAA"}, {"ACGTRYKM", "KMRYACGT"},
-        {"????ACGT", "ACGT????"}, {"A???????", "???????T"},
+        {"AAAATTTT", "AAAATTTT"}, {"GGGGCCCC", "GGGGCCCC"}, {"WWWWWWWW", "WWWWWWWW"}, {"NNNNNNNN", "NNNNNNNN"},
+        {"TTTTGGGG", "CCCCAAAA"}, {"ACGTRYKM", "KMRYACGT"}, {"????ACGT", "ACGT????"}, {"A???????", "???????T"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -88,8 +95,8 @@ TEST(MotifCode, ReverseComplementTable) {
         EXPECT_EQ(to_compl_hash_reverse(to_compl_hash_reverse(code(c.word))), code(c.word));
     }
     // Complement without reversal: reverse complement of the word read backwards.
-    const std::vector<Case> complements = {{"AAAATTTT", "TTTTAAAA"}, {"GGGGCCCC", "CCCCGGGG"},
-                                           {"WWWWWWWW", "WWWWWWWW"}, {"NNNNNNNN", "NNNNNNNN"}};
+    const std::vector<Case> complements = {
+        {"AAAATTTT", "TTTTAAAA"}, {"GGGGCCCC", "CCCCGGGG"}, {"WWWWWWWW", "WWWWWWWW"}, {"NNNNNNNN", "NNNNNNNN"}};
     for (const auto& c : complements) {
         SCOPED_TRACE(c.word);
         std::string backwards(c.word);
@@ -121,7 +128,10 @@ TEST(MotifCode, X4Tables) {
     const auto idx_x4 = calc_idx_x4();
     ASSERT_EQ(hash_x4.size(), 50625u);
     ASSERT_EQ(idx_x4.size(), 65536u);
-    struct Case { uint32_t index; uint32_t code; };
+    struct Case {
+        uint32_t index;
+        uint32_t code;
+    };
     for (const Case c : std::vector<Case>{{0, 0x1111}, {1, 0x1112}, {14, 0x111F}, {15, 0x1121}, {50624, 0xFFFF}}) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(hash_x4[c.index], c.code);
@@ -139,9 +149,12 @@ TEST(MotifCode, X4Tables) {
 
 TEST(MotifCode, DenseIndexTable) {
     const auto hash_x4 = calc_hash_x4();
-    struct Case { uint32_t index; const char* text; };
-    const std::vector<Case> cases = {{0, "AAAAAAAA"}, {1, "AAAAAAAT"}, {14, "AAAAAAAN"}, {15, "AAAAAATA"},
-                                     {50625, "AAATAAAA"}, {kFullCodeCount - 1, "NNNNNNNN"}};
+    struct Case {
+        uint32_t index;
+        const char* text;
+    };
+    const std::vector<Case> cases = {{0, "AAAAAAAA"},  {1, "AAAAAAAT"},     {14, "AAAAAAAN"},
+                                     {15, "AAAAAATA"}, {50625, "AAATAAAA"}, {kFullCodeCount - 1, "NNNNNNNN"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(hash_to_string(idx_to_hash_x4(c.index, hash_x4)), c.text);
@@ -171,14 +184,16 @@ TEST(MotifCode, DenseIndexRoundTripOverEndsAndRandomIndices) {
 }
 
 TEST(MotifCode, Matching) {
-    struct Case { const char* window; const char* motif; bool forward; bool both; };
+    struct Case {
+        const char* window;
+        const char* motif;
+        bool forward;
+        bool both;
+    };
     const std::vector<Case> cases = {
-        {"ACGTACGT", "RCGTACGT", true, true},
-        {"AAAACCCC", "GGGGTTTT", false, true},
-        {"AAAACCCC", "AAAACCCC", true, true},
-        {"AAAACCCC", "NNNNNNNN", true, true},
-        {"AAAACCCC", "TTTTTTTT", false, false},
-        {"ACGTACGT", "ACGTACGA", false, false},
+        {"ACGTACGT", "RCGTACGT", true, true},   {"AAAACCCC", "GGGGTTTT", false, true},
+        {"AAAACCCC", "AAAACCCC", true, true},   {"AAAACCCC", "NNNNNNNN", true, true},
+        {"AAAACCCC", "TTTTTTTT", false, false}, {"ACGTACGT", "ACGTACGA", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.window) + " in " + c.motif);
@@ -188,7 +203,12 @@ TEST(MotifCode, Matching) {
 }
 
 TEST(MotifCode, ShiftedMotifTest) {
-    struct Case { std::vector<const char*> found; const char* motif; bool complementary; bool expected; };
+    struct Case {
+        std::vector<const char*> found;
+        const char* motif;
+        bool complementary;
+        bool expected;
+    };
     const std::vector<Case> cases = {
         {{"ACGTACGT", "NACGTACG"}, "NACGTACG", false, true},
         {{"ACGTACGT", "CGTACGTN"}, "CGTACGTN", false, true},
@@ -209,19 +229,33 @@ TEST(MotifCode, ShiftedMotifTest) {
 }
 
 TEST(MotifCode, PrefixCodes) {
-    struct Olig { uint32_t number; uint32_t length; uint32_t expected; };
+    struct Olig {
+        uint32_t number;
+        uint32_t length;
+        uint32_t expected;
+    };
     const std::vector<Olig> oligs = {
-        {0, 2, code("AA")}, {1, 2, code("AT")}, {4, 2, code("TA")}, {27, 4, code("ATGC")},
-        {123456, 0, 0}, {0xFFFFFFFFu, 0, 0}, {0, 8, code("AAAAAAAA")}, {0xFFFFu, 8, code("CCCCCCCC")},
+        {0, 2, code("AA")},
+        {1, 2, code("AT")},
+        {4, 2, code("TA")},
+        {27, 4, code("ATGC")},
+        {123456, 0, 0},
+        {0xFFFFFFFFu, 0, 0},
+        {0, 8, code("AAAAAAAA")},
+        {0xFFFFu, 8, code("CCCCCCCC")},
         {(1u << 8) | 27, 4, code("ATGC")},  // digits above the length are ignored
     };
     for (const auto& c : oligs) {
         SCOPED_TRACE(std::to_string(c.number) + "/" + std::to_string(c.length));
         EXPECT_EQ(olig_id_to_prefix_hash(c.number, c.length), c.expected) << hash_to_string(c.expected);
     }
-    struct Prefix { uint32_t low; uint32_t length; uint32_t expected; };
+    struct Prefix {
+        uint32_t low;
+        uint32_t length;
+        uint32_t expected;
+    };
     const std::vector<Prefix> prefixes = {
-        {0x1842, 4, code("ACGT")}, {0x1802, 4, 0}, {0x12, 4, 0x00120000u}, {0, 4, 0},
+        {0x1842, 4, code("ACGT")},     {0x1802, 4, 0},      {0x12, 4, 0x00120000u}, {0, 4, 0},
         {0x12345678u, 8, 0x12345678u}, {0x3, 1, code("W")}, {0x10, 2, 0},
     };
     for (const auto& c : prefixes) {
@@ -231,7 +265,11 @@ TEST(MotifCode, PrefixCodes) {
 }
 
 TEST(MotifCode, PrefixOutsideDomainWritesErrorLine) {
-    struct Case { uint32_t low; uint32_t length; uint32_t expected; };
+    struct Case {
+        uint32_t low;
+        uint32_t length;
+        uint32_t expected;
+    };
     const std::vector<Case> cases = {
         {0x11842, 4, code("ACGT")},  // the lowest four groups, moved to the top
         {0x11802, 4, 0},

@@ -20,8 +20,10 @@ namespace {
 
 // The 18 lines of a typical init.ini, each with a trailing comment.
 std::vector<std::string> sample_lines() {
-    return {"0 strands",  "12.5 score", "30", "2.5", "positive.fa extra words", "1", "0", "25", "2",
-            "1 ignored",  "40",         "contrast.fa", "7.25", "99", "1", "out.txt", "0", "1"};
+    return {"0 strands", "12.5 score",  "30",   "2.5", "positive.fa extra words",
+            "1",         "0",           "25",   "2",   "1 ignored",
+            "40",        "contrast.fa", "7.25", "99",  "1",
+            "out.txt",   "0",           "1"};
 }
 
 std::string join(const std::vector<std::string>& lines, const std::string& end = "\n") {
@@ -61,7 +63,6 @@ void expect_defaults(const MivoCudaParams& p) {
     EXPECT_EQ(p.max_results, 10000000);
     EXPECT_TRUE(p.positive_file.empty());
 }
-
 
 }  // namespace
 
@@ -120,7 +121,10 @@ TEST(IniFile, LayoutVariantsReadTheSameRecord) {
     std::vector<std::string> twenty = sample_lines();
     twenty.push_back("junk");
     twenty.push_back("more junk");
-    struct Case { const char* name; std::string text; };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
     const std::vector<Case> cases = {
         {"CR-LF", join(sample_lines(), "\r\n")},
         {"blank lines between", "\n" + join(sample_lines(), "\n\n\n")},
@@ -139,7 +143,11 @@ TEST(IniFile, ShortFilesKeepAllDefaults) {
     ScratchDir dir;
     std::vector<std::string> seventeen = sample_lines();
     seventeen.pop_back();
-    struct Case { const char* name; std::string text; int count; };
+    struct Case {
+        const char* name;
+        std::string text;
+        int count;
+    };
     const std::vector<Case> cases = {
         {"empty", "", 0},
         {"blank lines only", "\n\n\n", 0},
@@ -159,13 +167,16 @@ TEST(IniFile, ShortFilesKeepAllDefaults) {
     const MivoCudaParams missing = read_ini_file(dir.file("missing.ini"));
     const std::string printed = testing::internal::GetCapturedStdout();
     expect_defaults(missing);
-    EXPECT_EQ(printed,
-              "Ini file should contain exactly 18 parameters. " + dir.file("missing.ini") + "0\n");
+    EXPECT_EQ(printed, "Ini file should contain exactly 18 parameters. " + dir.file("missing.ini") + "0\n");
 }
 
 TEST(IniFile, LineConversions) {
     ScratchDir dir;
-    struct Case { int line; std::string text; std::function<void(const MivoCudaParams&)> check; };
+    struct Case {
+        int line;
+        std::string text;
+        std::function<void(const MivoCudaParams&)> check;
+    };
     const std::vector<Case> cases = {
         {1, "2", [](const MivoCudaParams& p) { EXPECT_TRUE(p.complementary); }},
         {1, "word", [](const MivoCudaParams& p) { EXPECT_FALSE(p.complementary); }},
@@ -199,7 +210,10 @@ TEST(IniFile, LineConversions) {
 
 TEST(IniFile, RealLineWithoutNumberIsStodError) {
     ScratchDir dir;
-    struct Case { int line; std::string text; };
+    struct Case {
+        int line;
+        std::string text;
+    };
     const std::vector<Case> cases = {{2, "word"}, {3, ""}, {4, "  x1"}, {11, "."}, {13, "e5"}, {2, "1e999"}};
     for (const auto& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.text);
@@ -215,10 +229,15 @@ TEST(IniFile, RealLineWithoutNumberIsStodError) {
 }
 
 TEST(IniFile, FirstWord) {
-    struct Case { std::string line; std::string word; };
+    struct Case {
+        std::string line;
+        std::string word;
+    };
     const std::vector<Case> cases = {
-        {"name.fa", "name.fa"}, {"  name.fa  more", "name.fa"}, {"\t\v\f\rx\ry", "x"}, {"", ""}, {" \t ", ""},
-        {"a", "a"}, {"file\r", "file"},
+        {"name.fa", "name.fa"}, {"  name.fa  more", "name.fa"},
+        {"\t\v\f\rx\ry", "x"},  {"", ""},
+        {" \t ", ""},           {"a", "a"},
+        {"file\r", "file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -237,8 +256,8 @@ struct JobCase {
     std::string cache;
 };
 
-const CallbackCommands kDefaultCommands = {"./send_status.sh", "./send_result.sh", "./send_finished.sh",
-                                           "./send_logs.sh", "", ""};
+const CallbackCommands kDefaultCommands = {
+    "./send_status.sh", "./send_result.sh", "./send_finished.sh", "./send_logs.sh", "", ""};
 
 }  // namespace
 
@@ -288,8 +307,8 @@ TEST(JobFile, MissingFileGivesEmptyCommands) {
         SCOPED_TRACE(name);
         const CallbackCommands commands = parse_callback_commands(name);
         EXPECT_TRUE(commands.status_command.empty() && commands.result_command.empty() &&
-                    commands.finished_command.empty() && commands.logs_command.empty() &&
-                    commands.task_name.empty() && commands.server_url.empty());
+                    commands.finished_command.empty() && commands.logs_command.empty() && commands.task_name.empty() &&
+                    commands.server_url.empty());
         const CalculatorParams params = parse_calculator_params(name);
         EXPECT_EQ(params.prefix_size, 0);
         EXPECT_EQ(params.suffix_size, 0);
@@ -299,7 +318,13 @@ TEST(JobFile, MissingFileGivesEmptyCommands) {
 }
 
 TEST(JobFile, ParseAndTypeErrors) {
-    struct Case { const char* name; std::string json; bool commands_fail; bool params_fail; bool parse_error; };
+    struct Case {
+        const char* name;
+        std::string json;
+        bool commands_fail;
+        bool params_fail;
+        bool parse_error;
+    };
     const std::vector<Case> cases = {
         {"empty file", "", true, true, true},
         {"not json", "prefix_size = 5", true, true, true},

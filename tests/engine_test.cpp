@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -12,6 +12,7 @@
 
 #include "base/cpu_features.hpp"
 #include "base/run_parallel.hpp"
+#include "base/timer.hpp"
 #include "candidates/generation_kernel.hpp"
 #include "codes/conversions.hpp"
 #include "engine/calc_multi_bounds.hpp"
@@ -26,7 +27,6 @@
 #include "support/brute_force.hpp"
 #include "support/sets.hpp"
 #include "support/workers.hpp"
-#include "base/timer.hpp"
 
 using namespace octamotif;
 using namespace octamotif::test_support;
@@ -35,8 +35,8 @@ namespace {
 
 uint32_t code(const char* text) { return string_to_hash(text); }
 
-ExternalParams make_params(uint32_t prefix, uint32_t suffix, bool complementary,
-                           std::vector<uint32_t> excluded = {}, bool whole = false) {
+ExternalParams make_params(uint32_t prefix, uint32_t suffix, bool complementary, std::vector<uint32_t> excluded = {},
+                           bool whole = false) {
     ExternalParams params;
     params.prefix_length = prefix;
     params.suffix_length = suffix;
@@ -60,8 +60,10 @@ uint32_t random_motif(std::mt19937& rng, const std::vector<std::vector<uint32_t>
     uint32_t base = 0;
     std::vector<uint32_t> pool;
     for (const auto& seq : windows) pool.insert(pool.end(), seq.begin(), seq.end());
-    if (!pool.empty() && rng() % 4 != 0) base = pool[rng() % pool.size()];
-    else for (int k = 0; k < 8; ++k) base = (base << 4) | (1u << (rng() % 4));
+    if (!pool.empty() && rng() % 4 != 0)
+        base = pool[rng() % pool.size()];
+    else
+        for (int k = 0; k < 8; ++k) base = (base << 4) | (1u << (rng() % 4));
     if (rng() % 3 == 0) base = to_compl_hash_reverse(base);
     std::uniform_real_distribution<double> u(0, 1);
     for (int k = 0; k < 8; ++k)
@@ -85,7 +87,8 @@ std::vector<uint32_t> random_candidates(std::mt19937& rng, const std::vector<std
         for (int v = 0; v < 3; ++v) {  // heads that differ only in their last position
             const uint32_t sibling = (head & 0xFFFF0000u) | ((1 + rng() % 15) << 12);
             if (rng() % 2) unique.insert(sibling | 0x111u);
-            for (int t = 0; t < 4; ++t) unique.insert(sibling | (1 + rng() % 15) << 8 | (1 + rng() % 15) << 4 | (1u << (rng() % 4)));
+            for (int t = 0; t < 4; ++t)
+                unique.insert(sibling | (1 + rng() % 15) << 8 | (1 + rng() % 15) << 4 | (1u << (rng() % 4)));
         }
     }
     // a head that contains the previous group's head (AAAAW.. after AAAAA..)
@@ -126,8 +129,8 @@ RangeBounds plain_word_range(const std::vector<uint32_t>& hashes, uint32_t windo
 struct PlainBounds {
     uint32_t prefix;
     std::unordered_map<uint32_t, RangeBounds> single;  // by pattern: all-N, level and exact entries
-    std::vector<uint32_t> exact_codes;             // the exact p-mers, ascending
-    std::vector<RangeBounds> exact_ranges;         // their entries ({0, 0}: no range)
+    std::vector<uint32_t> exact_codes;                 // the exact p-mers, ascending
+    std::vector<RangeBounds> exact_ranges;             // their entries ({0, 0}: no range)
 };
 
 PlainBounds plain_level_pass(const std::vector<uint32_t>& hashes, uint32_t prefix) {
@@ -203,14 +206,29 @@ TEST(WindowCodes, ExampleSetModes) {
         std::vector<std::multiset<uint32_t>> id_groups;  // ids per run of equal codes
     };
     const std::vector<Case> cases = {
-        {"both strands, nothing excluded", true, {}, true, false,
-         {"AAAACCCC", "AAAACCCC", "AAACCCCA", "TGGGGTTT", "GGGGTTTT", "GGGGTTTT"}, {{1, 2}, {1}, {1}, {1, 2}}},
+        {"both strands, nothing excluded",
+         true,
+         {},
+         true,
+         false,
+         {"AAAACCCC", "AAAACCCC", "AAACCCCA", "TGGGGTTT", "GGGGTTTT", "GGGGTTTT"},
+         {{1, 2}, {1}, {1}, {1, 2}}},
         {"AAAANNNN excluded per window", true, {code("AAAANNNN")}, true, false, {"AAACCCCA", "TGGGGTTT"}, {{1}, {1}}},
         {"AAAANNNN excluded per sequence", true, {code("AAAANNNN")}, true, true, {}, {}},
-        {"AAAANNNN kept per window", true, {code("AAAANNNN")}, false, false,
-         {"AAAACCCC", "AAAACCCC", "GGGGTTTT", "GGGGTTTT"}, {{1, 2}, {1, 2}}},
-        {"AAAANNNN kept per sequence", true, {code("AAAANNNN")}, false, true,
-         {"AAAACCCC", "AAAACCCC", "AAACCCCA", "TGGGGTTT", "GGGGTTTT", "GGGGTTTT"}, {{1, 2}, {1}, {1}, {1, 2}}},
+        {"AAAANNNN kept per window",
+         true,
+         {code("AAAANNNN")},
+         false,
+         false,
+         {"AAAACCCC", "AAAACCCC", "GGGGTTTT", "GGGGTTTT"},
+         {{1, 2}, {1, 2}}},
+        {"AAAANNNN kept per sequence",
+         true,
+         {code("AAAANNNN")},
+         false,
+         true,
+         {"AAAACCCC", "AAAACCCC", "AAACCCCA", "TGGGGTTT", "GGGGTTTT", "GGGGTTTT"},
+         {{1, 2}, {1}, {1}, {1, 2}}},
         {"empty list kept", true, {}, false, false, {}, {}},
         {"forward only", false, {code("AAAANNNN")}, true, false, {"AAACCCCA", "GGGGTTTT"}, {{1}, {2}}},
     };
@@ -278,10 +296,20 @@ TEST(BoundsTable, WorkedExamplePrefix2) {
         EXPECT_EQ(hash_to_string(data.hashes[1]), "CGTACGTA");
         auto entry = [&](const char* two) { return data.bounds_by_mask.ranges(string_to_hash(two) >> 24); };
         using R = std::vector<RangeBounds>;
-        const std::vector<std::pair<const char*, R>> cases = {
-            {"NN", {{0, 2}}}, {"AN", {{0, 1}}}, {"AC", {{0, 1}}}, {"CN", {{1, 2}}}, {"CG", {{1, 2}}},
-            {"MC", {{0, 1}}}, {"MS", {{0, 1}, {1, 2}}}, {"NG", {{1, 2}}}, {"AA", {}}, {"TN", {}}, {"GN", {}},
-            {"WW", {}}, {"?A", {}}, {"A?", {}}};
+        const std::vector<std::pair<const char*, R>> cases = {{"NN", {{0, 2}}},
+                                                              {"AN", {{0, 1}}},
+                                                              {"AC", {{0, 1}}},
+                                                              {"CN", {{1, 2}}},
+                                                              {"CG", {{1, 2}}},
+                                                              {"MC", {{0, 1}}},
+                                                              {"MS", {{0, 1}, {1, 2}}},
+                                                              {"NG", {{1, 2}}},
+                                                              {"AA", {}},
+                                                              {"TN", {}},
+                                                              {"GN", {}},
+                                                              {"WW", {}},
+                                                              {"?A", {}},
+                                                              {"A?", {}}};
         for (const auto& [pattern, expected] : cases) {
             SCOPED_TRACE(pattern);
             EXPECT_EQ(entry(pattern), expected);
@@ -369,9 +397,9 @@ TEST(EngineLimits, PrefixAndSuffixRefused) {
         int64_t prefix, suffix;
         const char* key;  // nullptr: accepted
     };
-    const std::vector<Case> cases = {{1, 0, nullptr}, {7, 7, nullptr}, {5, 3, nullptr}, {0, 3, "prefix_size"},
-                                     {8, 3, "prefix_size"}, {-1, 3, "prefix_size"}, {5, 8, "suffix_size"},
-                                     {5, -1, "suffix_size"}};
+    const std::vector<Case> cases = {{1, 0, nullptr},       {7, 7, nullptr},       {5, 3, nullptr},
+                                     {0, 3, "prefix_size"}, {8, 3, "prefix_size"}, {-1, 3, "prefix_size"},
+                                     {5, 8, "suffix_size"}, {5, -1, "suffix_size"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.prefix) + "/" + std::to_string(c.suffix));
         if (!c.key) {
@@ -399,12 +427,10 @@ TEST(EngineLimits, SetsBeyondSixteenBitCountsCountExactly) {
     // Many short sequences on both sides of 65,535, with a motif planted in a known share: every
     // count against a brute-force count, the planted motif's among them.
     const uint32_t planted = code("TGCRTCAW");
-    const std::vector<uint32_t> candidates =
-        sample_candidates(3, 120, {planted, code("NNNNNNNN"), code("ACGTACGT")});
+    const std::vector<uint32_t> candidates = sample_candidates(3, 120, {planted, code("NNNNNNNN"), code("ACGTACGT")});
     for (const size_t n : {size_t{65535}, size_t{65536}, size_t{131000}}) {
         SCOPED_TRACE(std::to_string(n) + " sequences");
-        const std::vector<std::string> texts =
-            planted_set(static_cast<uint32_t>(n), n, 12, "TGCRTCAW", 0.4);
+        const std::vector<std::string> texts = planted_set(static_cast<uint32_t>(n), n, 12, "TGCRTCAW", 0.4);
         const SequencesInfo set = parse_sequences(texts);
         const auto windows = windows_of(set);
         SequencesData data;
@@ -416,7 +442,8 @@ TEST(EngineLimits, SetsBeyondSixteenBitCountsCountExactly) {
             ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
         const size_t at = std::lower_bound(candidates.begin(), candidates.end(), planted) - candidates.begin();
         EXPECT_GT(counts[at], n / 3) << "the planted motif is in about 40% of the sequences";
-        EXPECT_EQ(counts[std::lower_bound(candidates.begin(), candidates.end(), code("NNNNNNNN")) - candidates.begin()], n);
+        EXPECT_EQ(counts[std::lower_bound(candidates.begin(), candidates.end(), code("NNNNNNNN")) - candidates.begin()],
+                  n);
     }
 }
 
@@ -525,8 +552,8 @@ TEST_P(TierKernels, GroupKernelsAgreeWithScalar) {
         const std::vector<RangeBounds> ranges = {{0, entries - 7}, {3, 40}, {entries - 9, entries - 7}, {b, e}};
         const auto range_count = static_cast<uint32_t>(ranges.size());
         std::vector<uint8_t> flags(tails * stride, 0), reference(tails * stride, 0);
-        k.precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(), ranges.data(),
-                       range_count, flags.data(), stride);
+        k.precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(), ranges.data(), range_count,
+                       flags.data(), stride);
         scalar_kernels().precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(),
                                       ranges.data(), range_count, reference.data(), stride);
         ASSERT_EQ(flags, reference);
@@ -563,9 +590,9 @@ TEST(Kernels, IsNBitsSet) {
         int32_t k;
         bool expected;
     };
-    const std::vector<Case> cases = {{0, 0, true}, {1, 0, false}, {0, -1, false}, {0x11111111, 8, true},
-                                     {0x11111113, 8, false}, {0xFFFFFFFF, 32, true}, {0x00000124, 3, true},
-                                     {0x00000124, 2, false}};
+    const std::vector<Case> cases = {{0, 0, true},          {1, 0, false},          {0, -1, false},
+                                     {0x11111111, 8, true}, {0x11111113, 8, false}, {0xFFFFFFFF, 32, true},
+                                     {0x00000124, 3, true}, {0x00000124, 2, false}};
     for (const Case& c : cases) EXPECT_EQ(is_n_bits_set(c.x, c.k), c.expected) << c.x << " " << c.k;
 }
 
@@ -588,8 +615,8 @@ TEST_P(TierKernels, ScanMatchesPlainTest) {
         auto flags = make_aligned_results(size), reference = make_aligned_results(size);
         weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), flags->data, size,
                                all.data(), 1, k);
-        weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), reference->data,
-                               size, all.data(), 1, scalar_kernels());
+        weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), reference->data, size,
+                               all.data(), 1, scalar_kernels());
         ASSERT_TRUE(std::equal(flags->data + 1, flags->data + size, reference->data + 1));
         ASSERT_EQ(k.count_bits(flags->data, size) - flags->data[0], brute_force_count(windows, motif, true));
     }
@@ -669,17 +696,17 @@ TEST_P(TierKernels, KeepBlockAgreesWithScalar) {
 
 TEST(Engines, ExampleSetEveryPrefix) {
     const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
-    const std::vector<std::pair<const char*, uint32_t>> cases = {
-        {"AAAACCCC", 2}, {"GGGGTTTT", 2}, {"AAACCCCA", 1}, {"TGGGGTTT", 1},
-        {"NNNNNNNN", 2}, {"RRRRNNNN", 2}, {"CCCCCCCC", 0}};
+    const std::vector<std::pair<const char*, uint32_t>> cases = {{"AAAACCCC", 2}, {"GGGGTTTT", 2}, {"AAACCCCA", 1},
+                                                                 {"TGGGGTTT", 1}, {"NNNNNNNN", 2}, {"RRRRNNNN", 2},
+                                                                 {"CCCCCCCC", 0}};
     for (uint32_t prefix = 1; prefix <= 7; ++prefix) {
         SCOPED_TRACE(prefix);
         SequencesData data;
         prepare_sequences_data(make_params(prefix, 3, true), set, data);
         for (const ScanKernels* kernels : available_kernels()) {
             CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, *kernels);
-            CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix,
-                                            3, *kernels);
+            CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3,
+                                            *kernels);
             for (const auto& [motif, expected] : cases) {
                 SCOPED_TRACE(motif);
                 EXPECT_EQ(finder.get_motif_occurrences(code(motif)), expected);
@@ -746,21 +773,20 @@ TEST(Engines, RandomMotifsMatchBruteForce) {
                     prepare_sequences_data(make_params(prefix, suffix, complementary), set, data);
                     for (const ScanKernels* kernels : available_kernels()) {
                         SCOPED_TRACE(kernels->name);
-                        CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask,
-                                              prefix, *kernels);
+                        CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix,
+                                              *kernels);
                         CpuExternalMotifFinder spec_order(data.hashes, data.sequence_ids, data.count,
                                                           data.bounds_by_mask, prefix, suffix, *kernels);
                         CpuExternalMotifFinder look_ahead(data.hashes, data.sequence_ids, data.count,
                                                           data.bounds_by_mask, prefix, suffix, *kernels);
                         for (size_t i = 0; i < candidates.size(); ++i) {
                             const uint32_t m = candidates[i];
-                            const bool continues = i + 1 < candidates.size() &&
-                                                   ((m ^ candidates[i + 1]) & look_ahead.head_mask) == 0;
+                            const bool continues =
+                                i + 1 < candidates.size() && ((m ^ candidates[i + 1]) & look_ahead.head_mask) == 0;
                             ASSERT_EQ(finder.get_motif_occurrences(m), expected[i]) << hash_to_string(m);
                             ASSERT_EQ(finder.has_occurrence(m), expected[i] != 0) << hash_to_string(m);
                             ASSERT_EQ(spec_order.get_motif_occurrences(m), expected[i]) << hash_to_string(m);
-                            ASSERT_EQ(look_ahead.get_motif_occurrences(m, continues), expected[i])
-                                << hash_to_string(m);
+                            ASSERT_EQ(look_ahead.get_motif_occurrences(m, continues), expected[i]) << hash_to_string(m);
                         }
                     }
                     std::vector<uint32_t> counts;
@@ -811,9 +837,10 @@ TEST(Engines, LongSuffixesMatchDirectCount) {
         prepare_sequences_data(make_params(3, suffix, true), set, data);
         CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 3, suffix);
         for (size_t i = 0; i < candidates.size(); ++i) {
-            const bool continues = i + 1 < candidates.size() &&
-                                   ((candidates[i] ^ candidates[i + 1]) & external.head_mask) == 0;
-            ASSERT_EQ(external.get_motif_occurrences(candidates[i], continues), brute_force_count(windows, candidates[i], true))
+            const bool continues =
+                i + 1 < candidates.size() && ((candidates[i] ^ candidates[i + 1]) & external.head_mask) == 0;
+            ASSERT_EQ(external.get_motif_occurrences(candidates[i], continues),
+                      brute_force_count(windows, candidates[i], true))
                 << hash_to_string(candidates[i]);
         }
     }
@@ -863,7 +890,8 @@ TEST(CountingRuns, SameCountsForAnyWorkerCount) {
         WorkerOverride override(1);
         cpu_find_motifs_external(reference, candidates, data);
     }
-    for (size_t i = 0; i < candidates.size(); ++i) ASSERT_EQ(reference[i], brute_force_count(windows, candidates[i], true));
+    for (size_t i = 0; i < candidates.size(); ++i)
+        ASSERT_EQ(reference[i], brute_force_count(windows, candidates[i], true));
     for (uint32_t workers : {2u, 3u, 7u}) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " workers " + std::to_string(workers));
         WorkerOverride override(workers);
@@ -961,8 +989,9 @@ TEST(CountingRuns, SummaryLine) {
     print_info(loud, 3, candidates, data);
     const std::string line = ::testing::internal::GetCapturedStdout();
     loud.silent = true;  // no timer line when the test ends
-    const std::string expected = "cpu external: thread_count: 3, count: 2, motifs: 3, hash_length: 2, complementary: 1, "
-                                 "prefix: 5, suffix: 3, hashes: 6, GMPS: ";
+    const std::string expected =
+        "cpu external: thread_count: 3, count: 2, motifs: 3, hash_length: 2, complementary: 1, "
+        "prefix: 5, suffix: 3, hashes: 6, GMPS: ";
     EXPECT_EQ(line.substr(0, expected.size()), expected);
     EXPECT_NE(line.find(", time: "), std::string::npos);
     EXPECT_EQ(line.back(), '\n');

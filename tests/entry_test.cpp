@@ -13,12 +13,11 @@ namespace {
 
 const std::string kBinary = OCTAMOTIF_BINARY;
 
-
 const std::string kShortEmpty = "Ini file should contain exactly 18 parameters. init.ini0\n";
 
 std::string ini_with_line(int line, const std::string& text) {
-    const std::vector<std::string> lines = {"1", "100", "30", "0", "positive.fa", "0", "1", "10", "0",
-                                            "0", "0", "none", "0", "0", "0", "out.txt", "1", "0"};
+    const std::vector<std::string> lines = {"1", "100", "30",   "0", "positive.fa", "0", "1",       "10", "0",
+                                            "0", "0",   "none", "0", "0",           "0", "out.txt", "1",  "0"};
     std::string out;
     for (int i = 0; i < 18; ++i) out += (i + 1 == line ? text : lines[i]) + "\n";
     return out;
@@ -70,7 +69,11 @@ TEST(Entry, RealLineWithWordEndsWithStod) {
 }
 
 TEST(Entry, BadJobFileEndsWithLibraryMessage) {
-    struct Case { const char* name; std::string json; std::string message_start; };
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string message_start;
+    };
     const std::vector<Case> cases = {
         {"not json", "this is not json", "[json.exception.parse_error."},
         {"empty file", "", "[json.exception.parse_error."},

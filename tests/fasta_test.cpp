@@ -24,7 +24,11 @@ std::string with_crlf(const std::string& text) {
 }  // namespace
 
 TEST(Fasta, ReadsFilesIntoSequenceLists) {
-    struct Case { const char* name; std::string content; std::vector<std::string> expected; };
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> expected;
+    };
     const std::vector<Case> cases = {
         {"two records", ">s1\nACGT\nacgt\n>s2\n\n  GGCC  \n", {"ACGTacgt", "GGCC"}},
         {"no header", "ACGT\nTT\n>s\nGG\n", {"ACGTTT", "GG"}},
@@ -49,7 +53,10 @@ TEST(Fasta, ReadsFilesIntoSequenceLists) {
 }
 
 TEST(Fasta, RejectsInvalidLinesWithLineNumber) {
-    struct Case { std::string content; std::string message; };
+    struct Case {
+        std::string content;
+        std::string message;
+    };
     const std::vector<Case> cases = {
         {">s\n\nACGN\n", "Invalid character in line:3:\nACGN"},
         {">s\nAC GT\n", "Invalid character in line:2:\nAC GT"},
@@ -86,7 +93,10 @@ TEST(Fasta, PathCases) {
 }
 
 TEST(Fasta, TrimTable) {
-    struct Case { std::string line; std::string expected; };
+    struct Case {
+        std::string line;
+        std::string expected;
+    };
     const std::vector<Case> cases = {{"  ACGT \r", "ACGT"}, {"\t\n\r\f\v ", ""}, {"", ""}, {"A C", "A C"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -108,12 +118,15 @@ TEST(SequenceSet, ParseSequences) {
 
 TEST(SequenceSet, ParseChunks) {
     const std::vector<std::string> list = {"A", "TT", "GGG"};
-    struct Case { size_t n; size_t first; int32_t count; std::vector<int32_t> lengths; std::vector<uint8_t> nucleotides; };
+    struct Case {
+        size_t n;
+        size_t first;
+        int32_t count;
+        std::vector<int32_t> lengths;
+        std::vector<uint8_t> nucleotides;
+    };
     const std::vector<Case> cases = {
-        {5, 1, 2, {2, 3}, {1, 1, 2, 2, 2}},
-        {1, 0, 1, {1}, {0}},
-        {5, 3, 0, {}, {}},
-        {0, 0, 0, {}, {}},
+        {5, 1, 2, {2, 3}, {1, 1, 2, 2, 2}},       {1, 0, 1, {1}, {0}}, {5, 3, 0, {}, {}}, {0, 0, 0, {}, {}},
         {3, 0, 3, {1, 2, 3}, {0, 1, 1, 2, 2, 2}},
     };
     for (const auto& c : cases) {

@@ -168,7 +168,8 @@ TEST(FinderJob, MaxResultsBoundsBothPasses) {
     };
     const std::vector<Case> cases = {{1, 0, 1, 1}, {3, 0, 3, 3}, {1, 50, 1, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("max_results " + std::to_string(c.max_results) + " min_remaining " + std::to_string(c.min_remaining));
+        SCOPED_TRACE("max_results " + std::to_string(c.max_results) + " min_remaining " +
+                     std::to_string(c.min_remaining));
         Job job;
         JobSettings s;
         s.max_results = c.max_results;
@@ -291,13 +292,31 @@ TEST(FinderJob, BadInputEndsTheRunAsItShould) {
     markov_negative.markov_order = -1;
     const std::vector<Case> cases = {
         {"readable set without sequences", ">only a header\n\n", {}, "", 0, "Input sequences file is empty\n", ""},
-        {"missing positive file", "", {}, "", 1, "Input sequences file is empty\n", "Cannot open input file: positive.fa"},
-        {"invalid character", ">a\nACGTNNAC\n", {}, "", 1, "Input sequences file is empty\n", "Invalid character in line:2:"},
+        {"missing positive file",
+         "",
+         {},
+         "",
+         1,
+         "Input sequences file is empty\n",
+         "Cannot open input file: positive.fa"},
+        {"invalid character",
+         ">a\nACGTNNAC\n",
+         {},
+         "",
+         1,
+         "Input sequences file is empty\n",
+         "Invalid character in line:2:"},
         {"markov order above 4, refused before reading", "", markov5, "", 1, "", "Markov chain order 5"},
         {"negative markov order", fasta_text({"ACGTACGTACGTAC"}), markov_negative, "", 1, "",
          "Supported levels for MarkovStatModel [1-4]"},
         {"prefix size out of range", fasta_text({"ACGTACGTACGTAC"}), {}, R"({"prefix_size": 9})", 1, "", "prefix_size"},
-        {"suffix size out of range", fasta_text({"ACGTACGTACGTAC"}), {}, R"({"suffix_size": -1})", 1, "", "suffix_size"},
+        {"suffix size out of range",
+         fasta_text({"ACGTACGTACGTAC"}),
+         {},
+         R"({"suffix_size": -1})",
+         1,
+         "",
+         "suffix_size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

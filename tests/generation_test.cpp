@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/run_parallel.hpp"
 #include "candidates/external_generator_cpu.hpp"
 #include "candidates/generation_kernel.hpp"
-#include "base/run_parallel.hpp"
 #include "candidates/score_bands.hpp"
 #include "codes/conversions.hpp"
 #include "stats/bernulli_stat_model.hpp"
@@ -112,9 +112,8 @@ TEST(Generation, LimitAndCanonicalOrientationOnSingleBlocks) {
         bool kept;
     };
     const std::vector<Case> cases = {
-        {"NNNNAAAA", false, p_limit, false}, {"NNNAAAAA", false, p_limit, true},
-        {"AAAAAAAA", true, 1.0, true},       {"TTTTTTTT", true, 1.0, false},
-        {"TTTTTTTT", false, 1.0, true},      {"AATTAATT", true, 1.0, true},
+        {"NNNNAAAA", false, p_limit, false}, {"NNNAAAAA", false, p_limit, true},    {"AAAAAAAA", true, 1.0, true},
+        {"TTTTTTTT", true, 1.0, false},      {"TTTTTTTT", false, 1.0, true},        {"AATTAATT", true, 1.0, true},
         {"ACGTACGT", true, 1.0, true},       {"NNNNAAAA", false, 0.00390625, true},  // equal to the limit
     };
     for (const auto& c : cases) {
@@ -135,7 +134,8 @@ TEST(Generation, NeutralCountMatchesIndependentCount) {
     const IdealStatModel one_strand(hundred_sequences(), false, true, 0);
     const IdealStatModel both_strands(hundred_sequences(), true, true, 0);
     for (double max_probability : {0.0, 0.0001, 0.001, 0.01, 0.02}) {
-        for (const StatModel* model : {static_cast<const StatModel*>(&one_strand), static_cast<const StatModel*>(&both_strands)}) {
+        for (const StatModel* model :
+             {static_cast<const StatModel*>(&one_strand), static_cast<const StatModel*>(&both_strands)}) {
             const bool complementary = model == &both_strands;
             SCOPED_TRACE(std::to_string(max_probability) + (complementary ? " both strands" : " one strand"));
             std::vector<uint32_t> candidates = {1, 2, 3};  // replaced
@@ -269,7 +269,8 @@ TEST(ContrastFilter, MatchesPlainLoopForEveryWorkerCount) {
         const double max_score = binomial ? 3.0 : 20.0;
         std::vector<uint32_t> expected;
         for (size_t i = 0; i < all.size(); ++i) {
-            const double s = binomial ? model.binom_by_hash(all[i], counts[i], 0) : model.chi2_by_hash(all[i], counts[i]);
+            const double s =
+                binomial ? model.binom_by_hash(all[i], counts[i], 0) : model.chi2_by_hash(all[i], counts[i]);
             if (max_score > s) expected.push_back(all[i]);
         }
         ASSERT_GT(expected.size(), 0u);
@@ -298,10 +299,10 @@ TEST(ScoreFilter, ThresholdsOfTheThreeTests) {
     };
     const double s3 = model.score(x, 3, 0);
     const std::vector<Case> cases = {
-        {x, 2, 0, 0, false},  {x, 3, 0, 0, true},       // truncated weight 2 must be below the count
-        {y, 5, 5.5, 0, false}, {y, 6, 5.5, 0, true},     // count against min_count as doubles
-        {x, 3, 0, s3, true},  {x, 3, 0, std::nextafter(s3, 1e9), false},  // equal score passes
-        {y, 0, 0, 0, false},                            // weight 0 is not below 0
+        {x, 2, 0, 0, false},   {x, 3, 0, 0, true},                         // truncated weight 2 must be below the count
+        {y, 5, 5.5, 0, false}, {y, 6, 5.5, 0, true},                       // count against min_count as doubles
+        {x, 3, 0, s3, true},   {x, 3, 0, std::nextafter(s3, 1e9), false},  // equal score passes
+        {y, 0, 0, 0, false},                                               // weight 0 is not below 0
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -324,38 +325,38 @@ TEST(ScoreFilter, MatchesPlainLoopWithCountsAlignedForEveryWorkerCount) {
     const uint32_t seed = 31;
     std::mt19937 rng(seed);
     for (const bool binomial : {true, false}) {
-    SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
-    const BernulliStatModel model(random_sequences(200, 100, seed), false, binomial, 0);
-    for (size_t size : {0u, 1u, 5u, 31u, 33u, 5000u}) {  // below 32 entries the chunk size is 1
-        std::vector<uint32_t> all;
-        std::vector<uint32_t> all_counts;
-        generate_hashes_blocks(model, false, 1e-2, 40000, 40001, all);
-        all.resize(std::min(all.size(), size));
-        for (size_t i = 0; i < all.size(); ++i) all_counts.push_back(static_cast<uint32_t>(rng() % 60));
-        const double min_score = binomial ? 2.0 : 8.0, min_count = 3.5;
-        std::vector<uint32_t> expected;
-        std::vector<uint32_t> expected_counts;
-        for (size_t i = 0; i < all.size(); ++i) {
-            const uint32_t k = all_counts[i];
-            if (k >= min_count && static_cast<int64_t>(model.get_random_weight(all[i])) < k &&
-                model.score(all[i], k, 0) >= min_score) {
-                expected.push_back(all[i]);
-                expected_counts.push_back(k);
+        SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
+        const BernulliStatModel model(random_sequences(200, 100, seed), false, binomial, 0);
+        for (size_t size : {0u, 1u, 5u, 31u, 33u, 5000u}) {  // below 32 entries the chunk size is 1
+            std::vector<uint32_t> all;
+            std::vector<uint32_t> all_counts;
+            generate_hashes_blocks(model, false, 1e-2, 40000, 40001, all);
+            all.resize(std::min(all.size(), size));
+            for (size_t i = 0; i < all.size(); ++i) all_counts.push_back(static_cast<uint32_t>(rng() % 60));
+            const double min_score = binomial ? 2.0 : 8.0, min_count = 3.5;
+            std::vector<uint32_t> expected;
+            std::vector<uint32_t> expected_counts;
+            for (size_t i = 0; i < all.size(); ++i) {
+                const uint32_t k = all_counts[i];
+                if (k >= min_count && static_cast<int64_t>(model.get_random_weight(all[i])) < k &&
+                    model.score(all[i], k, 0) >= min_score) {
+                    expected.push_back(all[i]);
+                    expected_counts.push_back(k);
+                }
+            }
+            if (size >= 5000) {
+                ASSERT_GT(expected.size(), 10u);
+                ASSERT_LT(expected.size(), all.size());
+            }
+            for (uint32_t workers : {1u, 2u, 3u, 7u}) {
+                WorkerOverride override(workers);
+                std::vector<uint32_t> candidates = all;
+                std::vector<uint32_t> counts = all_counts;
+                exclude_motifs_by_score_mt(min_score, min_count, model, candidates, counts);
+                EXPECT_EQ(candidates, expected) << size << " candidates, " << workers << " workers, seed " << seed;
+                EXPECT_EQ(counts, expected_counts) << size << " candidates, " << workers << " workers, seed " << seed;
             }
         }
-        if (size >= 5000) {
-            ASSERT_GT(expected.size(), 10u);
-            ASSERT_LT(expected.size(), all.size());
-        }
-        for (uint32_t workers : {1u, 2u, 3u, 7u}) {
-            WorkerOverride override(workers);
-            std::vector<uint32_t> candidates = all;
-            std::vector<uint32_t> counts = all_counts;
-            exclude_motifs_by_score_mt(min_score, min_count, model, candidates, counts);
-            EXPECT_EQ(candidates, expected) << size << " candidates, " << workers << " workers, seed " << seed;
-            EXPECT_EQ(counts, expected_counts) << size << " candidates, " << workers << " workers, seed " << seed;
-        }
-    }
     }
 }
 
@@ -389,7 +390,8 @@ TEST(ScoreBands, VerdictsAgreeWithTheFigures) {
     std::vector<Case> cases;
     cases.push_back({"binomial, min 2", std::make_unique<BernulliStatModel>(seqs, true, true, 0), 2.0});
     cases.push_back({"binomial, min 40", std::make_unique<BernulliStatModel>(seqs, true, true, 0), 40.0});
-    cases.push_back({"binomial with Bonferroni, min 100", std::make_unique<IdealStatModel>(seqs, false, true, -9.4), 100.0});
+    cases.push_back(
+        {"binomial with Bonferroni, min 100", std::make_unique<IdealStatModel>(seqs, false, true, -9.4), 100.0});
     cases.push_back({"chi-squared, min 30", std::make_unique<IdealStatModel>(seqs, false, false, 0), 30.0});
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Case& c : cases) {
@@ -406,9 +408,15 @@ TEST(ScoreBands, VerdictsAgreeWithTheFigures) {
             for (int trial = 0; trial < 60; ++trial) {
                 double p;
                 switch (trial % 3) {
-                    case 0: p = std::pow(10.0, -9 * unit(rng)) * 0.1; break;
-                    case 1: p = weight_flip * (1 + (unit(rng) - 0.5) * 6e-5); break;
-                    default: p = score_flip * (1 + (unit(rng) - 0.5) * 6e-5); break;
+                    case 0:
+                        p = std::pow(10.0, -9 * unit(rng)) * 0.1;
+                        break;
+                    case 1:
+                        p = weight_flip * (1 + (unit(rng) - 0.5) * 6e-5);
+                        break;
+                    default:
+                        p = score_flip * (1 + (unit(rng) - 0.5) * 6e-5);
+                        break;
                 }
                 const ScoreBands::Verdict verdict = bands.classify(p, k);
                 if (trial % 3 == 0) {

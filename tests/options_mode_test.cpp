@@ -1,13 +1,13 @@
 // The options mode: parsing and its messages, the init.ini it writes, whole jobs of the binary
 // with their motif file (read by Biopython), sites and report (loaded in headless chromium),
 // and the progress line on a terminal in both modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pty.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <map>
@@ -108,8 +108,10 @@ TerminalRun run_with_terminal(const ScratchDir& dir, const std::vector<std::stri
             }
             if (ended) break;  // EIO once the child's side is closed
         }
-        if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
-        else if (ended) break;
+        if (!ended && waitpid(child, &status, WNOHANG) == child)
+            ended = true;
+        else if (ended)
+            break;
     }
     close(master);
     result.process.exited = WIFEXITED(status);
@@ -137,7 +139,8 @@ TEST(CliOptions, BadCommandLinesNameOptionValueAndWhatIsAllowed) {
         {{"a.fa", "--max-random-presence", "0"}, {"--max-random-presence", "'0'", "above 0 and at most 100"}},
         {{"a.fa", "--max-random-presence", "101"}, {"--max-random-presence", "'101'"}},
         {{"a.fa", "--min-presence", "-1"}, {"--min-presence", "'-1'", "from 0 to 100"}},
-        {{"a.fa", "--background", "markov5"}, {"--background", "'markov5'", "neutral, nucleotide or markov1 to markov4"}},
+        {{"a.fa", "--background", "markov5"},
+         {"--background", "'markov5'", "neutral, nucleotide or markov1 to markov4"}},
         {{"a.fa", "--background", "markov0"}, {"--background", "'markov0'"}},
         {{"a.fa", "--score", "t"}, {"--score", "'t'", "binomial or chi2"}},
         {{"a.fa", "--max-motifs", "-1"}, {"--max-motifs", "'-1'", "0 for no limit"}},
@@ -182,10 +185,31 @@ TEST(CliOptions, DefaultsAndValues) {
     EXPECT_EQ(defaults.out_dir, "octamotif_out");
     EXPECT_TRUE(defaults.progress);
 
-    const CliOptions set = parse_cli_options(
-        {"--strands", "forward", "--min-score=12.5", "--background", "markov3", "--score", "chi2", "--max-motifs",
-         "0", "--first-pass", "40", "--bonferroni", "--keep-shifted", "--control", "c.fa", "--max-control-score",
-         "7", "--cache", "cands.bin", "--out", "res", "--force", "--no-progress", "--", "-odd.fa"});
+    const CliOptions set = parse_cli_options({"--strands",
+                                              "forward",
+                                              "--min-score=12.5",
+                                              "--background",
+                                              "markov3",
+                                              "--score",
+                                              "chi2",
+                                              "--max-motifs",
+                                              "0",
+                                              "--first-pass",
+                                              "40",
+                                              "--bonferroni",
+                                              "--keep-shifted",
+                                              "--control",
+                                              "c.fa",
+                                              "--max-control-score",
+                                              "7",
+                                              "--cache",
+                                              "cands.bin",
+                                              "--out",
+                                              "res",
+                                              "--force",
+                                              "--no-progress",
+                                              "--",
+                                              "-odd.fa"});
     EXPECT_EQ(set.positive_file, "-odd.fa");
     EXPECT_FALSE(set.complementary);
     EXPECT_EQ(set.min_score, 12.5);
@@ -296,10 +320,9 @@ protected:
         dir_ = new ScratchDir;
         fs::create_directories(*dir_ / "input");
         fs::copy_file(fs::path(OCTAMOTIF_SOURCE_DIR) / "examples" / "positive.fa", *dir_ / "input" / "positive.fa");
-        run_ = new ProcessResult(run_in(
-            OCTAMOTIF_BINARY, *dir_,
-            {"input/positive.fa", "--out", "job", "--max-random-presence", "10", "--min-score", "20", "--bonferroni",
-             "--max-motifs", "5", "--keep-shifted"}));
+        run_ = new ProcessResult(run_in(OCTAMOTIF_BINARY, *dir_,
+                                        {"input/positive.fa", "--out", "job", "--max-random-presence", "10",
+                                         "--min-score", "20", "--bonferroni", "--max-motifs", "5", "--keep-shifted"}));
     }
     static void TearDownTestSuite() {
         delete run_;
@@ -334,8 +357,8 @@ ScratchDir* ExampleJob::dir_ = nullptr;
 ProcessResult* ExampleJob::run_ = nullptr;
 
 TEST_F(ExampleJob, WritesEveryFileAndASummary) {
-    for (const char* name : {"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "motifs.meme", "sites.tsv",
-                             "report.html"})
+    for (const char* name :
+         {"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "motifs.meme", "sites.tsv", "report.html"})
         EXPECT_TRUE(fs::exists(*dir_ / "job" / name)) << name;
     for (const auto& entry : fs::directory_iterator(*dir_ / "job"))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
@@ -424,8 +447,7 @@ TEST_F(ExampleJob, BiopythonReadsTheMotifFile) {
 }
 
 TEST_F(ExampleJob, ChromiumDrawsEveryLogo) {
-    if (access(kChromium, X_OK) != 0)
-        GTEST_SKIP() << kChromium << " is not installed (scripts/setup.sh installs it)";
+    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << kChromium << " is not installed (scripts/setup.sh installs it)";
     // The page itself runs no script: a copy gets one that measures every logo once laid out.
     std::string page = job_file("report.html");
     const std::string checker =
@@ -442,14 +464,15 @@ TEST_F(ExampleJob, ChromiumDrawsEveryLogo) {
     browser.write("check.html", page);
     fs::create_directories(browser / "profile");
     // A browser that hangs ends after a minute instead of holding the suite.
-    const ProcessResult run = run_in(
-        "/usr/bin/timeout", browser,
-        {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync", "--user-data-dir=" + (browser / "profile").string(),
-         "--dump-dom", "file://" + (browser / "check.html").string()});
+    const ProcessResult run = run_in("/usr/bin/timeout", browser,
+                                     {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                      "--user-data-dir=" + (browser / "profile").string(), "--dump-dom",
+                                      "file://" + (browser / "check.html").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(run.out, match, std::regex("logos drawn (\\d+) of (\\d+)"))) << run.out.substr(0, 500);
+    ASSERT_TRUE(std::regex_search(run.out, match, std::regex("logos drawn (\\d+) of (\\d+)")))
+        << run.out.substr(0, 500);
     const size_t motifs = sites().size();
     EXPECT_EQ(std::stoul(match[2]), 2 * motifs) << "a logo and its reverse complement per motif";
     EXPECT_EQ(match[1], match[2]);
@@ -468,9 +491,9 @@ TEST_F(ExampleJob, EarlierResultsAreKeptUnlessForced) {
     EXPECT_EQ(work.read("job/report.html"), report);
 
     // A forced job that finds nothing replaces the results and leaves other files alone.
-    const ProcessResult forced = run_in(
-        OCTAMOTIF_BINARY, work, {"positive.fa", "--out", "job", "--force", "--min-score", "1000",
-                                 "--max-random-presence", "2"});
+    const ProcessResult forced =
+        run_in(OCTAMOTIF_BINARY, work,
+               {"positive.fa", "--out", "job", "--force", "--min-score", "1000", "--max-random-presence", "2"});
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(forced.out, "0 motifs in 150 sequences; report: job/report.html\n");
     EXPECT_EQ(work.read("job/notes.txt"), "mine");
@@ -501,8 +524,8 @@ TEST(Progress, OnATerminalOnlyAndNeverOnStandardOutput) {
     const TerminalRun options = run_with_terminal(dir, {"positive.fa", "--out", "o1", "--max-random-presence", "10"});
     ASSERT_EQ(options.process.status, 0) << options.terminal;
     EXPECT_NE(options.terminal.find("octamotif: writing the report"), std::string::npos) << options.terminal;
-    const TerminalRun quiet = run_with_terminal(
-        dir, {"positive.fa", "--out", "o2", "--max-random-presence", "10", "--no-progress"});
+    const TerminalRun quiet =
+        run_with_terminal(dir, {"positive.fa", "--out", "o2", "--max-random-presence", "10", "--no-progress"});
     ASSERT_EQ(quiet.process.status, 0);
     EXPECT_EQ(quiet.terminal, "");
     EXPECT_EQ(quiet.process.out.substr(quiet.process.out.find('\n')),
@@ -520,10 +543,10 @@ TEST(OptionsMode, CachedCandidatesJobWithFirstPass) {
     const uint32_t planted = string_to_hash("TGCRTCAW");
     serialize_vector_32bit(sample_candidates(21, 4000, {planted, (planted >> 4) | 0xF0000000u}),
                            (dir / "data" / "cands.bin").c_str());
-    const ProcessResult run = run_in(
-        OCTAMOTIF_BINARY, dir,
-        {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--min-score", "1", "--max-motifs", "6",
-         "--first-pass", "30", "--background", "neutral", "--keep-shifted"});
+    const ProcessResult run =
+        run_in(OCTAMOTIF_BINARY, dir,
+               {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--min-score", "1", "--max-motifs", "6",
+                "--first-pass", "30", "--background", "neutral", "--keep-shifted"});
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json job = nlohmann::json::parse(dir.read("res/params.json"));
     EXPECT_EQ(job.at("serialize_motifs_path"), (dir / "data" / "cands.bin").string());

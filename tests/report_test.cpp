@@ -2,16 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/file_exists.hpp"
+#include "base/timer.hpp"
 #include "report/send_to_server.hpp"
 #include "report/serialize_vector.hpp"
-#include "base/timer.hpp"
 #include "support/scratch.hpp"
 
 using namespace octamotif;
@@ -42,7 +42,10 @@ void write_vector(const std::vector<uint32_t>& values, const std::string& path) 
 }  // namespace
 
 TEST(VectorFile, BytesOnDisk) {
-    struct Case { std::vector<uint32_t> values; std::string bytes; };
+    struct Case {
+        std::vector<uint32_t> values;
+        std::string bytes;
+    };
     const std::vector<Case> cases = {
         {{1, 2}, std::string("\x01\0\0\0\x02\0\0\0", 8)},
         {{}, ""},
@@ -94,7 +97,10 @@ TEST(VectorFile, UnwritablePathIsSilent) {
 TEST(VectorFile, FileExists) {
     ScratchDir dir;
     write_file(dir.file("empty"), "");
-    struct Case { std::string path; bool exists; };
+    struct Case {
+        std::string path;
+        bool exists;
+    };
     const std::vector<Case> cases = {{"", false}, {dir.file("missing"), false}, {dir.file("empty"), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -117,8 +123,7 @@ TEST(Timer, Lines) {
     try {
         Timer timer("failing scope", false);
         throw std::runtime_error("leaves the scope");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     const std::string failing = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(is_timer_line(failing, "failing scope: ")) << failing;
 }
@@ -131,10 +136,13 @@ TEST(Timer, StartIsSinglePrecisionSteadyClock) {
 }
 
 TEST(ProgressScripts, ValueFormatting) {
-    struct Case { double value; const char* text; };
-    const std::vector<Case> cases = {{50, "50"},          {12.5, "12.5"},       {3.14159265, "3.14159"},
-                                     {100.0 / 3, "33.3333"}, {0.5, "0.5"},    {1e-6, "1e-06"},
-                                     {1234567, "1.23457e+06"}, {123456, "123456"}, {0, "0"}, {-2.5, "-2.5"}};
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const std::vector<Case> cases = {{50, "50"},   {12.5, "12.5"},  {3.14159265, "3.14159"},  {100.0 / 3, "33.3333"},
+                                     {0.5, "0.5"}, {1e-6, "1e-06"}, {1234567, "1.23457e+06"}, {123456, "123456"},
+                                     {0, "0"},     {-2.5, "-2.5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(format_value(c.value), c.text);
@@ -179,10 +187,13 @@ TEST_F(ProgressScriptJob, EachValueIsOneArgument) {
     send_result(commands_, "ACGTNNNN", 50, 12.5, 3.14159265);
     send_logs(commands_, dir_.file("a 1.txt"));
     send_finished(commands_);
-    EXPECT_EQ(calls(), "3\n[http://server:8080/x y]\n[task one]\n[filter motifs]\n"
-                       "6\n[http://server:8080/x y]\n[task one]\n[ACGTNNNN]\n[50]\n[12.5]\n[3.14159]\n"
-                       "3\n[http://server:8080/x y]\n[task one]\n[" + dir_.file("a 1.txt") + "]\n"
-                       "2\n[http://server:8080/x y]\n[task one]\n");
+    EXPECT_EQ(calls(),
+              "3\n[http://server:8080/x y]\n[task one]\n[filter motifs]\n"
+              "6\n[http://server:8080/x y]\n[task one]\n[ACGTNNNN]\n[50]\n[12.5]\n[3.14159]\n"
+              "3\n[http://server:8080/x y]\n[task one]\n[" +
+                  dir_.file("a 1.txt") +
+                  "]\n"
+                  "2\n[http://server:8080/x y]\n[task one]\n");
 }
 
 TEST_F(ProgressScriptJob, ShellSyntaxInValuesIsPlainText) {
@@ -190,8 +201,15 @@ TEST_F(ProgressScriptJob, ShellSyntaxInValuesIsPlainText) {
     const std::string victim = dir_.file("victim");
     write_file(victim, "keep");
     const std::vector<std::string> values = {
-        "$(touch " + touched + ")", "; rm -f " + victim, "`touch " + touched + "`", "| touch " + touched,
-        "&& rm -f " + victim, "'quoted' \"double\" \\back", "two\nlines", "*", "",
+        "$(touch " + touched + ")",
+        "; rm -f " + victim,
+        "`touch " + touched + "`",
+        "| touch " + touched,
+        "&& rm -f " + victim,
+        "'quoted' \"double\" \\back",
+        "two\nlines",
+        "*",
+        "",
     };
     std::string expected;
     for (const auto& value : values) {
@@ -222,7 +240,13 @@ TEST_F(ProgressScriptJob, UnusableScriptsAreSkippedSilently) {
     const std::string failing = make_script("fail.sh", "#!/bin/sh\n" + record_body() + "exit 3\n");
     const std::string not_executable = make_script("noexec.sh", "#!/bin/sh\n" + record_body(), 0644);
     const std::string bad_interpreter = make_script("bad.sh", "#!/nonexistent/interpreter\n" + record_body());
-    struct Case { const char* name; std::string script; std::string server; std::string task; bool runs; };
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string server;
+        std::string task;
+        bool runs;
+    };
     const std::vector<Case> cases = {
         {"missing script", dir_.file("missing.sh"), "s", "t", false},
         {"empty script path", "", "s", "t", false},
@@ -246,7 +270,8 @@ TEST_F(ProgressScriptJob, UnusableScriptsAreSkippedSilently) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(std::filesystem::exists(log_), c.runs);
         if (c.runs) {
-            EXPECT_EQ(calls(), "3\n[s]\n[t]\n[x]\n6\n[s]\n[t]\n[ACGTACGT]\n[1]\n[2]\n[3]\n3\n[s]\n[t]\n[a1.txt]\n2\n[s]\n[t]\n");
+            EXPECT_EQ(calls(),
+                      "3\n[s]\n[t]\n[x]\n6\n[s]\n[t]\n[ACGTACGT]\n[1]\n[2]\n[3]\n3\n[s]\n[t]\n[a1.txt]\n2\n[s]\n[t]\n");
         }
     }
 }

@@ -78,8 +78,8 @@ TEST(MotifSites, SequencesWithSitesEqualBruteForceCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", first pass " + std::to_string(c.first_pass_found));
         std::vector<std::string> sequences = planted_set(c.seed, 40, 60, "TGCRTCAW", 0.5);
-        sequences.push_back("acgt");                // shorter than a window
-        sequences.push_back("tgcatcatTGCGTCAA");    // lower case, two sites
+        sequences.push_back("acgt");              // shorter than a window
+        sequences.push_back("tgcatcatTGCGTCAA");  // lower case, two sites
         const auto sites = find_motif_sites(sequences, found, c.first_pass_found, c.complementary);
         ASSERT_EQ(sites.size(), found.size());
         for (size_t k = 0; k < found.size(); ++k) {

@@ -23,8 +23,8 @@ TEST(SetCounter, MatchesBruteForceAcrossWidthsAndStrands) {
         size_t sequences;
         size_t length;
     };
-    const std::vector<Case> cases = {{1, 1, 8},   {2, 7, 30},   {3, 64, 40},  {4, 65, 25},
-                                    {5, 130, 20}, {6, 256, 12}, {7, 300, 10}, {8, 512, 9}};
+    const std::vector<Case> cases = {{1, 1, 8},    {2, 7, 30},   {3, 64, 40},  {4, 65, 25},
+                                     {5, 130, 20}, {6, 256, 12}, {7, 300, 10}, {8, 512, 9}};
     for (const Case& c : cases) {
         const std::vector<std::string> texts = planted_set(c.seed, c.sequences, c.length, "TGCRTCAW", 0.5);
         const SequencesInfo set = parse_sequences(texts);
@@ -45,7 +45,8 @@ TEST(SetCounter, MatchesBruteForceAcrossWidthsAndStrands) {
             for (size_t i = 0; i < codes.size(); ++i) {
                 const uint32_t expected = brute_force_count(texts, codes[i], complementary, {}, false);
                 ASSERT_EQ(counts[i], expected) << hash_to_string(codes[i]);
-                ASSERT_EQ(scattered.count_one(shuffled[i]), brute_force_count(texts, shuffled[i], complementary, {}, false))
+                ASSERT_EQ(scattered.count_one(shuffled[i]),
+                          brute_force_count(texts, shuffled[i], complementary, {}, false))
                     << hash_to_string(shuffled[i]);
             }
         }
@@ -57,9 +58,9 @@ TEST(SetCounter, EmptyPositionsCountZeroAndSizesAreChecked) {
     const SequencesInfo set = parse_sequences(texts);
     const SetCounterTable table(set, true);
     SetCountWorker worker(table);
-    EXPECT_EQ(worker.count_one(0x0FFFFFFFu), 0u);  // empty first position
-    EXPECT_EQ(worker.count_one(0xFFFFFFF0u), 0u);  // empty last position
-    EXPECT_EQ(worker.count_one(0xFFFFFFFFu), 2u);  // the 3-nt sequence has no window
+    EXPECT_EQ(worker.count_one(0x0FFFFFFFu), 0u);                 // empty first position
+    EXPECT_EQ(worker.count_one(0xFFFFFFF0u), 0u);                 // empty last position
+    EXPECT_EQ(worker.count_one(0xFFFFFFFFu), 2u);                 // the 3-nt sequence has no window
     EXPECT_EQ(worker.count_one(string_to_hash("TTTTTTTT")), 1u);  // AAAAAAAA on the other strand
     EXPECT_TRUE(SetCounterTable::supports(kMaxSetCounterSequences));
     EXPECT_FALSE(SetCounterTable::supports(kMaxSetCounterSequences + 1));

@@ -145,9 +145,8 @@ TEST(StatModel, TableFormMatchesDirectFormForEveryModel) {
             const uint32_t code = random_full_code(rng);
             const double direct = models[m]->motif_probability(code);
             const double table = models[m]->motif_probability_x4(code);
-            ASSERT_LE(ulps_apart(direct, table), allowed)
-                << "model " << m << " code " << hash_to_string(code) << " seed " << seed << " " << direct << " vs "
-                << table;
+            ASSERT_LE(ulps_apart(direct, table), allowed) << "model " << m << " code " << hash_to_string(code)
+                                                          << " seed " << seed << " " << direct << " vs " << table;
         }
     }
 }
@@ -266,15 +265,27 @@ TEST(BinomialScore, FastWalkEqualsPlainWalk) {
         const int32_t windows = 1 + static_cast<int32_t>(rng() % 2000);
         double p;
         switch (rng() % 4) {
-            case 0: p = std::pow(10.0, -18 * unit(rng)); break;     // tiny to 1
-            case 1: p = std::pow(10.0, -6 * unit(rng)) * 1e-3; break; // typical candidates
-            case 2: p = unit(rng); break;
-            default: p = 1.0 - std::pow(10.0, -16 * unit(rng)); break;  // next to 1
+            case 0:
+                p = std::pow(10.0, -18 * unit(rng));
+                break;  // tiny to 1
+            case 1:
+                p = std::pow(10.0, -6 * unit(rng)) * 1e-3;
+                break;  // typical candidates
+            case 2:
+                p = unit(rng);
+                break;
+            default:
+                p = 1.0 - std::pow(10.0, -16 * unit(rng));
+                break;  // next to 1
         }
         uint32_t k;
         switch (rng() % 3) {
-            case 0: k = static_cast<uint32_t>(rng() % (n + 1)); break;
-            case 1: k = n - static_cast<uint32_t>(rng() % std::min<uint32_t>(n + 1, 4)); break;  // near n
+            case 0:
+                k = static_cast<uint32_t>(rng() % (n + 1));
+                break;
+            case 1:
+                k = n - static_cast<uint32_t>(rng() % std::min<uint32_t>(n + 1, 4));
+                break;  // near n
             default: {
                 const double mean = n * -std::expm1(windows * std::log1p(-p));
                 k = static_cast<uint32_t>(std::min<double>(n, mean + unit(rng) * 5 * std::sqrt(mean + 1)));
@@ -288,8 +299,8 @@ TEST(BinomialScore, FastWalkEqualsPlainWalk) {
             ASSERT_TRUE(std::isnan(fast));
             continue;
         }
-        ASSERT_EQ(fast, plain) << "seed " << seed << " trial " << trial << " n " << n << " L " << windows << " p "
-                               << p << " k " << k << " bound " << bound;
+        ASSERT_EQ(fast, plain) << "seed " << seed << " trial " << trial << " n " << n << " L " << windows << " p " << p
+                               << " k " << k << " bound " << bound;
         // The score filter drops a candidate on the ceiling alone: it must never be below the score.
         if (bound == 0.0) {
             ASSERT_GE(binom_tail_score_ceiling(p, windows, tables[which], k, bonferroni), plain)

@@ -11,19 +11,19 @@
 #include <sstream>
 
 #include "base/run_parallel.hpp"
-#include "codes/conversions.hpp"
 #include "candidates/candidate_filters.hpp"
+#include "codes/conversions.hpp"
 #include "finder/counting_run.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/important_motif_finder.hpp"
+#include "report/serialize_vector.hpp"
+#include "stats/bernulli_stat_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
 #include "support/sets.hpp"
 #include "support/workers.hpp"
-#include "report/serialize_vector.hpp"
-#include "stats/bernulli_stat_model.hpp"
 
 using namespace octamotif;
 using namespace octamotif::test_support;
@@ -36,7 +36,7 @@ struct SweepJob {
     uint32_t seed;
     size_t sequences;  // positive set; small ones count through bit sets, larger through the engine
     size_t length;
-    size_t contrast;   // 0: no contrast set
+    size_t contrast;  // 0: no contrast set
     Cache cache;
     MivoCudaParams params;
 };
@@ -58,7 +58,8 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
     ScratchDir dir;
     const std::string planted = "TGCRTCAW";
     dir.write("positive.fa", fasta_text(planted_set(job.seed, job.sequences, job.length, planted, 0.4)));
-    if (job.contrast) dir.write("contrast.fa", fasta_text(planted_set(job.seed + 1000, job.contrast, job.length, "ACGTNNNN", 0.0)));
+    if (job.contrast)
+        dir.write("contrast.fa", fasta_text(planted_set(job.seed + 1000, job.contrast, job.length, "ACGTNNNN", 0.0)));
     for (const char* name : {"send_status.sh", "send_result.sh", "send_finished.sh", "send_logs.sh"})
         dir.write(name, kLoggingScript, true);
     CalculatorParams calc;
@@ -137,10 +138,15 @@ TEST(FirstSweep, CachedListsGiveTheWholeListResultsAtEveryWorkerCount) {
     // limit take both counting paths.
     std::mt19937 rng(20261216);
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-        SweepJob job{seed, seed % 2 ? 40u : 600u, 60, seed % 3 == 0 ? (seed % 2 ? 30u : 560u) : 0u,
-                     seed % 4 == 0 ? Cache::kEmpty : Cache::kPresent, {}};
+        SweepJob job{seed,
+                     seed % 2 ? 40u : 600u,
+                     60,
+                     seed % 3 == 0 ? (seed % 2 ? 30u : 560u) : 0u,
+                     seed % 4 == 0 ? Cache::kEmpty : Cache::kPresent,
+                     {}};
         job.params = random_params(rng, job.contrast > 0);
-        if (job.cache == Cache::kEmpty && (kSanitized || !sweep_uses_sets(parse_sequences(std::vector<std::string>(job.sequences, "A")))))
+        if (job.cache == Cache::kEmpty &&
+            (kSanitized || !sweep_uses_sets(parse_sequences(std::vector<std::string>(job.sequences, "A")))))
             job.cache = Cache::kPresent;
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Outcome whole = run_job(job, false, 0);

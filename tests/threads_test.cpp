@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "candidates/external_generator_cpu.hpp"
 #include "base/run_parallel.hpp"
+#include "candidates/external_generator_cpu.hpp"
 #include "finder/find_most_important_motif.hpp"
+#include "stats/bernulli_stat_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/sets.hpp"
 #include "support/workers.hpp"
-#include "stats/bernulli_stat_model.hpp"
 
 using namespace octamotif;
 using namespace octamotif::test_support;
@@ -119,7 +119,7 @@ TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
         {7, 400, random, 12, 2, true},
         {8, 3000, random, 12, 0, true},
         {9, 3000, random, 40, 10, true},
-        {10, 400, random, 12, 12, true},  // only the highest count qualifies
+        {10, 400, random, 12, 12, true},            // only the highest count qualifies
         {11, 400, Counts::kAtWeight, 0, 0, false},  // none qualifies
         {12, 400, Counts::kAtOrAboveWeight, 0, 0, true},
     };
@@ -139,7 +139,7 @@ TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
                 counts[i] = c.kind == Counts::kRandom     ? static_cast<uint32_t>(rng() % (c.max_count + 1))
                             : c.kind == Counts::kAtWeight ? at_weight
                                                           : at_weight + static_cast<uint32_t>(rng() % 2);
-                previous[i] = rng() % 3 ? counts[i] : counts[i] + 1;     // a third changed since the last round
+                previous[i] = rng() % 3 ? counts[i] : counts[i] + 1;   // a third changed since the last round
                 cache[i] = static_cast<double>(1 + rng() % 30) / 2.0;  // stand-in scores, many equal
             }
             const MotifData fresh = plain_selection(counts, candidates, model, c.min_count, binomial, {}, {}, true);
@@ -154,8 +154,8 @@ TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
                 std::vector<double> scratch_cache(candidates.size(), 0.0), used_cache = cache;
                 const MotifData got_fresh = find_most_important_motif(counts, candidates, model, c.min_count, binomial,
                                                                       {}, scratch_cache, true);
-                const MotifData got_cached = find_most_important_motif(counts, candidates, model, c.min_count,
-                                                                       binomial, previous, used_cache, false);
+                const MotifData got_cached = find_most_important_motif(counts, candidates, model, c.min_count, binomial,
+                                                                       previous, used_cache, false);
                 for (const auto& [got, expected] : {std::pair{got_fresh, fresh}, std::pair{got_cached, cached}}) {
                     EXPECT_EQ(got.hash, expected.hash);
                     EXPECT_EQ(got.count, expected.count);

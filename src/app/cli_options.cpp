@@ -92,8 +92,12 @@ const std::map<std::string, OptionSpec>& option_table() {
              o.first_pass = real_in(opt, v, 0, false, 100, "a percentage from 0 (no first pass) to 100");
          }}},
         {"--bonferroni", {false, [](CliOptions& o, const std::string&, const std::string&) { o.bonferroni = true; }}},
-        {"--skip-shifted", {false, [](CliOptions& o, const std::string&, const std::string&) { o.skip_shifted = true; }}},
-        {"--keep-shifted", {false, [](CliOptions& o, const std::string&, const std::string&) { o.skip_shifted = false; }}},
+        {"--skip-shifted", {false, [](CliOptions& o, const std::string&, const std::string&) {
+             o.skip_shifted = true;
+         }}},
+        {"--keep-shifted", {false, [](CliOptions& o, const std::string&, const std::string&) {
+             o.skip_shifted = false;
+         }}},
         {"--cache", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
              if (v.empty()) bad_value(opt, v, "a file name");
              o.cache_file = v;
@@ -159,7 +163,8 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     if (positional.size() > 1) throw UsageError("one POSITIVE.fa expected, got also '" + positional[1] + "'");
     options.positive_file = positional[0];
     if (!options.control_file.empty() && options.max_control_score == 0.0)
-        throw UsageError("--control needs --max-control-score X: candidates scoring above X in the control set are dropped");
+        throw UsageError(
+            "--control needs --max-control-score X: candidates scoring above X in the control set are dropped");
     if (options.control_file.empty() && options.max_control_score != 0.0)
         throw UsageError("--max-control-score needs --control FILE");
     return options;

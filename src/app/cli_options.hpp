@@ -35,8 +35,8 @@ struct CliOptions {
     bool real_frequencies = true;
     int32_t markov_order = 0;
     bool binomial = true;
-    int32_t max_motifs = 10;      // 0: no limit
-    double first_pass = 0.0;      // percent of sequences that must remain; 0: no first pass
+    int32_t max_motifs = 10;  // 0: no limit
+    double first_pass = 0.0;  // percent of sequences that must remain; 0: no first pass
     bool bonferroni = false;
     bool skip_shifted = true;
     std::string cache_file;  // empty: no candidate cache
@@ -51,12 +51,10 @@ std::string usage_line();
 std::string help_text();
 
 // The run parameters of the options, with the given (absolute) input paths.
-MivoCudaParams run_params(const CliOptions& options, const std::string& positive_path,
-                          const std::string& control_path);
+MivoCudaParams run_params(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
 // 18 init.ini lines that read back to run_params of the same arguments; throws
 // std::invalid_argument for a file name init.ini cannot hold (white space in it).
-std::string init_ini_text(const CliOptions& options, const std::string& positive_path,
-                          const std::string& control_path);
+std::string init_ini_text(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
 // A real number written so that reading it back gives the same double.
 std::string exact_number(double value);
 

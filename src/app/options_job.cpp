@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <span>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -76,7 +76,8 @@ void prepare_out_dir(const CliOptions& options, const fs::path& dir) {
     std::error_code error;
     const fs::file_status status = fs::status(dir, error);
     if (fs::exists(status)) {
-        if (!fs::is_directory(status)) throw UsageError("--out: '" + options.out_dir + "' exists and is not a directory");
+        if (!fs::is_directory(status))
+            throw UsageError("--out: '" + options.out_dir + "' exists and is not a directory");
         std::vector<std::string> earlier;
         // A link counts as the file itself, dangling or not: the job would write through it.
         for (const std::string& name : output_file_names())
@@ -104,19 +105,21 @@ std::vector<std::pair<std::string, std::string>> settings_of(const CliOptions& o
         background = options.markov_order == 0 ? "nucleotide frequencies of the set"
                                                : "Markov chain of order " + std::to_string(options.markov_order);
     settings.emplace_back("Background", background);
-    settings.emplace_back("Score", std::string(options.binomial ? "binomial (-log10 tail probability)" : "chi-squared") +
-                                       (options.bonferroni ? ", Bonferroni correction" : ""));
+    settings.emplace_back("Score",
+                          std::string(options.binomial ? "binomial (-log10 tail probability)" : "chi-squared") +
+                              (options.bonferroni ? ", Bonferroni correction" : ""));
     settings.emplace_back("Minimum score", exact_number(options.min_score));
     settings.emplace_back("Maximum presence by chance", exact_number(options.max_random_presence) + "%");
     settings.emplace_back("Minimum presence", exact_number(options.min_presence) + "%");
     settings.emplace_back("Maximum motifs", options.max_motifs == 0 ? "no limit" : std::to_string(options.max_motifs));
-    settings.emplace_back("First pass", options.first_pass == 0 ? "off"
-                                                                : "until fewer than " + exact_number(options.first_pass) +
-                                                                      "% of sequences remain");
+    settings.emplace_back("First pass",
+                          options.first_pass == 0
+                              ? "off"
+                              : "until fewer than " + exact_number(options.first_pass) + "% of sequences remain");
     settings.emplace_back("Shifted motifs", options.skip_shifted ? "left out" : "kept");
     if (!options.control_file.empty())
-        settings.emplace_back("Control set", options.control_file + ", maximum score " +
-                                                 exact_number(options.max_control_score));
+        settings.emplace_back("Control set",
+                              options.control_file + ", maximum score " + exact_number(options.max_control_score));
     return settings;
 }
 
@@ -170,7 +173,7 @@ void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported
 }  // namespace
 
 const std::vector<std::string>& output_file_names() {
-    static const std::vector<std::string> names = {kMemeFile, kSitesFile, kReportFile, kLogFile, "init.ini",
+    static const std::vector<std::string> names = {kMemeFile, kSitesFile, kReportFile, kLogFile,      "init.ini",
                                                    kJobFile,  "a.txt",    "a1.txt",    "_results.txt"};
     return names;
 }
@@ -224,8 +227,8 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
         std::ostringstream sites_text;
         write_sites_tsv(sites_text, reported, names, sequences);
         write_whole_file(out_dir / kSitesFile, sites_text.str());
-        write_whole_file(out_dir / kMemeFile, meme_text(reported, letter_frequencies(sequences), params.complementary,
-                                              params.binomial));
+        write_whole_file(out_dir / kMemeFile,
+                         meme_text(reported, letter_frequencies(sequences), params.complementary, params.binomial));
         ReportPage page;
         page.positive_file = options.positive_file;
         page.settings = settings_of(options);

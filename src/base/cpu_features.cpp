@@ -20,8 +20,8 @@ constexpr uint32_t kLeaf7Avx512Bw = 1u << 30;
 constexpr uint32_t kLeaf7Avx512Vl = 1u << 31;
 constexpr uint32_t kLeaf7EcxVpopcntdq = 1u << 14;
 // XCR0 state components the OS saves on a context switch.
-constexpr uint64_t kXcr0Ymm = 0x6;    // bits 1, 2: XMM and upper YMM halves
-constexpr uint64_t kXcr0Zmm = 0xE6;   // and bits 5, 6, 7: opmask, upper ZMM halves, ZMM16-31
+constexpr uint64_t kXcr0Ymm = 0x6;   // bits 1, 2: XMM and upper YMM halves
+constexpr uint64_t kXcr0Zmm = 0xE6;  // and bits 5, 6, 7: opmask, upper ZMM halves, ZMM16-31
 
 uint64_t read_xcr0() {
     uint32_t eax = 0, edx = 0;
@@ -57,10 +57,14 @@ bool tier_supported(IsaTier tier) { return static_cast<uint8_t>(tier) <= static_
 
 const char* tier_name(IsaTier tier) {
     switch (tier) {
-        case IsaTier::scalar: return "scalar";
-        case IsaTier::avx2: return "avx2";
-        case IsaTier::avx512: return "avx512";
-        case IsaTier::avx512_popcount: return "avx512_popcount";
+        case IsaTier::scalar:
+            return "scalar";
+        case IsaTier::avx2:
+            return "avx2";
+        case IsaTier::avx512:
+            return "avx512";
+        case IsaTier::avx512_popcount:
+            return "avx512_popcount";
     }
     return "unknown";
 }

@@ -66,7 +66,9 @@ struct Avx2Vector {
     static Vec add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
     static Vec mul32(Vec a, Vec b) { return _mm256_mullo_epi32(a, b); }
     template <int Bits>
-    static Vec shift_right32(Vec a) { return _mm256_srli_epi32(a, Bits); }
+    static Vec shift_right32(Vec a) {
+        return _mm256_srli_epi32(a, Bits);
+    }
     static Vec add64(Vec a, Vec b) { return _mm256_add_epi64(a, b); }
 
     // Bit k set when lane k is in `within` and the comparison holds there (unsigned order).
@@ -86,8 +88,8 @@ struct Avx2Vector {
     }
     // Population count of each 64-bit word (nibble table lookups summed per word).
     static Vec popcount64(Vec v) {
-        const Vec table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
-                                           2, 2, 3, 2, 3, 3, 4);
+        const Vec table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
+                                           2, 3, 2, 3, 3, 4);
         const Vec low = _mm256_set1_epi8(0x0F);
         const Vec lo = _mm256_shuffle_epi8(table, _mm256_and_si256(v, low));
         const Vec hi = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));

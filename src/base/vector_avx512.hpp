@@ -45,7 +45,9 @@ struct Avx512Vector {
     static Vec mul32(Vec a, Vec b) { return _mm512_mullo_epi32(a, b); }
     // (the masked form avoids a false "used uninitialised" warning of the plain one)
     template <int Bits>
-    static Vec shift_right32(Vec a) { return _mm512_maskz_srli_epi32(static_cast<__mmask16>(kAllLanes), a, Bits); }
+    static Vec shift_right32(Vec a) {
+        return _mm512_maskz_srli_epi32(static_cast<__mmask16>(kAllLanes), a, Bits);
+    }
     static Vec add64(Vec a, Vec b) { return _mm512_add_epi64(a, b); }
 
     // Bit k set when lane k is in `within` and the comparison holds there (unsigned order).

@@ -10,8 +10,7 @@ namespace octamotif {
 ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_count, uint32_t band_counts,
                          uint32_t pass_limit_counts)
     : model_(model), min_score_(min_score), min_count_(min_count), binomial_(model.is_binomial()) {
-    if (band_counts > 0)
-        bands_ = std::make_unique<ScoreBands>(model, min_score, band_counts - 1);
+    if (band_counts > 0) bands_ = std::make_unique<ScoreBands>(model, min_score, band_counts - 1);
     // The quick table gives exactly the sure failures of passes(): a count below min_count fails
     // at any p (also one that is not a number), the rest as the bands say.
     constexpr double kInf = std::numeric_limits<double>::infinity();

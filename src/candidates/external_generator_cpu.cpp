@@ -10,22 +10,23 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/large_buffer.hpp"
+#include "base/run_parallel.hpp"
+#include "base/timer.hpp"
 #include "candidates/candidate_filters.hpp"
 #include "candidates/generation_kernel.hpp"
 #include "candidates/score_bands.hpp"
-#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
-#include "base/timer.hpp"
-#include "base/large_buffer.hpp"
 
 namespace octamotif {
 
 namespace {
 
 constexpr uint32_t kHighClaim = 128;
-constexpr double kNoCap = std::numeric_limits<double>::infinity();  // high halves claimed at once by a generation worker
+constexpr double kNoCap =
+    std::numeric_limits<double>::infinity();  // high halves claimed at once by a generation worker
 
-constexpr uint32_t kPairCount = 225;  // codes of the last two positions
+constexpr uint32_t kPairCount = 225;            // codes of the last two positions
 constexpr uint32_t kBandsPerCountValue = 1024;  // candidates per count value that pay for score bands
 constexpr uint32_t kMaxBandCounts = 4096;       // counts above this are scored without bands
 
@@ -43,7 +44,8 @@ bool has_empty_position(uint32_t code, uint32_t positions) {
 }
 
 // Keeps entry i of candidates (and of counts, when given) where keep[i] is set, in order.
-void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates, std::vector<uint32_t>* counts) {
+void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates,
+                    std::vector<uint32_t>* counts) {
     const size_t kept = static_cast<size_t>(std::count(keep.begin(), keep.end(), uint8_t{1}));
     std::vector<uint32_t> new_candidates;
     new_candidates.reserve(kept);
@@ -91,10 +93,11 @@ public:
             prepare_sorted_table();
         } else if (model.probability_factors(factors) && factors.head_shift >= 8 && factors.head_shift < 32 &&
                    factors.head_size > (0xFFFFFFFFu >> factors.head_shift) && factors.tail_mask >= 0xFFu &&
-                   std::has_single_bit(uint64_t{factors.tail_mask} + 1) && std::countr_zero(uint64_t{factors.tail_mask} + 1) % 4 == 0 &&
+                   std::has_single_bit(uint64_t{factors.tail_mask} + 1) &&
+                   std::countr_zero(uint64_t{factors.tail_mask} + 1) % 4 == 0 &&
                    factors.tail_size == size_t{factors.tail_mask} + 1) {
             factored = std::all_of(factors.head, factors.head + factors.head_size, usable_factor) &&
-                    std::all_of(factors.tail, factors.tail + factors.tail_size, usable_factor);
+                       std::all_of(factors.tail, factors.tail + factors.tail_size, usable_factor);
             if (factored) prepare_head_tail();
         }
     }
@@ -102,8 +105,7 @@ public:
     // Kept codes of the block of high index h, written to out (null: count only, room ignored).
     // With the head/tail path, the counting call of a block must precede its filling call.
     // `cap` drops in addition the codes whose probability is above it (+infinity: none).
-    uint32_t block(uint32_t h, GenerationScratch& scratch, uint32_t* out, uint32_t room,
-                   double cap = kNoCap) const {
+    uint32_t block(uint32_t h, GenerationScratch& scratch, uint32_t* out, uint32_t room, double cap = kNoCap) const {
         const uint32_t high_code = low_code[h];
         const uint32_t rc_high = rc_low[h];
         if (table) {
@@ -112,8 +114,10 @@ public:
             while (lo < hi) {
                 const uint32_t mid = lo + (hi - lo) / 2;
                 const double p = sorted_probability[mid] * ph;
-                if (!(p > p_limit || p > cap)) lo = mid + 1;
-                else hi = mid;
+                if (!(p > p_limit || p > cap))
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             if (lo == 0) return 0;
             if (!complementary && !out) return lo;
@@ -124,7 +128,8 @@ public:
         scratch.probability.resize(kX4CodeCount);
         scratch.dropped.resize(kX4CodeCount);
         model.block_probabilities_x4(high_code, low_code.data(), kX4CodeCount, scratch.probability.data());
-        for (uint32_t j = 0; j < kX4CodeCount; ++j) scratch.dropped[j] = scratch.probability[j] > p_limit || scratch.probability[j] > cap ? 1u : 0u;
+        for (uint32_t j = 0; j < kX4CodeCount; ++j)
+            scratch.dropped[j] = scratch.probability[j] > p_limit || scratch.probability[j] > cap ? 1u : 0u;
         return kernel(scratch.dropped.data(), low_code.data(), rc_low.data(), kX4CodeCount, 1, high_code, rc_high,
                       complementary, out, room);
     }
@@ -194,8 +199,10 @@ private:
                 while (lo < hi) {
                     const uint32_t mid = (lo + hi) / 2;
                     const double p = ph * tail[pair_code[order[mid]]];
-                    if (!(p > p_limit || p > cap)) lo = mid + 1;
-                    else hi = mid;
+                    if (!(p > p_limit || p > cap))
+                        lo = mid + 1;
+                    else
+                        hi = mid;
                 }
                 kept_of_run[run] = static_cast<uint8_t>(lo);
                 count = lo;
@@ -226,15 +233,14 @@ private:
     ProbabilityFactors factors;
     bool factored = false;  // probabilities are head factor times tail factor
     uint32_t pair_code[kPairCount] = {};
-    std::vector<uint32_t> pair_rank;  // rank of each last-two-position code within its tail prefix
-    std::vector<uint8_t> pair_order;  // last-two-position codes of each tail prefix, by tail entry
+    std::vector<uint32_t> pair_rank;            // rank of each last-two-position code within its tail prefix
+    std::vector<uint8_t> pair_order;            // last-two-position codes of each tail prefix, by tail entry
     mutable std::vector<uint8_t> kept_per_run;  // kept count of each run of 225, from the counting pass
 };
 
-
 CandidateBlocks::CandidateBlocks(double max_probability, const StatModel& model, bool complementary)
-    : plan_(std::make_unique<BlockPlan>(
-          model, complementary, probability_limit(max_probability, model.get_avg_hashes_per_sequence()))) {}
+    : plan_(std::make_unique<BlockPlan>(model, complementary,
+                                        probability_limit(max_probability, model.get_avg_hashes_per_sequence()))) {}
 
 CandidateBlocks::~CandidateBlocks() = default;
 
@@ -307,9 +313,9 @@ void generate_external_hashes_cpu(double max_probability, const StatModel& model
     try {
         resize_large(candidates, offsets[kX4CodeCount]);
     } catch (const std::bad_alloc&) {  // said with the list's size; a bare bad_alloc names nothing
-        throw std::runtime_error(out_of_memory_message(
-            "the candidate list of " + std::to_string(offsets[kX4CodeCount]) + " motifs",
-            offsets[kX4CodeCount] * sizeof(uint32_t)));
+        throw std::runtime_error(
+            out_of_memory_message("the candidate list of " + std::to_string(offsets[kX4CodeCount]) + " motifs",
+                                  offsets[kX4CodeCount] * sizeof(uint32_t)));
     }
     SafeCounter counter(kX4CodeCount);
     run_parallel(workers, [&](uint32_t) {
@@ -329,8 +335,8 @@ void filter_hashes_by_contrast(double max_score, const StatModel& model, const s
                                std::vector<uint32_t>& candidates, bool binomial) {
     Timer timer("filter_indexes_by_contrast", true);
     if (counts.size() < candidates.size())
-        throw std::invalid_argument("filter_hashes_by_contrast: " + std::to_string(counts.size()) +
-                                    " counts for " + std::to_string(candidates.size()) + " candidates");
+        throw std::invalid_argument("filter_hashes_by_contrast: " + std::to_string(counts.size()) + " counts for " +
+                                    std::to_string(candidates.size()) + " candidates");
     const size_t n = candidates.size();
     std::vector<uint8_t> keep(n, 0);
     const ContrastFilter filter(model, max_score, binomial);
@@ -345,8 +351,8 @@ void filter_hashes_by_contrast(double max_score, const StatModel& model, const s
 void exclude_motifs_by_score_mt(double min_score, double min_count, const StatModel& model,
                                 std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts) {
     if (counts.size() != candidates.size())
-        throw std::invalid_argument("exclude_motifs_by_score_mt: " + std::to_string(counts.size()) +
-                                    " counts for " + std::to_string(candidates.size()) + " candidates");
+        throw std::invalid_argument("exclude_motifs_by_score_mt: " + std::to_string(counts.size()) + " counts for " +
+                                    std::to_string(candidates.size()) + " candidates");
     const uint32_t n = static_cast<uint32_t>(candidates.size());
     std::vector<uint8_t> keep(n, 0);
     SafeCounter counter(n);
@@ -357,7 +363,8 @@ void exclude_motifs_by_score_mt(double min_score, double min_count, const StatMo
     const ScoreFilter filter(model, min_score, min_count, use_bands ? std::min(max_count + 1u, kMaxBandCounts) : 0u);
     run_parallel(worker_count(), [&](uint32_t) {
         for (Claim claim = counter.claim(chunk); !claim.empty(); claim = counter.claim(chunk))
-            for (uint32_t i = claim.begin; i < claim.end; ++i) keep[i] = filter.passes(candidates[i], counts[i]) ? 1 : 0;
+            for (uint32_t i = claim.begin; i < claim.end; ++i)
+                keep[i] = filter.passes(candidates[i], counts[i]) ? 1 : 0;
     });
     compact_marked(keep, candidates, &counts);
 }

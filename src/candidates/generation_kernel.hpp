@@ -20,14 +20,14 @@ using KeepBlockKernel = uint32_t (*)(const uint32_t* rank, const uint32_t* low_c
                                      bool complementary, uint32_t* out, uint32_t room);
 
 uint32_t keep_block_scalar(const uint32_t* rank, const uint32_t* low_code, const uint32_t* rc_low, uint32_t count,
-                           uint32_t kept_ranks, uint32_t high_code, uint32_t rc_high, bool complementary,
-                           uint32_t* out, uint32_t room);
+                           uint32_t kept_ranks, uint32_t high_code, uint32_t rc_high, bool complementary, uint32_t* out,
+                           uint32_t room);
 uint32_t keep_block_avx2(const uint32_t* rank, const uint32_t* low_code, const uint32_t* rc_low, uint32_t count,
-                         uint32_t kept_ranks, uint32_t high_code, uint32_t rc_high, bool complementary,
-                         uint32_t* out, uint32_t room);
+                         uint32_t kept_ranks, uint32_t high_code, uint32_t rc_high, bool complementary, uint32_t* out,
+                         uint32_t room);
 uint32_t keep_block_avx512(const uint32_t* rank, const uint32_t* low_code, const uint32_t* rc_low, uint32_t count,
-                           uint32_t kept_ranks, uint32_t high_code, uint32_t rc_high, bool complementary,
-                           uint32_t* out, uint32_t room);
+                           uint32_t kept_ranks, uint32_t high_code, uint32_t rc_high, bool complementary, uint32_t* out,
+                           uint32_t room);
 
 // The kernel of a tier (only callable when tier_supported(tier)); the AVX-512 tiers share one.
 KeepBlockKernel keep_block_kernel_for(IsaTier tier);

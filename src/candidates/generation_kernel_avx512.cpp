@@ -7,10 +7,10 @@
 namespace octamotif {
 
 uint32_t keep_block_avx512(const uint32_t* rank, const uint32_t* low_code, const uint32_t* rc_low, uint32_t count,
-                           uint32_t kept_ranks, uint32_t high_code, uint32_t rc_high, bool complementary,
-                           uint32_t* out, uint32_t room) {
-    return wide::keep_block<Avx512Vector>(rank, low_code, rc_low, count, kept_ranks, high_code, rc_high,
-                                          complementary, out, room);
+                           uint32_t kept_ranks, uint32_t high_code, uint32_t rc_high, bool complementary, uint32_t* out,
+                           uint32_t room) {
+    return wide::keep_block<Avx512Vector>(rank, low_code, rc_low, count, kept_ranks, high_code, rc_high, complementary,
+                                          out, room);
 }
 
 }  // namespace octamotif

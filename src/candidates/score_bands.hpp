@@ -18,9 +18,9 @@ namespace octamotif {
 class ScoreBands {
 public:
     enum class Verdict {
-        kFails,           // the count does not beat the weight, or the score ceiling is below min_score
-        kPassesCeiling,   // the count beats the weight and the score ceiling reaches min_score
-        kExact,           // too close to a flip: compute the figures
+        kFails,          // the count does not beat the weight, or the score ceiling is below min_score
+        kPassesCeiling,  // the count beats the weight and the score ceiling reaches min_score
+        kExact,          // too close to a flip: compute the figures
     };
 
     // Bands for counts 0 .. max_count.

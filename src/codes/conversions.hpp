@@ -16,10 +16,10 @@
 namespace octamotif {
 
 inline constexpr char kAlphabet[] = "?ATWGRKDCMYHSVBN";  // letter of each 4-bit mask
-inline constexpr uint32_t kMotifLength = 8;               // positions in every motif code
-inline constexpr uint32_t kFullCodeCount = 2562890625u;   // 15^8 full codes
-inline constexpr uint32_t kX4CodeCount = 50625;           // 15^4 four-position full codes
-inline constexpr uint8_t kNotNucleotide = 255;            // nucleotide number of a non-letter
+inline constexpr uint32_t kMotifLength = 8;              // positions in every motif code
+inline constexpr uint32_t kFullCodeCount = 2562890625u;  // 15^8 full codes
+inline constexpr uint32_t kX4CodeCount = 50625;          // 15^4 four-position full codes
+inline constexpr uint8_t kNotNucleotide = 255;           // nucleotide number of a non-letter
 
 // Nucleotide number of a character: A/a 0, T/t 1, G/g 2, C/c 3; -1 below 'A' or above 't',
 // 255 for the other characters in between. Callers store it in a byte, where both are 255.

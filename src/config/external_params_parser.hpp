@@ -20,7 +20,8 @@ struct CalculatorParams {
 
 CallbackCommands parse_callback_commands(const std::string& file_name);
 CalculatorParams parse_calculator_params(const std::string& file_name);
-void parse_string(const nlohmann::json& value, const std::string& key, std::string& target, const std::string& default_text);
+void parse_string(const nlohmann::json& value, const std::string& key, std::string& target,
+                  const std::string& default_text);
 void parse_val(const nlohmann::json& value, const std::string& key, int32_t& target);
 
 }  // namespace octamotif

@@ -12,14 +12,12 @@ namespace octamotif {
 
 namespace {
 
-constexpr int kIniLineCount = 18;            // positional parameter lines of init.ini
+constexpr int kIniLineCount = 18;               // positional parameter lines of init.ini
 constexpr int32_t kUnlimitedResults = 1000000;  // max_results when line 8 reads 0
-constexpr double kPercent = 0.01;            // percent lines are stored as fractions
+constexpr double kPercent = 0.01;               // percent lines are stored as fractions
 constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Leading base-10 integer of the line (leading white space and one sign allowed, the rest
 // ignored), reduced to its low 32 bits; 0 when the line does not begin with a number.
@@ -60,8 +58,8 @@ MivoCudaParams read_ini_file(const std::string& file_name) {
     }
     MivoCudaParams params;
     if (static_cast<int>(lines.size()) < kIniLineCount) {
-        std::cout << "Ini file should contain exactly " << kIniLineCount << " parameters. " << file_name
-                  << lines.size() << std::endl;
+        std::cout << "Ini file should contain exactly " << kIniLineCount << " parameters. " << file_name << lines.size()
+                  << std::endl;
         return params;
     }
     params.complementary = read_flag(lines[0]);
@@ -96,16 +94,16 @@ std::string value_text(double value) {
 
 void check_real(const std::string& file_name, int line, const char* what, double value) {
     if (!std::isfinite(value))
-        throw std::invalid_argument(file_name + " line " + std::to_string(line) + " (" + what + "): " +
-                                    value_text(value) + " is not allowed; give a finite number");
+        throw std::invalid_argument(file_name + " line " + std::to_string(line) + " (" + what +
+                                    "): " + value_text(value) + " is not allowed; give a finite number");
 }
 
 void check_percent(const std::string& file_name, int line, const char* what, double fraction) {
     const double percent = fraction * 100;
     check_real(file_name, line, what, percent);
     if (percent < 0 || percent > 100)
-        throw std::invalid_argument(file_name + " line " + std::to_string(line) + " (" + what + "): " +
-                                    value_text(percent) + " is not allowed; give a percentage from 0 to 100");
+        throw std::invalid_argument(file_name + " line " + std::to_string(line) + " (" + what +
+                                    "): " + value_text(percent) + " is not allowed; give a percentage from 0 to 100");
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/large_buffer.hpp"
 #include "base/run_parallel.hpp"
+#include "base/timer.hpp"
 #include "codes/conversions.hpp"
 #include "engine/cpu_info.hpp"
 #include "engine/seq_hash.hpp"
-#include "base/timer.hpp"
-#include "base/large_buffer.hpp"
 
 namespace octamotif {
 
@@ -24,8 +24,8 @@ void prepare(const ExternalParams& params, const SequencesInfo& set, SequencesDa
     check_window_limit(set);
     Timer timer("prepare_sequences_data");
     std::vector<uint32_t> hashes, ids;
-    sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, params.complementary,
-                                params.excluded_motifs, exclude, params.whole_sequences, hashes, ids);
+    sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, params.complementary, params.excluded_motifs,
+                                exclude, params.whole_sequences, hashes, ids);
     BoundsTable table;
     calc_multi_bounds_parallel(hashes, params.prefix_length, worker_count(), table);
     data.hashes = std::move(hashes);
@@ -33,7 +33,8 @@ void prepare(const ExternalParams& params, const SequencesInfo& set, SequencesDa
     data.bounds_by_mask = std::move(table);
     data.count = set.count;
     data.hash_counts.resize(static_cast<size_t>(std::max(set.count, 0)));
-    for (int32_t s = 0; s < set.count; ++s) data.hash_counts[static_cast<size_t>(s)] = set.lengths[static_cast<size_t>(s)] - 7;
+    for (int32_t s = 0; s < set.count; ++s)
+        data.hash_counts[static_cast<size_t>(s)] = set.lengths[static_cast<size_t>(s)] - 7;
     data.complementary = params.complementary;
     data.prefix = params.prefix_length;
     data.suffix = params.suffix_length;
@@ -55,8 +56,10 @@ uint32_t BoundsTable::expand(uint32_t pattern, uint32_t depth, uint32_t word, Ra
         const uint32_t next = word * 4 + nucleotide;
         const RangeBounds r = level_range(depth + 1, next);
         if (r.begin == r.end) continue;  // no window begins with this word
-        if (depth + 1 == prefix_) out[n++] = r;
-        else n = expand(pattern, depth + 1, next, out, n);
+        if (depth + 1 == prefix_)
+            out[n++] = r;
+        else
+            n = expand(pattern, depth + 1, next, out, n);
     }
     return n;
 }
@@ -146,7 +149,8 @@ void calc_multi_bounds_parallel(const std::vector<uint32_t>& hashes, uint32_t pr
                                 BoundsTable& bounds) {
     check_engine_lengths(prefix, 0);
     Timer timer("calc_multi_bounds");
-    const uint32_t windows = static_cast<uint32_t>(hashes.size() >= kTrailingZeros ? hashes.size() - kTrailingZeros : 0);
+    const uint32_t windows =
+        static_cast<uint32_t>(hashes.size() >= kTrailingZeros ? hashes.size() - kTrailingZeros : 0);
     threads = std::max<uint32_t>(threads, 1);
     bounds.reset(prefix, windows);
     for (uint32_t l = 1; l <= prefix; ++l) {

@@ -7,8 +7,8 @@ namespace octamotif {
 namespace {
 
 // Lanes past the end of `hashes` (only possible with a malformed range) never match.
-void scan_block_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
-                       uint8_t* flags, uint32_t off) {
+void scan_block_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
+                       uint32_t off) {
     const uint32_t lanes = entries - off < 8 ? entries - off : 8;
     for (uint32_t k = 0; k < lanes; ++k) {
         const uint32_t code = hashes[off + k];
@@ -53,8 +53,8 @@ uint32_t union_count_scalar(const uint64_t* sets, uint32_t words, const uint16_t
 }
 
 void precalc_scan_scalar(uint32_t head_motif, uint32_t tail_mask, const uint32_t* hashes, uint32_t entries,
-                        const uint32_t* ids, const RangeBounds* ranges, uint32_t range_count, uint8_t* flags,
-                        uint32_t stride) {
+                         const uint32_t* ids, const RangeBounds* ranges, uint32_t range_count, uint8_t* flags,
+                         uint32_t stride) {
     for (uint32_t r = 0; r < range_count; ++r) {
         const uint32_t e = ranges[r].end < entries ? ranges[r].end : entries;
         for (uint32_t i = ranges[r].begin; i < e; ++i) {
@@ -92,8 +92,8 @@ void build_partials_scalar(const uint64_t* singles, uint64_t* partial, uint32_t 
         }
 }
 
-void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
-                        uint8_t* flags, const RangeBounds* ranges, uint32_t range_count) {
+void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
+                        const RangeBounds* ranges, uint32_t range_count) {
     for (uint32_t r = 0; r < range_count; ++r)
         for (uint32_t off = ranges[r].begin; off < ranges[r].end && off < entries; off += 8)
             scan_block_scalar(motif, hashes, entries, ids, flags, off);
@@ -101,9 +101,9 @@ void scan_ranges_scalar(uint32_t motif, const uint32_t* hashes, uint32_t entries
 
 // The scalar record with the wide kernels of `tier` filled in.
 ScanKernels make_kernels(IsaTier tier) {
-    ScanKernels k{tier_name(tier), scan_ranges_scalar, count_bits_scalar, intersect_results_scalar,
-                  count_words_scalar, union_count_scalar, precalc_scan_scalar, gather_flags_scalar,
-                  build_partials_scalar};
+    ScanKernels k{tier_name(tier),          scan_ranges_scalar,  count_bits_scalar,
+                  intersect_results_scalar, count_words_scalar,  union_count_scalar,
+                  precalc_scan_scalar,      gather_flags_scalar, build_partials_scalar};
     if (tier == IsaTier::avx2) load_avx2_kernels(k);
     if (tier == IsaTier::avx512 || tier == IsaTier::avx512_popcount)
         load_avx512_kernels(k, tier == IsaTier::avx512_popcount);
@@ -134,10 +134,14 @@ const ScanKernels& avx512_popcount_kernels() {
 
 const ScanKernels& kernels_for_tier(IsaTier tier) {
     switch (tier) {
-        case IsaTier::scalar: break;
-        case IsaTier::avx2: return avx2_kernels();
-        case IsaTier::avx512: return avx512_kernels();
-        case IsaTier::avx512_popcount: return avx512_popcount_kernels();
+        case IsaTier::scalar:
+            break;
+        case IsaTier::avx2:
+            return avx2_kernels();
+        case IsaTier::avx512:
+            return avx512_kernels();
+        case IsaTier::avx512_popcount:
+            return avx512_popcount_kernels();
     }
     return scalar_kernels();
 }
@@ -165,13 +169,19 @@ RangeBounds narrow_range(const uint32_t* hashes, RangeBounds range, uint32_t mot
     uint32_t lo = b, hi = e;
     while (lo < hi) {  // first index whose rest is >= s
         const uint32_t mid = lo + (hi - lo) / 2;
-        if ((hashes[mid] & rest_mask) < s) lo = mid + 1; else hi = mid;
+        if ((hashes[mid] & rest_mask) < s)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     uint32_t top = lo;
     hi = e;
     while (top < hi) {  // first index whose rest is > s
         const uint32_t mid = top + (hi - top) / 2;
-        if ((hashes[mid] & rest_mask) <= s) top = mid + 1; else hi = mid;
+        if ((hashes[mid] & rest_mask) <= s)
+            top = mid + 1;
+        else
+            hi = mid;
     }
     return RangeBounds{lo, top};
 }

@@ -11,7 +11,7 @@
 
 namespace octamotif {
 
-inline constexpr int32_t kFlagAlignment = 32;  // flag buffers: 32-byte aligned, size multiple of 32
+inline constexpr int32_t kFlagAlignment = 32;     // flag buffers: 32-byte aligned, size multiple of 32
 inline constexpr uint32_t kNarrowMinRange = 100;  // ranges longer than this are narrowed
 
 // Per-instruction-set primitives; every set gives the same results.
@@ -20,8 +20,8 @@ struct ScanKernels {
     // Sets flags[ids[i]] = 1 for every window i of the ranges whose code matches the motif
     // ((code & motif) == code); it may also mark matching windows just past a range end.
     // `entries` is the length of `hashes` and `ids` (the real codes plus 7 zeros).
-    void (*scan_ranges)(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids,
-                        uint8_t* flags, const RangeBounds* ranges, uint32_t range_count);
+    void (*scan_ranges)(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
+                        const RangeBounds* ranges, uint32_t range_count);
     // Population count of `size` bytes rounded up to a multiple of 32.
     uint32_t (*count_bits)(const uint8_t* flags, int32_t size);
     // target |= source over `size` bytes rounded up to a multiple of 32.

@@ -21,8 +21,8 @@ LANE_POPCOUNT_KERNEL uint32_t lane_popcount_count_words(const uint64_t* bits, ui
     return wide::count_words<Avx512PopcountVector>(bits, words);
 }
 
-LANE_POPCOUNT_KERNEL uint32_t lane_popcount_union_count(const uint64_t* sets, uint32_t words,
-                                                        const uint16_t* indices, uint32_t n) {
+LANE_POPCOUNT_KERNEL uint32_t lane_popcount_union_count(const uint64_t* sets, uint32_t words, const uint16_t* indices,
+                                                        uint32_t n) {
     return wide::union_count<Avx512PopcountVector>(sets, words, indices, n);
 }
 

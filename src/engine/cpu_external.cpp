@@ -1,10 +1,10 @@
 #include "engine/cpu_external.hpp"
 
+#include "base/timer.hpp"
 #include "engine/cpu_calculator.hpp"
 #include "engine/cpu_external_calculator.hpp"
 #include "engine/cpu_info.hpp"
 #include "report/progress.hpp"
-#include "base/timer.hpp"
 
 namespace octamotif {
 
@@ -35,13 +35,13 @@ void cpu_find_motifs_external_thread(const SequencesData& data, const std::vecto
 }
 
 void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const SequencesData& split_data,
-                                             const std::vector<uint32_t>& candidates,
-                                             std::vector<uint32_t>& counts, SafeCounter& counter) {
+                                             const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
+                                             SafeCounter& counter) {
     Timer timer("thread#");
     CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix,
                                   data.suffix);
-    CpuMotifFinder split_finder(split_data.hashes, split_data.sequence_ids, split_data.count,
-                                split_data.bounds_by_mask, split_data.prefix);
+    CpuMotifFinder split_finder(split_data.hashes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
+                                split_data.prefix);
     const uint32_t chunk = count_chunk();
     std::vector<uint32_t> affected;
     for (Claim c = counter.claim(chunk); !c.empty(); c = counter.claim(chunk)) {
@@ -59,8 +59,8 @@ void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const Se
         }
         for (size_t k = 0; k < affected.size(); ++k) {
             const uint32_t i = affected[k];
-            const bool continues = k + 1 < affected.size() &&
-                                   ((candidates[i] ^ candidates[affected[k + 1]]) & engine.head_mask) == 0;
+            const bool continues =
+                k + 1 < affected.size() && ((candidates[i] ^ candidates[affected[k + 1]]) & engine.head_mask) == 0;
             counts[i] = engine.get_motif_occurrences(candidates[i], continues);
         }
         progress_counting(c.end, counter.limit);

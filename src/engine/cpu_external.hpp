@@ -25,7 +25,7 @@ void cpu_find_motifs_external_split(std::vector<uint32_t>& counts, const std::ve
 void cpu_find_motifs_external_thread(const SequencesData& data, const std::vector<uint32_t>& candidates,
                                      std::vector<uint32_t>& counts, SafeCounter& counter);
 void cpu_find_motifs_external_exclude_thread(const SequencesData& data, const SequencesData& split_data,
-                                             const std::vector<uint32_t>& candidates,
-                                             std::vector<uint32_t>& counts, SafeCounter& counter);
+                                             const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
+                                             SafeCounter& counter);
 
 }  // namespace octamotif

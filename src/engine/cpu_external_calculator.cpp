@@ -7,8 +7,8 @@ namespace octamotif {
 
 CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hashes,
                                                const std::vector<uint32_t>& sequence_ids, int32_t count,
-                                               const BoundsTable& bounds_by_mask, uint32_t prefix, uint32_t suffix_length,
-                                               const ScanKernels& kernels)
+                                               const BoundsTable& bounds_by_mask, uint32_t prefix,
+                                               uint32_t suffix_length, const ScanKernels& kernels)
     : finder(hashes, sequence_ids, count, bounds_by_mask, prefix, kernels),
       suffix_count(suffix_length == 0 ? 0 : 1 << (2 * suffix_length)),
       suffix(static_cast<int32_t>(suffix_length)),
@@ -45,7 +45,8 @@ CpuExternalMotifFinder::CpuExternalMotifFinder(const std::vector<uint32_t>& hash
         exact_tail_.assign(codes, kNotExact);
         for (uint32_t t = 0; t < codes; ++t) {
             const uint32_t last = t & 0xFu;
-            const uint32_t found = (last == 0) ? 0 : expand_tail(t >> 4, static_cast<uint32_t>(suffix_length) - 1, allowed_.data());
+            const uint32_t found =
+                (last == 0) ? 0 : expand_tail(t >> 4, static_cast<uint32_t>(suffix_length) - 1, allowed_.data());
             for (uint32_t j = 0; j < found; ++j) tail_list_.push_back(static_cast<uint16_t>(allowed_[j] * 16 + last));
             tail_offsets_[t + 1] = static_cast<uint32_t>(tail_list_.size());
         }
@@ -63,7 +64,8 @@ uint32_t CpuExternalMotifFinder::expand_tail(uint32_t tail, uint32_t positions, 
         for (uint32_t nucleotide = 0; nucleotide < 4; ++nucleotide)
             if (group & (1u << nucleotide)) nucleotides[m++] = nucleotide;
         for (uint32_t b = m; b-- > 0;)
-            for (uint32_t j = 0; j < n; ++j) out[b * n + j] = static_cast<uint16_t>(out[j] | (nucleotides[b] << (2 * k)));
+            for (uint32_t j = 0; j < n; ++j)
+                out[b * n + j] = static_cast<uint16_t>(out[j] | (nucleotides[b] << (2 * k)));
         n *= m;
     }
     return n;
@@ -101,8 +103,10 @@ void CpuExternalMotifFinder::precalc(uint32_t head) {
                     pinned_valid_ |= 1u << d;
                 }
                 uint64_t* target = suffix_bits_.data();
-                if (first) std::memcpy(target, sets, set_words * sizeof(uint64_t));
-                else for (size_t w = 0; w < set_words; ++w) target[w] |= sets[w];
+                if (first)
+                    std::memcpy(target, sets, set_words * sizeof(uint64_t));
+                else
+                    for (size_t w = 0; w < set_words; ++w) target[w] |= sets[w];
                 first = false;
             }
         }
@@ -129,13 +133,16 @@ void CpuExternalMotifFinder::mark_head_windows(uint32_t head_motif, uint64_t* bi
     const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
     size_t joined = 0;
     for (const RangeBounds& range : ranges) {
-        if (joined > 0 && merged_[joined - 1].end == range.begin) merged_[joined - 1].end = range.end;
-        else merged_[joined++] = range;
+        if (joined > 0 && merged_[joined - 1].end == range.begin)
+            merged_[joined - 1].end = range.end;
+        else
+            merged_[joined++] = range;
     }
     // a window's slot is also its bit number in the flag sets (64 bits per word)
     const uint32_t* slots = tail_slots_.data();
     for (size_t r = 0; r < joined; ++r)
-        for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i) bits[slots[i] >> 6] |= uint64_t{1} << (slots[i] & 63);
+        for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i)
+            bits[slots[i] >> 6] |= uint64_t{1} << (slots[i] & 63);
 }
 
 uint32_t CpuExternalMotifFinder::occurrence_by_precalc(uint32_t motif) {

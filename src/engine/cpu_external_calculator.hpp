@@ -43,15 +43,15 @@ public:
 
 private:
     const ScanKernels& kernels_;
-    uint32_t words_;                    // 64-bit words per flag set (count + 1 bits, padded)
+    uint32_t words_;                     // 64-bit words per flag set (count + 1 bits, padded)
     std::vector<uint64_t> suffix_bits_;  // suffix_count flag sets, bit k = sequence id k
     std::vector<uint8_t> sort_flags_;    // byte flags of the precalculation scan, zero between scans
     // When the prefix covers the whole head (p + c >= 8) every window of the head's ranges
     // matches the head: its flag position (exact tail index * stride + sequence id) is computed
     // once per window at construction.
-    bool head_covered_ = false;          // p + c >= 8
+    bool head_covered_ = false;  // p + c >= 8
     std::vector<uint32_t> tail_slots_;
-    std::vector<RangeBounds> merged_;    // the head's ranges with adjacent ones joined
+    std::vector<RangeBounds> merged_;  // the head's ranges with adjacent ones joined
     // For c <= 4 on that path: the flag sets of the head with its last position pinned to one
     // nucleotide d (4 arrays of 4^c sets), valid for the head positions before it (shared by
     // consecutive heads); a head's sets are the union over the nucleotides of its last position.
@@ -60,7 +60,7 @@ private:
     uint32_t pinned_valid_ = 0;           // bit d: array d holds the sets of stem + d
 
     void mark_head_windows(uint32_t head_motif, uint64_t* bits);
-    std::vector<uint16_t> allowed_;      // scratch: exact tails allowed by a degenerate tail
+    std::vector<uint16_t> allowed_;  // scratch: exact tails allowed by a degenerate tail
     // For c <= 4: partial unions over the last position, partial_bits_ set hi * 16 + g = union of
     // the flag sets hi * 4 + d for the nucleotides d of mask g; every tail code t lists the partial
     // sets whose union is its flag set (tail_list_[tail_offsets_[t] .. tail_offsets_[t + 1])), and

@@ -49,8 +49,8 @@ bool window_matches_any(uint32_t window, const std::vector<uint32_t>& motifs, bo
     return false;
 }
 
-void filter_hashes_by_position(std::vector<SeqHash>& records, const std::vector<uint32_t>& motifs,
-                               bool complementary, bool exclude) {
+void filter_hashes_by_position(std::vector<SeqHash>& records, const std::vector<uint32_t>& motifs, bool complementary,
+                               bool exclude) {
     auto rejected = [&](const SeqHash& r) { return window_matches_any(r.hash, motifs, complementary) == exclude; };
     records.erase(std::remove_if(records.begin(), records.end(), rejected), records.end());
 }
@@ -84,8 +84,8 @@ void sequences_to_hashes_exclude(const std::vector<uint8_t>& nucleotides, int32_
                                  const std::vector<uint32_t>& motifs, bool exclude, bool whole_sequences,
                                  std::vector<uint32_t>& hashes, std::vector<uint32_t>& sequence_ids) {
     std::vector<SeqHash> records;
-    sequences_to_hashes_internal(nucleotides, count, lengths, complementary, motifs, records, exclude,
-                                 whole_sequences, false);
+    sequences_to_hashes_internal(nucleotides, count, lengths, complementary, motifs, records, exclude, whole_sequences,
+                                 false);
     if (complementary)
         sequences_to_hashes_internal(nucleotides, count, lengths, complementary, motifs, records, exclude,
                                      whole_sequences, true);

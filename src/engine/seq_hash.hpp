@@ -37,8 +37,8 @@ std::vector<SeqHash> convert_to_hash_seq(const uint8_t* nucleotides, int32_t win
 bool window_matches_any(uint32_t window, const std::vector<uint32_t>& motifs, bool complementary);
 
 // Keeps a record exactly when its match result differs from `exclude`; order is kept.
-void filter_hashes_by_position(std::vector<SeqHash>& records, const std::vector<uint32_t>& motifs,
-                               bool complementary, bool exclude);
+void filter_hashes_by_position(std::vector<SeqHash>& records, const std::vector<uint32_t>& motifs, bool complementary,
+                               bool exclude);
 
 // Appends the kept records of one strand of all sequences, in set order.
 void sequences_to_hashes_internal(const std::vector<uint8_t>& nucleotides, int32_t count,

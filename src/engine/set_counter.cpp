@@ -116,7 +116,8 @@ const uint64_t* SetCountWorker::tail_set(uint32_t tail) {
         return out;
     }
     uint32_t exact = 0;
-    for (uint32_t g = 0; g < 4; ++g) exact = (exact << 2) | static_cast<uint32_t>(std::countr_zero((tail >> (4 * (3 - g))) & 15u));
+    for (uint32_t g = 0; g < 4; ++g)
+        exact = (exact << 2) | static_cast<uint32_t>(std::countr_zero((tail >> (4 * (3 - g))) & 15u));
     const uint64_t* in = set_at(level_[3], exact);
     std::copy(in, in + words_, out);
     stamp_[tail] = epoch_;
@@ -226,14 +227,30 @@ void run_lattice(const TailLattice& lattice, const uint64_t* exact, uint64_t* ta
 void SetCountWorker::close_all_tails() {
     const TailLattice& lattice = tail_lattice();
     switch (words_) {
-        case 1: run_lattice<1>(lattice, level_[3].data(), tails_.data()); break;
-        case 2: run_lattice<2>(lattice, level_[3].data(), tails_.data()); break;
-        case 3: run_lattice<3>(lattice, level_[3].data(), tails_.data()); break;
-        case 4: run_lattice<4>(lattice, level_[3].data(), tails_.data()); break;
-        case 5: run_lattice<5>(lattice, level_[3].data(), tails_.data()); break;
-        case 6: run_lattice<6>(lattice, level_[3].data(), tails_.data()); break;
-        case 7: run_lattice<7>(lattice, level_[3].data(), tails_.data()); break;
-        default: run_lattice<8>(lattice, level_[3].data(), tails_.data()); break;
+        case 1:
+            run_lattice<1>(lattice, level_[3].data(), tails_.data());
+            break;
+        case 2:
+            run_lattice<2>(lattice, level_[3].data(), tails_.data());
+            break;
+        case 3:
+            run_lattice<3>(lattice, level_[3].data(), tails_.data());
+            break;
+        case 4:
+            run_lattice<4>(lattice, level_[3].data(), tails_.data());
+            break;
+        case 5:
+            run_lattice<5>(lattice, level_[3].data(), tails_.data());
+            break;
+        case 6:
+            run_lattice<6>(lattice, level_[3].data(), tails_.data());
+            break;
+        case 7:
+            run_lattice<7>(lattice, level_[3].data(), tails_.data());
+            break;
+        default:
+            run_lattice<8>(lattice, level_[3].data(), tails_.data());
+            break;
     }
     all_ready_ = true;
 }
@@ -285,8 +302,8 @@ void SetCountWorker::count(const uint32_t* codes, size_t n, uint32_t* out) {
             if (!all_ready_ && end - i >= kDenseGroup) close_all_tails();
             for (; i < end; ++i) {
                 const uint32_t tail = codes[i] & 0xFFFFu;
-                const uint64_t* set = all_ready_ ? (has_empty_tail_position(tail) ? zero_.data() : set_at(tails_, tail))
-                                                 : tail_set(tail);
+                const uint64_t* set =
+                    all_ready_ ? (has_empty_tail_position(tail) ? zero_.data() : set_at(tails_, tail)) : tail_set(tail);
                 out[i] = size_of(set);
             }
         }

@@ -14,8 +14,8 @@ namespace octamotif::wide {
 
 // Marks flags[ids[off + k]] for the lanes k < n (n <= V::kLanes) whose code matches the motif.
 template <class V>
-inline void scan_block(typename V::Vec motif, const uint32_t* hashes, const uint32_t* ids, uint8_t* flags,
-                       uint32_t off, uint32_t n) {
+inline void scan_block(typename V::Vec motif, const uint32_t* hashes, const uint32_t* ids, uint8_t* flags, uint32_t off,
+                       uint32_t n) {
     const uint32_t within = n >= V::kLanes ? V::kAllLanes : (1u << n) - 1;
     const typename V::Vec codes = n >= V::kLanes ? V::load(hashes + off) : V::load_lanes(hashes + off, n);
     uint32_t lanes = V::equal(V::bit_and(codes, motif), codes, within);

@@ -8,12 +8,12 @@ namespace octamotif {
 
 namespace {
 
-constexpr uint32_t kRebuildEvery = 50;        // excluded motifs between full rebuilds of the data
-constexpr size_t kMaxSplitMotifs = 70;        // above this many excluded motifs counts are redone in full
-constexpr uint32_t kMaxSplitPrefix = 5;       // prefix length of the split data
-constexpr uint32_t kLargeSetSequences = 1000; // from here on the default prefix is 6
-constexpr uint32_t kSuffixThreeAbove = 500;   // above this many sequences the default suffix is 3
-constexpr uint32_t kLargeFlagSets = 65535;    // above this many sequences the suffix is held to kMaxTailFlags
+constexpr uint32_t kRebuildEvery = 50;                 // excluded motifs between full rebuilds of the data
+constexpr size_t kMaxSplitMotifs = 70;                 // above this many excluded motifs counts are redone in full
+constexpr uint32_t kMaxSplitPrefix = 5;                // prefix length of the split data
+constexpr uint32_t kLargeSetSequences = 1000;          // from here on the default prefix is 6
+constexpr uint32_t kSuffixThreeAbove = 500;            // above this many sequences the default suffix is 3
+constexpr uint32_t kLargeFlagSets = 65535;             // above this many sequences the suffix is held to kMaxTailFlags
 constexpr uint64_t kMaxTailFlags = uint64_t{1} << 26;  // tail flags per engine
 
 }  // namespace
@@ -21,10 +21,10 @@ constexpr uint64_t kMaxTailFlags = uint64_t{1} << 26;  // tail flags per engine
 ExternalParams engine_params(const CountingSetup& setup, const SequencesInfo& set, bool whole_sequences) {
     ExternalParams ep;
     const uint32_t n = static_cast<uint32_t>(set.count);
-    ep.prefix_length = setup.prefix_size != 0 ? static_cast<uint32_t>(setup.prefix_size)
-                                              : (n < kLargeSetSequences ? 5u : 6u);
-    ep.suffix_length = setup.suffix_size != 0 ? static_cast<uint32_t>(setup.suffix_size)
-                                              : (n > kSuffixThreeAbove ? 3u : 2u);
+    ep.prefix_length =
+        setup.prefix_size != 0 ? static_cast<uint32_t>(setup.prefix_size) : (n < kLargeSetSequences ? 5u : 6u);
+    ep.suffix_length =
+        setup.suffix_size != 0 ? static_cast<uint32_t>(setup.suffix_size) : (n > kSuffixThreeAbove ? 3u : 2u);
     // The grouping engine keeps, per worker, flags for 4^suffix tails x every sequence (a byte
     // each while sorting); beyond 16-bit set sizes the suffix is lowered so that they stay within
     // kMaxTailFlags. The counts do not depend on the suffix.

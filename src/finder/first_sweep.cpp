@@ -9,16 +9,16 @@
 #include <stdexcept>
 
 #include "base/file_exists.hpp"
+#include "base/run_parallel.hpp"
+#include "base/timer.hpp"
 #include "candidates/candidate_filters.hpp"
 #include "candidates/external_generator_cpu.hpp"
-#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "engine/cpu_external_calculator.hpp"
 #include "engine/set_counter.hpp"
 #include "report/atomic_file.hpp"
 #include "report/progress.hpp"
 #include "report/serialize_vector.hpp"
-#include "base/timer.hpp"
 
 namespace octamotif {
 
@@ -36,9 +36,9 @@ public:
         if (table)
             sets_ = std::make_unique<SetCountWorker>(*table);
         else
-            engine_ = std::make_unique<CpuExternalMotifFinder>(set.data->hashes, set.data->sequence_ids,
-                                                               set.data->count, set.data->bounds_by_mask,
-                                                               set.data->prefix, set.data->suffix);
+            engine_ =
+                std::make_unique<CpuExternalMotifFinder>(set.data->hashes, set.data->sequence_ids, set.data->count,
+                                                         set.data->bounds_by_mask, set.data->prefix, set.data->suffix);
     }
 
     // The most sequences any code of a head (first four positions) can be in, when known cheaply.
@@ -96,8 +96,8 @@ public:
             }
         }
         reading_ = cache_codes_left_ > 0;
-        if (!reading_) blocks_ = std::make_unique<CandidateBlocks>(settings.max_random_presence, model,
-                                                                   settings.complementary);
+        if (!reading_)
+            blocks_ = std::make_unique<CandidateBlocks>(settings.max_random_presence, model, settings.complementary);
     }
 
     bool reading() const { return reading_; }
@@ -199,7 +199,8 @@ const std::vector<uint32_t>& drop_by_run_counts(BlockCounter& counter, const Sco
         double limit[16 * 16];
         for (uint32_t l5 = 0; l5 < 16; ++l5)
             for (uint32_t l6 = 0; l6 < 16; ++l6)
-                limit[l5 * 16 + l6] = l5 && l6 ? filter.pass_limit(runs[(l5 - 1) * 15 + (l6 - 1)]) : filter.pass_limit(0);
+                limit[l5 * 16 + l6] =
+                    l5 && l6 ? filter.pass_limit(runs[(l5 - 1) * 15 + (l6 - 1)]) : filter.pass_limit(0);
         for (; i < codes.size() && codes[i] >> 16 == head; ++i) {
             const double p = me.probabilities[i];
             me.run_codes[kept] = codes[i];
@@ -292,7 +293,8 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
                 me.passed.clear();
                 me.passed_counts.clear();
                 me.maybe.resize(counted->size());
-                const size_t maybe = score_filter.prefilter(p.data(), me.counts.data(), counted->size(), me.maybe.data());
+                const size_t maybe =
+                    score_filter.prefilter(p.data(), me.counts.data(), counted->size(), me.maybe.data());
                 for (size_t j = 0; j < maybe; ++j) {
                     const uint32_t i = me.maybe[j];
                     if (!score_filter.passes((*counted)[i], p[i], me.counts[i])) continue;

@@ -26,10 +26,10 @@ struct SweepSet {
 struct SweepSettings {
     double max_random_presence = 0.0;  // generation's probability limit, as a fraction
     bool complementary = false;
-    std::string cache_path;            // vector file of the candidate list; empty: none
-    double min_score = 0.0;            // score filter
+    std::string cache_path;  // vector file of the candidate list; empty: none
+    double min_score = 0.0;  // score filter
     double min_count = 0.0;
-    double max_contrast_score = 0.0;   // contrast filter, when a contrast set is given
+    double max_contrast_score = 0.0;  // contrast filter, when a contrast set is given
     bool binomial = true;
 };
 

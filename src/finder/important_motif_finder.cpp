@@ -6,12 +6,12 @@
 #include <stdexcept>
 
 #include "base/file_exists.hpp"
+#include "base/timer.hpp"
 #include "candidates/external_generator_cpu.hpp"
 #include "codes/conversions.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/search_state.hpp"
 #include "report/serialize_vector.hpp"
-#include "base/timer.hpp"
 #include "stats/bernulli_stat_model.hpp"
 #include "stats/ideal_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"
@@ -42,9 +42,10 @@ ImportantMotifFinder::ImportantMotifFinder(const MivoCudaParams& params_value, c
       results_(results, params_value.skip_shifted, params_value.complementary) {
     if (params_.use_old_motifs_file) throw std::invalid_argument("use_old_motifs_file is not supported yet.\n");
     if (params_.real_frequencies && params_.markov_order > kMaxMarkovOrder)
-        throw std::invalid_argument("Markov chain order " + std::to_string(params_.markov_order) +
-                                    " is not supported (init.ini line 9): use 0 for per-nucleotide frequencies or 1 to " +
-                                    std::to_string(kMaxMarkovOrder));
+        throw std::invalid_argument(
+            "Markov chain order " + std::to_string(params_.markov_order) +
+            " is not supported (init.ini line 9): use 0 for per-nucleotide frequencies or 1 to " +
+            std::to_string(kMaxMarkovOrder));
     init_stat_model(params_.positive_file, sequences_, stat_model_, &positive_error_);
 }
 
@@ -173,8 +174,9 @@ void ImportantMotifFinder::find() {
     }
     check_set_size(sequences_, "positive");
     if (std::none_of(sequences_.lengths.begin(), sequences_.lengths.end(), [](int32_t n) { return n >= 8; }))
-        throw std::invalid_argument("The positive set " + params_.positive_file +
-                                    " has no sequence of 8 or more nucleotides, so no motif of 8 positions can occur in it");
+        throw std::invalid_argument(
+            "The positive set " + params_.positive_file +
+            " has no sequence of 8 or more nucleotides, so no motif of 8 positions can occur in it");
     if (calculator_params_.prefix_size != 0 || calculator_params_.suffix_size != 0)
         check_engine_lengths(calculator_params_.prefix_size != 0 ? calculator_params_.prefix_size : 5,
                              calculator_params_.suffix_size);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/timer.hpp"
 #include "config/external_params_parser.hpp"
 #include "finder/motif_data.hpp"
-#include "base/timer.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {

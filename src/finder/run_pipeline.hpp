@@ -7,7 +7,6 @@
 
 namespace octamotif {
 
-void run_pipeline(const MivoCudaParams& params, const CallbackCommands& commands,
-                  const CalculatorParams& calculator);
+void run_pipeline(const MivoCudaParams& params, const CallbackCommands& commands, const CalculatorParams& calculator);
 
 }  // namespace octamotif

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "finder/find_most_important_motif.hpp"
 #include "base/timer.hpp"
+#include "finder/find_most_important_motif.hpp"
 
 namespace octamotif {
 
@@ -19,8 +19,8 @@ void SearchState::prepare_first_sweep(const CountingSetup& setup, const Sequence
 
 MotifData SearchState::select(const std::vector<uint32_t>& candidates, const StatModel& model, double min_count) {
     if (binomial_ && score_cache_.size() != candidates.size()) score_cache_.resize(candidates.size(), 0.0);
-    const MotifData best =
-        find_most_important_motif(counts_, candidates, model, min_count, binomial_, previous_counts_, score_cache_, recalc_);
+    const MotifData best = find_most_important_motif(counts_, candidates, model, min_count, binomial_, previous_counts_,
+                                                     score_cache_, recalc_);
     if (binomial_) {
         if (recalc_) {
             reference_ = best.score;

@@ -25,8 +25,17 @@ bool is_sequence_line(const std::string& trimmed) {
     if (trimmed.empty()) return false;
     for (const char c : trimmed) {
         switch (c) {
-            case 'A': case 'C': case 'G': case 'T': case 'a': case 'c': case 'g': case 't': break;
-            default: return false;
+            case 'A':
+            case 'C':
+            case 'G':
+            case 'T':
+            case 'a':
+            case 'c':
+            case 'g':
+            case 't':
+                break;
+            default:
+                return false;
         }
     }
     return true;

@@ -26,7 +26,8 @@ struct FastaRecord {
 std::vector<FastaRecord> read_fasta_records(const std::string& path);
 // Sequences of a FASTA file in file order; an empty path gives an empty list. Throws
 // std::invalid_argument "Cannot open input file: <path>" (also for a directory, with the reason),
-// "Cannot read input file: <path>: ..." for a read error or CR-only line ends, or "Invalid character in line:<n>:\n<line>".
+// "Cannot read input file: <path>: ..." for a read error or CR-only line ends, or "Invalid character in
+// line:<n>:\n<line>".
 std::vector<std::string> read_fasta(const std::string& path);
 SequencesInfo parse_sequences(const std::vector<std::string>& sequences);
 SequencesInfo parse_sequences_chunk(const std::vector<std::string>& sequences, size_t n, size_t first);

@@ -51,7 +51,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     // a new file would get, so that replacing a file does not change who can read it.
     struct stat existing {};
     const mode_t mode = stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? existing.st_mode & 07777
-                                                                                           : created_file_mode();
+                                                                                         : created_file_mode();
     fchmod(fd_, mode);  // best effort: a failure leaves the private mode
 }
 

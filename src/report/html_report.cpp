@@ -51,7 +51,8 @@ body { font-family: sans-serif; margin: 24px; color: #222; }
 h1 { font-size: 1.4em; margin-bottom: 4px; }
 table.settings td { padding: 1px 12px 1px 0; font-size: 0.9em; }
 table.motifs { border-collapse: collapse; margin-top: 16px; }
-table.motifs th, table.motifs td { border-bottom: 1px solid #ddd; padding: 6px 10px; text-align: left; vertical-align: middle; }
+table.motifs th, table.motifs td { border-bottom: 1px solid #ddd; padding: 6px 10px;
+  text-align: left; vertical-align: middle; }
 table.motifs th { background: #f3f3f3; font-size: 0.9em; }
 td.word { font-family: monospace; font-size: 1.15em; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
@@ -68,12 +69,23 @@ std::string html_escape(const std::string& text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -166,15 +178,16 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
     if (motifs.empty()) {
         html += "<p class=\"none\">No motif reached the minimum score.</p>\n";
     } else {
-        html += "<table class=\"motifs\">\n<tr><th>Rank</th><th>Motif</th><th>Logo (bits)</th>"
-                "<th>Presence</th><th>Expected by chance</th><th>Score</th><th>Sites</th>"
-                "<th>Site positions</th></tr>\n";
+        html +=
+            "<table class=\"motifs\">\n<tr><th>Rank</th><th>Motif</th><th>Logo (bits)</th>"
+            "<th>Presence</th><th>Expected by chance</th><th>Score</th><th>Sites</th>"
+            "<th>Site positions</th></tr>\n";
         for (const ReportedMotif& motif : motifs) {
             const std::string word = hash_to_string(motif.hash);
             html += "<tr class=\"motif\"><td class=\"num\">" + std::to_string(motif.rank) + "</td><td class=\"word\">" +
-                    word + "</td><td><div class=\"logos\"><figure>" + logo_svg(motif.letters, false) +
-                    "<figcaption>" + word + "</figcaption></figure><figure>" + logo_svg(motif.letters, true) +
-                    "<figcaption>" + hash_to_string(to_compl_hash_reverse(motif.hash)) +
+                    word + "</td><td><div class=\"logos\"><figure>" + logo_svg(motif.letters, false) + "<figcaption>" +
+                    word + "</figcaption></figure><figure>" + logo_svg(motif.letters, true) + "<figcaption>" +
+                    hash_to_string(to_compl_hash_reverse(motif.hash)) +
                     " (reverse complement)</figcaption></figure></div></td>";
             html += "<td class=\"num\">" + number(100.0 * motif.count / n, 1) + "%<div class=\"note\">" +
                     std::to_string(motif.count) + " of " + std::to_string(page.sequence_count) + "</div></td>";
@@ -185,9 +198,10 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
         }
         html += "</table>\n";
     }
-    html += "<p class=\"note\">Presence: share of sequences with at least one site when the motif was found. "
-            "Logos are drawn from all sites (letter height = frequency &times; information content). "
-            "Site positions: centres of the sites along their sequences.</p>\n</body>\n</html>\n";
+    html +=
+        "<p class=\"note\">Presence: share of sequences with at least one site when the motif was found. "
+        "Logos are drawn from all sites (letter height = frequency &times; information content). "
+        "Site positions: centres of the sites along their sequences.</p>\n</body>\n</html>\n";
     return html;
 }
 

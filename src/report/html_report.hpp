@@ -12,7 +12,7 @@
 namespace octamotif {
 
 struct ReportPage {
-    std::string positive_file;                                // as the user named it
+    std::string positive_file;                                  // as the user named it
     std::vector<std::pair<std::string, std::string>> settings;  // label, value
     uint32_t sequence_count = 0;
     uint64_t nucleotide_count = 0;

@@ -64,7 +64,8 @@ std::string meme_text(const std::vector<ReportedMotif>& motifs, const std::array
     text += "Background letter frequencies\n";
     char number[64];
     for (size_t l = 0; l < kLetterCount; ++l) {
-        std::snprintf(number, sizeof number, "%c %.6f%s", kLetters[l], background[l], l + 1 < kLetterCount ? " " : "\n");
+        std::snprintf(number, sizeof number, "%c %.6f%s", kLetters[l], background[l],
+                      l + 1 < kLetterCount ? " " : "\n");
         text += number;
     }
     for (const ReportedMotif& motif : motifs) {

@@ -31,10 +31,14 @@ uint32_t first_match(uint32_t window, const std::vector<uint32_t>& found, bool c
 
 char complement(char c) {
     switch (c) {
-        case 'A': return 'T';
-        case 'C': return 'G';
-        case 'G': return 'C';
-        default: return 'A';
+        case 'A':
+            return 'T';
+        case 'C':
+            return 'G';
+        case 'G':
+            return 'C';
+        default:
+            return 'A';
     }
 }
 
@@ -116,8 +120,7 @@ void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs
             else
                 out << name;
             out << '\t' << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t'
-                << site_word(sequences[site.sequence], site)
-                << '\n';
+                << site_word(sequences[site.sequence], site) << '\n';
         }
     }
 }

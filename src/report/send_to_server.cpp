@@ -32,8 +32,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argv, in
 
 void wait_for(pid_t child) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -46,8 +45,7 @@ std::string format_value(double value) {
 
 void run_report_script(const CallbackCommands& commands, const std::string& script,
                        const std::vector<std::string>& arguments) {
-    if (script.empty() || !file_exists(script) || commands.server_url.empty() || commands.task_name.empty())
-        return;
+    if (script.empty() || !file_exists(script) || commands.server_url.empty() || commands.task_name.empty()) return;
     std::vector<std::string> argv;
     argv.reserve(arguments.size() + 3);
     argv.push_back(script);
@@ -69,15 +67,15 @@ void run_report_script(const CallbackCommands& commands, const std::string& scri
         child = spawn(kSystemShell, shell_argv, &error);
     }
     if (child < 0) return;  // a script that cannot be started is skipped silently
-    wait_for(child);         // its exit status is ignored
+    wait_for(child);        // its exit status is ignored
 }
 
 void send_status(const CallbackCommands& commands, const std::string& status) {
     run_report_script(commands, commands.status_command, {status});
 }
 
-void send_result(const CallbackCommands& commands, const std::string& motif, double presence,
-                 double expected, double score) {
+void send_result(const CallbackCommands& commands, const std::string& motif, double presence, double expected,
+                 double score) {
     run_report_script(commands, commands.result_command,
                       {motif, format_value(presence), format_value(expected), format_value(score)});
 }
@@ -86,8 +84,6 @@ void send_logs(const CallbackCommands& commands, const std::string& file_path) {
     run_report_script(commands, commands.logs_command, {file_path});
 }
 
-void send_finished(const CallbackCommands& commands) {
-    run_report_script(commands, commands.finished_command, {});
-}
+void send_finished(const CallbackCommands& commands) { run_report_script(commands, commands.finished_command, {}); }
 
 }  // namespace octamotif

@@ -11,8 +11,8 @@ namespace octamotif {
 
 void send_status(const CallbackCommands& commands, const std::string& status);
 // Motif text, then its share in the positive set (%), the expected share (%) and its score.
-void send_result(const CallbackCommands& commands, const std::string& motif, double presence,
-                 double expected, double score);
+void send_result(const CallbackCommands& commands, const std::string& motif, double presence, double expected,
+                 double score);
 void send_logs(const CallbackCommands& commands, const std::string& file_path);
 void send_finished(const CallbackCommands& commands);
 

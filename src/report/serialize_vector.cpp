@@ -8,9 +8,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "report/atomic_file.hpp"
-#include "base/timer.hpp"
 #include "base/large_buffer.hpp"
+#include "base/timer.hpp"
+#include "report/atomic_file.hpp"
 
 namespace octamotif {
 
@@ -68,8 +68,8 @@ std::string code_run_fault(const uint32_t* codes, size_t n, size_t first, uint32
                        std::to_string(p + 1) + ", so it is no motif";
         if (i > 0 && code <= previous)
             return "code " + hex_code(code) + " at element " + std::to_string(i) +
-                   (code == previous ? " repeats the one before it" : " is below the one before it (" +
-                                                                        hex_code(previous) + ")") +
+                   (code == previous ? " repeats the one before it"
+                                     : " is below the one before it (" + hex_code(previous) + ")") +
                    ", the codes must be ascending without duplicates";
         previous = code;
     }
@@ -131,9 +131,8 @@ std::string load_motif_code_file(std::vector<uint32_t>& codes, const std::string
     try {
         codes.resize(static_cast<size_t>(size / sizeof(uint32_t)));
     } catch (const std::bad_alloc&) {  // said with the list's size; a bare bad_alloc names nothing
-        throw std::runtime_error(out_of_memory_message("the candidate list of " +
-                                                           std::to_string(size / 4) + " motifs in " + path,
-                                                       size));
+        throw std::runtime_error(
+            out_of_memory_message("the candidate list of " + std::to_string(size / 4) + " motifs in " + path, size));
     }
     in.read(reinterpret_cast<char*>(codes.data()), static_cast<std::streamsize>(size));
     if (in.gcount() != static_cast<std::streamsize>(size)) {

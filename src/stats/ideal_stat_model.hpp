@@ -9,7 +9,8 @@ namespace octamotif {
 
 class IdealStatModel : public StatModel {
 public:
-    IdealStatModel(const std::vector<std::string>& sequences, bool complementary, bool binomial, double bonferroni_term);
+    IdealStatModel(const std::vector<std::string>& sequences, bool complementary, bool binomial,
+                   double bonferroni_term);
 
     double motif_probability(uint32_t code) const override { return octamotif::motif_probability(code, frequencies); }
     double motif_probability_x4(uint32_t code) const override {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "base/timer.hpp"
 #include "base/large_buffer.hpp"
+#include "base/timer.hpp"
 
 namespace octamotif {
 
@@ -32,9 +32,11 @@ void for_each_full_pattern(uint32_t groups, Visit&& visit) {
 
 }  // namespace
 
-MarkovStatModel::MarkovStatModel(const std::vector<std::string>& sequences, bool complementary_value, int32_t level_value,
-                                 bool binomial_value, double bonferroni_value)
-    : StatModel(sequences, complementary_value, binomial_value, bonferroni_value), level(level_value), kmer_length(level_value + 1) {
+MarkovStatModel::MarkovStatModel(const std::vector<std::string>& sequences, bool complementary_value,
+                                 int32_t level_value, bool binomial_value, double bonferroni_value)
+    : StatModel(sequences, complementary_value, binomial_value, bonferroni_value),
+      level(level_value),
+      kmer_length(level_value + 1) {
     Timer timer("MarkovStatModel", true);
     if (level <= 0 || level > 4) throw std::invalid_argument("Supported levels for MarkovStatModel [1-4]");
     kmer_probabilities.assign(1u << (4 * kmer_length), kDefaultPatternProbability);

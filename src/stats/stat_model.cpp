@@ -37,8 +37,8 @@ std::vector<double> calc_log10_binomial(uint32_t n) {
     return table;
 }
 
-double binom_tail_score_plain(double p, int32_t windows, const std::vector<double>& log10_binomial,
-                              uint32_t k, double bound, double bonferroni_term) {
+double binom_tail_score_plain(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k,
+                              double bound, double bonferroni_term) {
     const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
     const TailSetup s = tail_setup(p, windows, n);
     if (k == 0) return 0;
@@ -125,8 +125,8 @@ bool peak_walk_applies(const TailSetup& s, uint32_t k, uint32_t n) {
 // smallest computed value; and outside the first points that lie more than 5 + tol above m on
 // either side no term can pass the 5-decade test. Terms are summed in ascending i as the walk over
 // every i sums them.
-double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial,
-                        uint32_t k, double bound, double bonferroni_term) {
+double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k, double bound,
+                        double bonferroni_term) {
     const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
     if (k == 0) return 0;
     const TailSetup setup = tail_setup(p, windows, n);
@@ -208,7 +208,9 @@ double chi2_of_weight(double e, uint32_t k) {
 
 }  // namespace
 
-double StatModel::get_random_weight(uint32_t code) const { return random_weight_of_probability(motif_probability_x4(code)); }
+double StatModel::get_random_weight(uint32_t code) const {
+    return random_weight_of_probability(motif_probability_x4(code));
+}
 
 double StatModel::random_weight_of_probability(double p) const {
     const double q = std::exp(avg_hashes_per_sequence * std::log(1.0 - p));

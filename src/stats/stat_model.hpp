@@ -12,10 +12,10 @@
 
 namespace octamotif {
 
-inline constexpr double kLog10E = 0.4342944819032518;      // log10(e)
-inline constexpr double kTailDecades = 5.0;                // tail terms further below the largest are skipped
-inline constexpr uint32_t kMaxTailTerms = 1000;            // at most this many tail terms are summed
-inline constexpr double kBoundMargin = 1000.0;             // bound > margin + m returns m unsummed
+inline constexpr double kLog10E = 0.4342944819032518;  // log10(e)
+inline constexpr double kTailDecades = 5.0;            // tail terms further below the largest are skipped
+inline constexpr uint32_t kMaxTailTerms = 1000;        // at most this many tail terms are summed
+inline constexpr double kBoundMargin = 1000.0;         // bound > margin + m returns m unsummed
 
 // log10 C(n, i) for i = 0..n, accumulated term by term.
 std::vector<double> calc_log10_binomial(uint32_t n);
@@ -24,10 +24,10 @@ std::vector<double> calc_log10_binomial(uint32_t n);
 // index of log10_binomial. The plain form walks every i = k..n; the fast form visits only the
 // neighbourhood of the largest term and the run of terms within five decades of it, and returns
 // the same value bit for bit.
-double binom_tail_score_plain(double p, int32_t windows, const std::vector<double>& log10_binomial,
-                              uint32_t k, double bound, double bonferroni_term);
-double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial,
-                        uint32_t k, double bound, double bonferroni_term);
+double binom_tail_score_plain(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k,
+                              double bound, double bonferroni_term);
+double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k, double bound,
+                        double bonferroni_term);
 // A value the score with bound 0 never exceeds: the largest term's -log10 plus the Bonferroni
 // term (+infinity where the fast walk does not apply). Costs no power or logarithm per term.
 double binom_tail_score_ceiling(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k,
@@ -72,7 +72,8 @@ public:
     // When the table form is a head/tail product, its two tables; otherwise false.
     virtual bool probability_factors(ProbabilityFactors&) const { return false; }
     // motif_probability_x4 of (high_code << 16 | low_codes[j]) for j < count, into out.
-    virtual void block_probabilities_x4(uint32_t high_code, const uint32_t* low_codes, uint32_t count, double* out) const;
+    virtual void block_probabilities_x4(uint32_t high_code, const uint32_t* low_codes, uint32_t count,
+                                        double* out) const;
 
     int32_t get_avg_hashes_per_sequence() const { return avg_hashes_per_sequence; }
     int32_t sequence_count() const { return sequences_info.count; }

@@ -102,7 +102,7 @@ MotifData plain_selection(const std::vector<uint32_t>& counts, const std::vector
         if (count == 0 || count < min_count) continue;
         if (!(static_cast<double>(count) > std::trunc(model.get_random_weight(code)))) continue;
         const bool cached = binomial && !recalc && !previous_counts.empty() && previous_counts[i] == count;
-        const double score = cached    ? score_cache[i]
+        const double score = cached     ? score_cache[i]
                              : binomial ? model.binom_by_hash(code, count, 0.0)
                                         : model.chi2_by_hash(code, count);
         if (std::isnan(score)) continue;  // never above any score

@@ -34,7 +34,8 @@ uint32_t word_of_motif(std::mt19937& rng, uint32_t code) {
     for (int p = 0; p < 8; ++p) {
         const uint32_t mask = (code >> (28 - 4 * p)) & 15u;
         uint32_t pick;
-        do pick = rng() % 4; while (!((mask >> pick) & 1u));
+        do pick = rng() % 4;
+        while (!((mask >> pick) & 1u));
         site = (site << 4) | (1u << pick);
     }
     return site;
