@@ -260,18 +260,6 @@ double probability_limit(double max_probability, int32_t windows) {
     return 1.0 - std::exp(std::log(1.0 - max_probability) / windows);
 }
 
-void generate_hashes_plain(const StatModel& model, bool complementary, double p_limit, uint32_t first, uint32_t last,
-                           std::vector<uint32_t>& out) {
-    const std::vector<uint32_t> hash_x4 = calc_hash_x4();
-    for (uint32_t i = first; i < last; ++i) {
-        const uint32_t code = idx_to_hash_x4(i, hash_x4);
-        const double p = model.motif_probability_x4(code);
-        if (p > p_limit) continue;
-        if (complementary && code > to_compl_hash_reverse(code)) continue;
-        out.push_back(code);
-    }
-}
-
 void generate_hashes_blocks(const StatModel& model, bool complementary, double p_limit, uint32_t high_first,
                             uint32_t high_last, std::vector<uint32_t>& out) {
     const BlockPlan plan(model, complementary, p_limit);

@@ -54,11 +54,9 @@ private:
 };
 
 // The same selection over the dense indices [high_first * 50625, high_last * 50625), one thread,
-// appended to out: the block algorithm, and the walk over every index (reference for tests).
+// appended to out (the tests hold a plain walk over every index to check it against).
 void generate_hashes_blocks(const StatModel& model, bool complementary, double p_limit, uint32_t high_first,
                             uint32_t high_last, std::vector<uint32_t>& out);
-void generate_hashes_plain(const StatModel& model, bool complementary, double p_limit, uint32_t first, uint32_t last,
-                           std::vector<uint32_t>& out);
 
 // Keeps candidate i when max_score > its contrast score (binom_by_hash(code, count, 0) or
 // chi2_by_hash(code, count)); a score that is not a number drops it. counts stays unchanged.
