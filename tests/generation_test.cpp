@@ -408,15 +408,9 @@ TEST(ScoreBands, VerdictsAgreeWithTheFigures) {
             for (int trial = 0; trial < 60; ++trial) {
                 double p;
                 switch (trial % 3) {
-                    case 0:
-                        p = std::pow(10.0, -9 * unit(rng)) * 0.1;
-                        break;
-                    case 1:
-                        p = weight_flip * (1 + (unit(rng) - 0.5) * 6e-5);
-                        break;
-                    default:
-                        p = score_flip * (1 + (unit(rng) - 0.5) * 6e-5);
-                        break;
+                    case 0: p = std::pow(10.0, -9 * unit(rng)) * 0.1; break;
+                    case 1: p = weight_flip * (1 + (unit(rng) - 0.5) * 6e-5); break;
+                    default: p = score_flip * (1 + (unit(rng) - 0.5) * 6e-5); break;
                 }
                 const ScoreBands::Verdict verdict = bands.classify(p, k);
                 if (trial % 3 == 0) {

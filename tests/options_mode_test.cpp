@@ -185,31 +185,13 @@ TEST(CliOptions, DefaultsAndValues) {
     EXPECT_EQ(defaults.out_dir, "octamotif_out");
     EXPECT_TRUE(defaults.progress);
 
-    const CliOptions set = parse_cli_options({"--strands",
-                                              "forward",
-                                              "--min-score=12.5",
-                                              "--background",
-                                              "markov3",
-                                              "--score",
-                                              "chi2",
-                                              "--max-motifs",
-                                              "0",
-                                              "--first-pass",
-                                              "40",
-                                              "--bonferroni",
-                                              "--keep-shifted",
-                                              "--control",
-                                              "c.fa",
-                                              "--max-control-score",
-                                              "7",
-                                              "--cache",
-                                              "cands.bin",
-                                              "--out",
-                                              "res",
-                                              "--force",
-                                              "--no-progress",
-                                              "--",
-                                              "-odd.fa"});
+    // clang-format off
+    const CliOptions set = parse_cli_options({"--strands", "forward", "--min-score=12.5", "--background", "markov3",
+                                              "--score", "chi2", "--max-motifs", "0", "--first-pass", "40",
+                                              "--bonferroni", "--keep-shifted", "--control", "c.fa",
+                                              "--max-control-score", "7", "--cache", "cands.bin", "--out", "res",
+                                              "--force", "--no-progress", "--", "-odd.fa"});
+    // clang-format on
     EXPECT_EQ(set.positive_file, "-odd.fa");
     EXPECT_FALSE(set.complementary);
     EXPECT_EQ(set.min_score, 12.5);

@@ -265,27 +265,15 @@ TEST(BinomialScore, FastWalkEqualsPlainWalk) {
         const int32_t windows = 1 + static_cast<int32_t>(rng() % 2000);
         double p;
         switch (rng() % 4) {
-            case 0:
-                p = std::pow(10.0, -18 * unit(rng));
-                break;  // tiny to 1
-            case 1:
-                p = std::pow(10.0, -6 * unit(rng)) * 1e-3;
-                break;  // typical candidates
-            case 2:
-                p = unit(rng);
-                break;
-            default:
-                p = 1.0 - std::pow(10.0, -16 * unit(rng));
-                break;  // next to 1
+            case 0: p = std::pow(10.0, -18 * unit(rng)); break;        // tiny to 1
+            case 1: p = std::pow(10.0, -6 * unit(rng)) * 1e-3; break;  // typical candidates
+            case 2: p = unit(rng); break;
+            default: p = 1.0 - std::pow(10.0, -16 * unit(rng)); break;  // next to 1
         }
         uint32_t k;
         switch (rng() % 3) {
-            case 0:
-                k = static_cast<uint32_t>(rng() % (n + 1));
-                break;
-            case 1:
-                k = n - static_cast<uint32_t>(rng() % std::min<uint32_t>(n + 1, 4));
-                break;  // near n
+            case 0: k = static_cast<uint32_t>(rng() % (n + 1)); break;
+            case 1: k = n - static_cast<uint32_t>(rng() % std::min<uint32_t>(n + 1, 4)); break;  // near n
             default: {
                 const double mean = n * -std::expm1(windows * std::log1p(-p));
                 k = static_cast<uint32_t>(std::min<double>(n, mean + unit(rng) * 5 * std::sqrt(mean + 1)));

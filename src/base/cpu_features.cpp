@@ -57,14 +57,10 @@ bool tier_supported(IsaTier tier) { return static_cast<uint8_t>(tier) <= static_
 
 const char* tier_name(IsaTier tier) {
     switch (tier) {
-        case IsaTier::scalar:
-            return "scalar";
-        case IsaTier::avx2:
-            return "avx2";
-        case IsaTier::avx512:
-            return "avx512";
-        case IsaTier::avx512_popcount:
-            return "avx512_popcount";
+        case IsaTier::scalar: return "scalar";
+        case IsaTier::avx2: return "avx2";
+        case IsaTier::avx512: return "avx512";
+        case IsaTier::avx512_popcount: return "avx512_popcount";
     }
     return "unknown";
 }

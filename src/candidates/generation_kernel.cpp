@@ -19,13 +19,10 @@ uint32_t keep_block_scalar(const uint32_t* rank, const uint32_t* low_code, const
 
 KeepBlockKernel keep_block_kernel_for(IsaTier tier) {
     switch (tier) {
-        case IsaTier::scalar:
-            break;
-        case IsaTier::avx2:
-            return keep_block_avx2;
+        case IsaTier::scalar: break;
+        case IsaTier::avx2: return keep_block_avx2;
         case IsaTier::avx512:
-        case IsaTier::avx512_popcount:
-            return keep_block_avx512;
+        case IsaTier::avx512_popcount: return keep_block_avx512;
     }
     return keep_block_scalar;
 }

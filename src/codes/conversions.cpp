@@ -21,19 +21,14 @@ static_assert(kMaskToNum[8] == 3 && kMaskToNum[3] == kNotNucleotide);
 int to_num(char c) {
     switch (c) {
         case 'A':
-        case 'a':
-            return 0;
+        case 'a': return 0;
         case 'T':
-        case 't':
-            return 1;
+        case 't': return 1;
         case 'G':
-        case 'g':
-            return 2;
+        case 'g': return 2;
         case 'C':
-        case 'c':
-            return 3;
-        default:
-            break;
+        case 'c': return 3;
+        default: break;
     }
     return (c < 'A' || c > 't') ? -1 : 255;
 }

@@ -33,12 +33,9 @@ int32_t read_int32(const nlohmann::json& value) {
             return static_cast<int32_t>(static_cast<uint32_t>(value.get<int64_t>()));
         case nlohmann::json::value_t::number_unsigned:
             return static_cast<int32_t>(static_cast<uint32_t>(value.get<uint64_t>()));
-        case nlohmann::json::value_t::number_float:
-            return truncate_to_int32(value.get<double>());
-        case nlohmann::json::value_t::boolean:
-            return value.get<bool>() ? 1 : 0;
-        default:
-            return value.get<int32_t>();  // raises the library's type error
+        case nlohmann::json::value_t::number_float: return truncate_to_int32(value.get<double>());
+        case nlohmann::json::value_t::boolean: return value.get<bool>() ? 1 : 0;
+        default: return value.get<int32_t>();  // raises the library's type error
     }
 }
 

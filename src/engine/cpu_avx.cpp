@@ -134,14 +134,10 @@ const ScanKernels& avx512_popcount_kernels() {
 
 const ScanKernels& kernels_for_tier(IsaTier tier) {
     switch (tier) {
-        case IsaTier::scalar:
-            break;
-        case IsaTier::avx2:
-            return avx2_kernels();
-        case IsaTier::avx512:
-            return avx512_kernels();
-        case IsaTier::avx512_popcount:
-            return avx512_popcount_kernels();
+        case IsaTier::scalar: break;
+        case IsaTier::avx2: return avx2_kernels();
+        case IsaTier::avx512: return avx512_kernels();
+        case IsaTier::avx512_popcount: return avx512_popcount_kernels();
     }
     return scalar_kernels();
 }

@@ -227,30 +227,14 @@ void run_lattice(const TailLattice& lattice, const uint64_t* exact, uint64_t* ta
 void SetCountWorker::close_all_tails() {
     const TailLattice& lattice = tail_lattice();
     switch (words_) {
-        case 1:
-            run_lattice<1>(lattice, level_[3].data(), tails_.data());
-            break;
-        case 2:
-            run_lattice<2>(lattice, level_[3].data(), tails_.data());
-            break;
-        case 3:
-            run_lattice<3>(lattice, level_[3].data(), tails_.data());
-            break;
-        case 4:
-            run_lattice<4>(lattice, level_[3].data(), tails_.data());
-            break;
-        case 5:
-            run_lattice<5>(lattice, level_[3].data(), tails_.data());
-            break;
-        case 6:
-            run_lattice<6>(lattice, level_[3].data(), tails_.data());
-            break;
-        case 7:
-            run_lattice<7>(lattice, level_[3].data(), tails_.data());
-            break;
-        default:
-            run_lattice<8>(lattice, level_[3].data(), tails_.data());
-            break;
+        case 1: run_lattice<1>(lattice, level_[3].data(), tails_.data()); break;
+        case 2: run_lattice<2>(lattice, level_[3].data(), tails_.data()); break;
+        case 3: run_lattice<3>(lattice, level_[3].data(), tails_.data()); break;
+        case 4: run_lattice<4>(lattice, level_[3].data(), tails_.data()); break;
+        case 5: run_lattice<5>(lattice, level_[3].data(), tails_.data()); break;
+        case 6: run_lattice<6>(lattice, level_[3].data(), tails_.data()); break;
+        case 7: run_lattice<7>(lattice, level_[3].data(), tails_.data()); break;
+        default: run_lattice<8>(lattice, level_[3].data(), tails_.data()); break;
     }
     all_ready_ = true;
 }

@@ -32,10 +32,8 @@ bool is_sequence_line(const std::string& trimmed) {
             case 'a':
             case 'c':
             case 'g':
-            case 't':
-                break;
-            default:
-                return false;
+            case 't': break;
+            default: return false;
         }
     }
     return true;

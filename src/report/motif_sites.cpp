@@ -31,14 +31,10 @@ uint32_t first_match(uint32_t window, const std::vector<uint32_t>& found, bool c
 
 char complement(char c) {
     switch (c) {
-        case 'A':
-            return 'T';
-        case 'C':
-            return 'G';
-        case 'G':
-            return 'C';
-        default:
-            return 'A';
+        case 'A': return 'T';
+        case 'C': return 'G';
+        case 'G': return 'C';
+        default: return 'A';
     }
 }
 

@@ -8,23 +8,14 @@ NucleotideCounts calc_frequencies(const std::vector<std::string>& sequences) {
         for (const char c : text) {
             switch (c) {
                 case 'A':
-                case 'a':
-                    ++counts[0];
-                    break;
+                case 'a': ++counts[0]; break;
                 case 'T':
-                case 't':
-                    ++counts[1];
-                    break;
+                case 't': ++counts[1]; break;
                 case 'G':
-                case 'g':
-                    ++counts[2];
-                    break;
+                case 'g': ++counts[2]; break;
                 case 'C':
-                case 'c':
-                    ++counts[3];
-                    break;
-                default:
-                    break;
+                case 'c': ++counts[3]; break;
+                default: break;
             }
         }
     }
