@@ -1,4 +1,4 @@
-// binom_by_hash over a realistic mix: codes of the typical candidate list (800 random sequences of
+// binom_by_code over a realistic mix: codes of the typical candidate list (800 random sequences of
 // 200 nt, both strands, L = 386) with counts drawn from their binomial and kept above the random
 // weight, as the score filter sees them; the fast walk against the walk over every i.
 #include <benchmark/benchmark.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "candidates/external_generator_cpu.hpp"
-#include "stats/bernulli_stat_model.hpp"
+#include "candidates/generation.hpp"
+#include "stats/nucleotide_model.hpp"
 
 using namespace octamotif;
 
@@ -21,20 +21,20 @@ struct Scored {
     uint32_t count;
 };
 
-const BernulliStatModel& typical_model() {
-    static const BernulliStatModel model = [] {
+const NucleotideModel& typical_model() {
+    static const NucleotideModel model = [] {
         std::mt19937 rng(2026);
         std::vector<std::string> seqs(800, std::string(200, 'A'));
         for (auto& s : seqs)
             for (auto& c : s) c = "ACGT"[rng() % 4];
-        return BernulliStatModel(seqs, true, true, 0);
+        return NucleotideModel(seqs, true, true, 0);
     }();
     return model;
 }
 
 std::vector<Scored> realistic_mix(const StatModel& model, size_t size) {
     std::mt19937 rng(17);
-    const double p_limit = probability_limit(0.3, model.get_avg_hashes_per_sequence());
+    const double p_limit = probability_limit(0.3, model.get_avg_windows_per_sequence());
     const uint32_t n = static_cast<uint32_t>(model.sequence_count());
     std::vector<Scored> mix;
     while (mix.size() < size) {
@@ -55,13 +55,13 @@ void BM_BinomByHash(benchmark::State& state) {
     const StatModel& model = typical_model();
     const std::vector<Scored> mix = realistic_mix(model, static_cast<size_t>(state.range(0)));
     for (size_t i = 0; i < std::min<size_t>(mix.size(), 2000); ++i)
-        if (model.binom_by_hash(mix[i].code, mix[i].count, 0) !=
-            model.binom_by_hash_plain(mix[i].code, mix[i].count, 0))
+        if (model.binom_by_code(mix[i].code, mix[i].count, 0) !=
+            model.binom_by_code_plain(mix[i].code, mix[i].count, 0))
             throw std::logic_error("fast binomial tail differs from the plain walk");
     double sum = 0;
     for (auto _ : state) {
         for (const auto& s : mix)
-            sum += Fast ? model.binom_by_hash(s.code, s.count, 0) : model.binom_by_hash_plain(s.code, s.count, 0);
+            sum += Fast ? model.binom_by_code(s.code, s.count, 0) : model.binom_by_code_plain(s.code, s.count, 0);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(mix.size()));
@@ -88,7 +88,7 @@ void BM_ScoreFilter(benchmark::State& state) {
         std::vector<uint32_t> kept = codes;
         std::vector<uint32_t> kept_counts = counts;
         state.ResumeTiming();
-        exclude_motifs_by_score_mt(100.0, 0.0, model, kept, kept_counts);
+        filter_by_score(100.0, 0.0, model, kept, kept_counts);
         benchmark::DoNotOptimize(kept.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(mix.size()));

@@ -35,13 +35,13 @@ enum class Variant { kX4Table, kDivision };
 template <Variant variant>
 void BM_IndexToCode(benchmark::State& state) {
     const auto indices = random_indices(static_cast<size_t>(state.range(0)));
-    const auto hash_x4 = calc_hash_x4();
+    const auto code_x4 = calc_code_x4();
     for (const uint32_t i : indices)
-        if (idx_to_hash_x4(i, hash_x4) != index_to_code_by_division(i)) throw std::logic_error("mismatch");
+        if (idx_to_code_x4(i, code_x4) != index_to_code_by_division(i)) throw std::logic_error("mismatch");
     for (auto _ : state) {
         uint32_t sum = 0;
         for (const uint32_t i : indices)
-            sum += variant == Variant::kX4Table ? idx_to_hash_x4(i, hash_x4) : index_to_code_by_division(i);
+            sum += variant == Variant::kX4Table ? idx_to_code_x4(i, code_x4) : index_to_code_by_division(i);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -53,7 +53,7 @@ void BM_ReverseComplement(benchmark::State& state) {
     for (auto& c : codes) c = rng();
     for (auto _ : state) {
         uint32_t sum = 0;
-        for (const uint32_t c : codes) sum += to_compl_hash_reverse(c);
+        for (const uint32_t c : codes) sum += reverse_complement(c);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

@@ -11,17 +11,17 @@
 
 #include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
-#include "engine/calc_multi_bounds.hpp"
-#include "engine/cpu_avx.hpp"
-#include "engine/cpu_external.hpp"
-#include "engine/cpu_external_calculator.hpp"
-#include "input/fst_reader.hpp"
+#include "engine/counting_runs.hpp"
+#include "engine/grouped_counter.hpp"
+#include "engine/prepared_set.hpp"
+#include "engine/scan_kernels.hpp"
+#include "input/fasta_reader.hpp"
 
 using namespace octamotif;
 
 namespace {
 
-SequencesInfo synthetic_set(int count, int length, uint32_t seed) {
+SequenceSet synthetic_set(int count, int length, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<std::string> texts(static_cast<size_t>(count), std::string(static_cast<size_t>(length), 'A'));
     for (auto& text : texts)
@@ -29,8 +29,8 @@ SequencesInfo synthetic_set(int count, int length, uint32_t seed) {
     return parse_sequences(texts);
 }
 
-ExternalParams params_for(uint32_t prefix, uint32_t suffix) {
-    ExternalParams params;
+PrepareParams params_for(uint32_t prefix, uint32_t suffix) {
+    PrepareParams params;
     params.prefix_length = prefix;
     params.suffix_length = suffix;
     params.complementary = true;
@@ -41,7 +41,7 @@ ExternalParams params_for(uint32_t prefix, uint32_t suffix) {
 // per-window limit of a 70% random presence over 386 windows; ascending.
 std::vector<uint32_t> generate_typical_list() {
     const double p_limit = 1.0 - std::exp(std::log(0.7) / 386.0);
-    const auto x4 = calc_hash_x4();
+    const auto x4 = calc_code_x4();
     std::vector<double> prob(kX4CodeCount);
     for (uint32_t i = 0; i < kX4CodeCount; ++i) {
         double p = 1.0;
@@ -56,7 +56,7 @@ std::vector<uint32_t> generate_typical_list() {
             for (uint32_t lo = 0; lo < kX4CodeCount; ++lo) {
                 if (prob[hi] * prob[lo] > p_limit) continue;
                 const uint32_t code = (x4[hi] << 16) | x4[lo];
-                if (code <= to_compl_hash_reverse(code)) parts[w].push_back(code);
+                if (code <= reverse_complement(code)) parts[w].push_back(code);
             }
     });
     std::vector<uint32_t> list;
@@ -88,9 +88,9 @@ void BM_Prepare(benchmark::State& state) {
     const int count = static_cast<int>(state.range(1));
     const auto set = synthetic_set(count, 200, 12345);
     for (auto _ : state) {
-        SequencesData data;
-        prepare_sequences_data(params_for(prefix, 3), set, data);
-        benchmark::DoNotOptimize(data.hashes.data());
+        PreparedSet data;
+        prepare_set(params_for(prefix, 3), set, data);
+        benchmark::DoNotOptimize(data.codes.data());
     }
     state.SetLabel("prefix " + std::to_string(prefix) + ", " + std::to_string(count) + " x 200, both strands");
 }
@@ -101,8 +101,8 @@ BENCHMARK(BM_Prepare)->Args({5, 800})->Args({6, 5000})->Unit(benchmark::kMillise
 void BM_ExpandAllPatterns(benchmark::State& state) {
     const auto prefix = static_cast<uint32_t>(state.range(0));
     const auto set = synthetic_set(800, 200, 12345);
-    SequencesData data;
-    prepare_sequences_data(params_for(prefix, 3), set, data);
+    PreparedSet data;
+    prepare_set(params_for(prefix, 3), set, data);
     std::vector<RangeBounds> scratch(data.bounds_by_mask.scratch_size());
     uint64_t total = 0;
     for (auto _ : state) {
@@ -122,12 +122,12 @@ void BM_FullCountTypical(benchmark::State& state) {
     const int count = static_cast<int>(state.range(1));
     const auto set = synthetic_set(count, 200, 12345);
     const auto& candidates = typical_list();
-    SequencesData data;
-    prepare_sequences_data(params_for(prefix, 3), set, data);
+    PreparedSet data;
+    prepare_set(params_for(prefix, 3), set, data);
     std::vector<uint32_t> counts;
     for (auto _ : state) {
         counts.assign(candidates.size(), 0);
-        cpu_find_motifs_external(counts, candidates, data);
+        count_all(counts, candidates, data);
         benchmark::DoNotOptimize(counts.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
@@ -141,20 +141,20 @@ BENCHMARK(BM_FullCountTypical)->Args({5, 800})->Args({6, 5000})->Unit(benchmark:
 void BM_SplitCountTypical(benchmark::State& state) {
     const auto set = synthetic_set(800, 200, 12345);
     const auto& candidates = typical_list();
-    SequencesData data;
-    prepare_sequences_data(params_for(5, 3), set, data);
+    PreparedSet data;
+    prepare_set(params_for(5, 3), set, data);
     std::vector<uint32_t> counts(candidates.size(), 0);
-    cpu_find_motifs_external(counts, candidates, data);
-    const std::vector<uint32_t> found = {string_to_hash("RCGWNNCG")};
-    mask_motif_hashes(data, found[0], true);
+    count_all(counts, candidates, data);
+    const std::vector<uint32_t> found = {string_to_code("RCGWNNCG")};
+    mask_motif_windows(data, found[0], true);
     size_t recounted = 0;
     for (auto _ : state) {
         auto params = params_for(5, 3);
         params.excluded_motifs = found;
-        SequencesData split;
-        prepare_sequences_data_split(params, set, split);
-        cpu_find_motifs_external_split(counts, candidates, data, split);
-        recounted = split.hashes.size() - 7;
+        PreparedSet split;
+        prepare_split_set(params, set, split);
+        recount_affected(counts, candidates, data, split);
+        recounted = split.codes.size() - 7;
         benchmark::DoNotOptimize(counts.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
@@ -171,12 +171,12 @@ void BM_FullCountSlice(benchmark::State& state) {
     const size_t first = all.size() / 3;
     const std::vector<uint32_t> candidates(all.begin() + static_cast<std::ptrdiff_t>(first),
                                            all.begin() + static_cast<std::ptrdiff_t>(first + 20000000));
-    SequencesData data;
-    prepare_sequences_data(params_for(prefix, 3), set, data);
+    PreparedSet data;
+    prepare_set(params_for(prefix, 3), set, data);
     std::vector<uint32_t> counts;
     for (auto _ : state) {
         counts.assign(candidates.size(), 0);
-        cpu_find_motifs_external(counts, candidates, data);
+        count_all(counts, candidates, data);
         benchmark::DoNotOptimize(counts.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));
@@ -203,15 +203,15 @@ void BM_EngineKernels(benchmark::State& state) {
     const auto& all = typical_list();
     const std::vector<uint32_t> candidates(all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2),
                                            all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2 + 2000000));
-    SequencesData data;
-    prepare_sequences_data(params_for(prefix, 3), set, data);
+    PreparedSet data;
+    prepare_set(params_for(prefix, 3), set, data);
     auto count_all = [&](const ScanKernels& k) {
-        CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3, k);
+        GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3, k);
         std::vector<uint32_t> counts(candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i) {
             const bool continues =
                 i + 1 < candidates.size() && ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
-            counts[i] = static_cast<uint32_t>(engine.get_motif_occurrences(candidates[i], continues));
+            counts[i] = static_cast<uint32_t>(engine.count_motif(candidates[i], continues));
         }
         return counts;
     };
@@ -238,10 +238,10 @@ void BM_Smoke(benchmark::State& state) {
     }
     std::sort(candidates.begin(), candidates.end());
     for (auto _ : state) {
-        SequencesData data;
-        prepare_sequences_data(params_for(4, 3), set, data);
+        PreparedSet data;
+        prepare_set(params_for(4, 3), set, data);
         std::vector<uint32_t> counts(candidates.size(), 0);
-        cpu_find_motifs_external(counts, candidates, data);
+        count_all(counts, candidates, data);
         benchmark::DoNotOptimize(counts.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * candidates.size()));

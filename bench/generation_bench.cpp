@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "candidates/external_generator_cpu.hpp"
+#include "candidates/generation.hpp"
 #include "candidates/generation_kernel.hpp"
 #include "codes/conversions.hpp"
-#include "stats/bernulli_stat_model.hpp"
-#include "stats/ideal_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"
+#include "stats/nucleotide_model.hpp"
 
 using namespace octamotif;
 
@@ -35,7 +34,7 @@ const std::vector<std::string>& sequences() {
 void run_generation(benchmark::State& state, const StatModel& model) {
     std::vector<uint32_t> candidates;
     for (auto _ : state) {
-        generate_external_hashes_cpu(0.3, model, true, candidates);
+        generate_candidates(0.3, model, true, candidates);
         benchmark::DoNotOptimize(candidates.data());
     }
     state.counters["kept"] = static_cast<double>(candidates.size());
@@ -43,13 +42,13 @@ void run_generation(benchmark::State& state, const StatModel& model) {
 }
 
 void BM_GenerateTypical(benchmark::State& state) {
-    const BernulliStatModel model(sequences(), true, true, 0);
+    const NucleotideModel model(sequences(), true, true, 0);
     run_generation(state, model);
 }
 BENCHMARK(BM_GenerateTypical)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 void BM_GenerateNeutral(benchmark::State& state) {
-    const IdealStatModel model(sequences(), true, true, 0);
+    const NucleotideModel model(sequences(), true, true, 0, Background::neutral);
     run_generation(state, model);
 }
 BENCHMARK(BM_GenerateNeutral)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
@@ -77,11 +76,11 @@ void BM_KeepBlock(benchmark::State& state) {
         return;
     }
     const KeepBlockKernel kernel = keep_block_kernel_for(tier);
-    const auto low_code = calc_hash_x4();
+    const auto low_code = calc_code_x4();
     std::vector<uint32_t> rc_low(kX4CodeCount), rank(kX4CodeCount);
     std::mt19937 rng(5);
     for (uint32_t j = 0; j < kX4CodeCount; ++j) {
-        rc_low[j] = to_compl_hash_reverse(low_code[j]) >> 16;
+        rc_low[j] = reverse_complement(low_code[j]) >> 16;
         rank[j] = static_cast<uint32_t>(rng() % kX4CodeCount);
     }
     std::vector<uint32_t> out(kX4CodeCount);
@@ -102,11 +101,11 @@ void BM_KeepBlock(benchmark::State& state) {
 BENCHMARK(BM_KeepBlock)->DenseRange(0, 2)->ArgName("tier");
 
 void BM_Smoke_GenerateBlocks(benchmark::State& state) {
-    static const IdealStatModel model({"ACGTACGTACGTACGT"}, true, true, 0);
+    static const NucleotideModel model({"ACGTACGTACGTACGT"}, true, true, 0, Background::neutral);
     std::vector<uint32_t> out;
     for (auto _ : state) {
         out.clear();
-        generate_hashes_blocks(model, true, 1e-3, 100, 102, out);
+        generate_blocks(model, true, 1e-3, 100, 102, out);
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "fuzz_input.hpp"
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace octamotif;
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::invalid_argument&) {
         return 0;
     }
-    const SequencesInfo set = parse_sequences(list);
+    const SequenceSet set = parse_sequences(list);
     size_t total = 0;
     for (const std::string& s : list) {
         if (s.empty()) std::abort();  // records without sequence lines give no entry

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "config/mivo_cuda_params_reader.hpp"
+#include "config/init_ini.hpp"
 #include "fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -16,15 +16,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace octamotif;
-    MivoCudaParams params;
+    RunParams params;
     try {
-        params = read_ini_file(fuzzing::scratch().hold(data, size));
+        params = read_init_ini(fuzzing::scratch().hold(data, size));
     } catch (const std::logic_error& e) {  // invalid_argument or out_of_range, both "stod"
         if (std::string(e.what()) != "stod") std::abort();
         return 0;
     }
     try {
-        check_mivo_cuda_params(params, "init.ini");
+        check_run_params(params, "init.ini");
     } catch (const std::invalid_argument&) {
         return 0;
     }
@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!(fraction * 100 >= 0 && fraction * 100 <= 100)) std::abort();
     if (!std::isfinite(params.min_score) || !std::isfinite(params.max_contrast_score)) std::abort();
     if (params.use_old_motifs_file || params.deprecated_value != 0.0 || params.max_results == 0) std::abort();
-    print_mivo_cuda_params(params);
+    print_run_params(params);
     return 0;
 }

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/external_params_parser.hpp"
+#include "config/job_file.hpp"
 #include "fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();  // an existing file always fills the four script defaults
     } catch (const nlohmann::json::exception&) {}
     try {
-        const CalculatorParams params = parse_calculator_params(path);
+        const JobFileSettings params = parse_job_file_settings(path);
         if (params.log_iterations) std::abort();
     } catch (const nlohmann::json::exception&) {}
     return 0;

@@ -141,7 +141,7 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
     // Many found motifs, so the results files are rewritten again and again.
     dir.write("init.ini", ini_text({"1", "1", "3", "0", "positive.fa", "0", "1", "0", "0", "0", "0", " ", "0", "0", "0",
                                     "a.txt", "1", "0"}));
-    serialize_vector_32bit(sample_candidates(seed, 20000, {string_to_hash("TGCRTCAW")}), dir.file("given.bin").c_str());
+    serialize_vector_32bit(sample_candidates(seed, 20000, {string_to_code("TGCRTCAW")}), dir.file("given.bin").c_str());
     const auto line_is_whole = [](const std::string& line) {
         return std::count(line.begin(), line.end(), '\t') == 3 && line.size() > 8;
     };

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "codes/conversions.hpp"
-#include "config/mivo_cuda_params_reader.hpp"
-#include "input/fst_reader.hpp"
+#include "config/init_ini.hpp"
+#include "input/fasta_reader.hpp"
 #include "report/serialize_vector.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
@@ -34,7 +34,7 @@ struct BadJob {
     std::vector<std::string> lines = base_lines();
     BadJob() {
         dir.write("positive.fa", fasta_text(planted_set(11, 40, 100, kPlanted, 0.5)));
-        serialize_vector_32bit(sample_candidates(11, 4000, {string_to_hash(kPlanted)}), dir.file("given.bin").c_str());
+        serialize_vector_32bit(sample_candidates(11, 4000, {string_to_code(kPlanted)}), dir.file("given.bin").c_str());
         dir.write("params.json", R"({"serialize_motifs_path": "given.bin"})");
     }
     ProcessResult run(uint64_t address_space_bytes = 0) {
@@ -244,50 +244,50 @@ TEST(BadInput, LineEndVariantsGiveTheSameResults) {
 TEST(IniValues, CheckRefusesWhatTheJobCannotRunOn) {
     struct Case {
         const char* name;
-        std::function<void(MivoCudaParams&)> set;
+        std::function<void(RunParams&)> set;
         std::string message;  // empty: accepted
     };
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
-        {"defaults", [](MivoCudaParams&) {}, ""},
+        {"defaults", [](RunParams&) {}, ""},
         {"percent bounds 0 and 100",
-         [](MivoCudaParams& p) {
+         [](RunParams& p) {
              p.max_random_presence = 100 * 0.01;
              p.min_presence = 0;
              p.min_remaining = 1;
          },
          ""},
         {"negative and huge scores",
-         [](MivoCudaParams& p) {
+         [](RunParams& p) {
              p.min_score = -1e300;
              p.max_contrast_score = 1e300;
          },
          ""},
         {"odd integer values stay",
-         [](MivoCudaParams& p) {
+         [](RunParams& p) {
              p.max_results = -5;
              p.markov_order = -7;
          },
          ""},
-        {"nan min_score", [&](MivoCudaParams& p) { p.min_score = nan; },
+        {"nan min_score", [&](RunParams& p) { p.min_score = nan; },
          "x.ini line 2 (minimum motif score): nan is not allowed; give a finite number"},
-        {"-inf min_score", [&](MivoCudaParams& p) { p.min_score = -inf; },
+        {"-inf min_score", [&](RunParams& p) { p.min_score = -inf; },
          "x.ini line 2 (minimum motif score): -inf is not allowed; give a finite number"},
-        {"percent above 100", [](MivoCudaParams& p) { p.max_random_presence = 100.5 * 0.01; },
+        {"percent above 100", [](RunParams& p) { p.max_random_presence = 100.5 * 0.01; },
          "x.ini line 3 (maximum random presence, percent): 100.5 is not allowed; give a percentage from 0 to 100"},
-        {"nan percent", [&](MivoCudaParams& p) { p.min_presence = nan; },
+        {"nan percent", [&](RunParams& p) { p.min_presence = nan; },
          "x.ini line 4 (minimum presence, percent): nan is not allowed; give a finite number"},
-        {"negative percent", [](MivoCudaParams& p) { p.min_remaining = -0.01; },
+        {"negative percent", [](RunParams& p) { p.min_remaining = -0.01; },
          "x.ini line 11 (minimum remaining sequences, percent): -1 is not allowed; give a percentage from 0 to 100"},
-        {"infinite contrast score", [&](MivoCudaParams& p) { p.max_contrast_score = inf; },
+        {"infinite contrast score", [&](RunParams& p) { p.max_contrast_score = inf; },
          "x.ini line 13 (maximum contrast score): inf is not allowed; give a finite number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MivoCudaParams p;
+        RunParams p;
         c.set(p);
         try {
-            check_mivo_cuda_params(p, "x.ini");
+            check_run_params(p, "x.ini");
             EXPECT_EQ(c.message, "") << "accepted";
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(std::string(e.what()), c.message);

@@ -9,8 +9,8 @@
 
 #include "candidates/candidate_filters.hpp"
 #include "codes/conversions.hpp"
-#include "stats/bernulli_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"
+#include "stats/nucleotide_model.hpp"
 #include "support/sets.hpp"
 
 namespace octamotif {
@@ -27,14 +27,14 @@ TEST(ScoreFilter, ShortcutsNeverDropACandidateThatPasses) {
     const std::vector<Case> cases = {{true, 10, 0, 0, 0}, {true, 3, -9.4, 0, 2}, {true, 1, 0, 4.5, 0},
                                      {false, 8, 0, 0, 0}, {false, 30, 0, 2, 1},  {true, 0.5, 0, 0, 4}};
     const std::vector<std::string> texts = test_support::planted_set(5, 40, 90, "TGCRTCAW", 0.4);
-    const std::vector<uint32_t> codes = test_support::sample_candidates(9, 3000, {string_to_hash("TGCRTCAW")});
+    const std::vector<uint32_t> codes = test_support::sample_candidates(9, 3000, {string_to_code("TGCRTCAW")});
     for (const Case& c : cases) {
         SCOPED_TRACE("binomial " + std::to_string(c.binomial) + " min_score " + std::to_string(c.min_score));
         std::unique_ptr<StatModel> model;
         if (c.markov)
             model = std::make_unique<MarkovStatModel>(texts, true, c.markov, c.binomial, c.bonferroni);
         else
-            model = std::make_unique<BernulliStatModel>(texts, true, c.binomial, c.bonferroni);
+            model = std::make_unique<NucleotideModel>(texts, true, c.binomial, c.bonferroni);
         const uint32_t n = static_cast<uint32_t>(texts.size());
         const ScoreFilter filter(*model, c.min_score, c.min_count, n + 1, n + 1);
         std::mt19937 rng(c.markov + 17);
@@ -54,11 +54,11 @@ TEST(ScoreFilter, ShortcutsNeverDropACandidateThatPasses) {
             passing += passes;
             const bool kept = next < m && maybe[next] == i;
             if (kept) ++next;
-            ASSERT_TRUE(kept || !passes) << hash_to_string(chosen[i]) << " count " << k[i];
+            ASSERT_TRUE(kept || !passes) << code_to_string(chosen[i]) << " count " << k[i];
             // A probability above the limit of any count at least k rules the candidate out.
             const uint32_t bound = k[i] + static_cast<uint32_t>(rng() % (n + 1 - k[i]));
             if (p[i] > filter.pass_limit(bound)) {
-                ASSERT_FALSE(passes) << hash_to_string(chosen[i]) << " count " << k[i];
+                ASSERT_FALSE(passes) << code_to_string(chosen[i]) << " count " << k[i];
             }
         }
         EXPECT_EQ(next, m);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codes/conversions.hpp"
-#include "codes/filter_shifted_motifs.hpp"
+#include "codes/shifted_motifs.hpp"
 
 using namespace octamotif;
 
@@ -32,7 +32,7 @@ uint32_t reference_index_to_code(uint64_t index) {
     return code;
 }
 
-uint32_t code(const char* text) { return string_to_hash(text); }
+uint32_t code(const char* text) { return string_to_code(text); }
 
 }  // namespace
 
@@ -47,11 +47,11 @@ TEST(MotifCode, TextForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(hash_to_string(c.code), c.text);
-        EXPECT_EQ(string_to_hash(c.text), c.code);
+        EXPECT_EQ(code_to_string(c.code), c.text);
+        EXPECT_EQ(string_to_code(c.text), c.code);
     }
-    EXPECT_EQ(string_to_hash("acgtnnnn"), code("ACGTNNNN"));
-    EXPECT_EQ(string_to_hash("AC-T"), 0x18020000u) << "unknown characters give mask 0";
+    EXPECT_EQ(string_to_code("acgtnnnn"), code("ACGTNNNN"));
+    EXPECT_EQ(string_to_code("AC-T"), 0x18020000u) << "unknown characters give mask 0";
 }
 
 TEST(MotifCode, SingleValueConversions) {
@@ -69,15 +69,15 @@ TEST(MotifCode, SingleValueConversions) {
     for (uint32_t mask = 0; mask < 16; ++mask) {
         SCOPED_TRACE(mask);
         const uint8_t expected = mask == 1 ? 0 : mask == 2 ? 1 : mask == 4 ? 2 : mask == 8 ? 3 : 255;
-        EXPECT_EQ(nucl_hash_to_num(mask), expected);
+        EXPECT_EQ(nucl_code_to_num(mask), expected);
     }
-    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(nucl_hash_to_num(num_to_hash(n)), n);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(nucl_code_to_num(num_to_code(n)), n);
     struct Case {
         uint32_t positions;
         uint32_t count;
     };
     for (const Case c : std::vector<Case>{{0, 1}, {1, 16}, {4, 65536}, {7, 268435456}})
-        EXPECT_EQ(number_of_hashes(c.positions), c.count) << c.positions;
+        EXPECT_EQ(number_of_codes(c.positions), c.count) << c.positions;
 }
 
 TEST(MotifCode, ReverseComplementTable) {
@@ -91,8 +91,8 @@ TEST(MotifCode, ReverseComplementTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        EXPECT_EQ(hash_to_string(to_compl_hash_reverse(code(c.word))), c.reverse_complement);
-        EXPECT_EQ(to_compl_hash_reverse(to_compl_hash_reverse(code(c.word))), code(c.word));
+        EXPECT_EQ(code_to_string(reverse_complement(code(c.word))), c.reverse_complement);
+        EXPECT_EQ(reverse_complement(reverse_complement(code(c.word))), code(c.word));
     }
     // Complement without reversal: reverse complement of the word read backwards.
     const std::vector<Case> complements = {
@@ -101,7 +101,7 @@ TEST(MotifCode, ReverseComplementTable) {
         SCOPED_TRACE(c.word);
         std::string backwards(c.word);
         std::reverse(backwards.begin(), backwards.end());
-        EXPECT_EQ(hash_to_string(to_compl_hash_reverse(code(backwards.c_str()))), c.reverse_complement);
+        EXPECT_EQ(code_to_string(reverse_complement(code(backwards.c_str()))), c.reverse_complement);
     }
 }
 
@@ -110,23 +110,23 @@ TEST(MotifCode, ReverseComplementMatchesLetterReference) {
     for (uint32_t p = 0; p < 8; ++p)
         for (uint32_t mask = 0; mask < 16; ++mask) {
             const uint32_t c = mask << (4 * p);
-            EXPECT_EQ(hash_to_string(to_compl_hash_reverse(c)), reference_reverse_complement(hash_to_string(c)))
+            EXPECT_EQ(code_to_string(reverse_complement(c)), reference_reverse_complement(code_to_string(c)))
                 << "mask " << mask << " position " << p;
         }
     const uint32_t seed = 20261216;
     std::mt19937 rng(seed);
     for (int i = 0; i < 20000; ++i) {
         const uint32_t c = rng();
-        ASSERT_EQ(hash_to_string(to_compl_hash_reverse(c)), reference_reverse_complement(hash_to_string(c)))
+        ASSERT_EQ(code_to_string(reverse_complement(c)), reference_reverse_complement(code_to_string(c)))
             << "seed " << seed << " code " << std::hex << c;
-        ASSERT_EQ(to_compl_hash_reverse(to_compl_hash_reverse(c)), c) << "seed " << seed;
+        ASSERT_EQ(reverse_complement(reverse_complement(c)), c) << "seed " << seed;
     }
 }
 
 TEST(MotifCode, X4Tables) {
-    const auto hash_x4 = calc_hash_x4();
+    const auto code_x4 = calc_code_x4();
     const auto idx_x4 = calc_idx_x4();
-    ASSERT_EQ(hash_x4.size(), 50625u);
+    ASSERT_EQ(code_x4.size(), 50625u);
     ASSERT_EQ(idx_x4.size(), 65536u);
     struct Case {
         uint32_t index;
@@ -134,7 +134,7 @@ TEST(MotifCode, X4Tables) {
     };
     for (const Case c : std::vector<Case>{{0, 0x1111}, {1, 0x1112}, {14, 0x111F}, {15, 0x1121}, {50624, 0xFFFF}}) {
         SCOPED_TRACE(c.index);
-        EXPECT_EQ(hash_x4[c.index], c.code);
+        EXPECT_EQ(code_x4[c.index], c.code);
         EXPECT_EQ(idx_x4[c.code], c.index);
     }
     for (uint32_t c = 0; c < 65536; ++c) {
@@ -142,13 +142,13 @@ TEST(MotifCode, X4Tables) {
         if (has_zero) {
             ASSERT_EQ(idx_x4[c], 0u) << std::hex << c;
         } else {
-            ASSERT_EQ(hash_x4[idx_x4[c]], c) << std::hex << c;
+            ASSERT_EQ(code_x4[idx_x4[c]], c) << std::hex << c;
         }
     }
 }
 
 TEST(MotifCode, DenseIndexTable) {
-    const auto hash_x4 = calc_hash_x4();
+    const auto code_x4 = calc_code_x4();
     struct Case {
         uint32_t index;
         const char* text;
@@ -157,12 +157,12 @@ TEST(MotifCode, DenseIndexTable) {
                                      {15, "AAAAAATA"}, {50625, "AAATAAAA"}, {kFullCodeCount - 1, "NNNNNNNN"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        EXPECT_EQ(hash_to_string(idx_to_hash_x4(c.index, hash_x4)), c.text);
+        EXPECT_EQ(code_to_string(idx_to_code_x4(c.index, code_x4)), c.text);
     }
 }
 
 TEST(MotifCode, DenseIndexRoundTripOverEndsAndRandomIndices) {
-    const auto hash_x4 = calc_hash_x4();
+    const auto code_x4 = calc_code_x4();
     const auto idx_x4 = calc_idx_x4();
     std::vector<uint32_t> indices;
     for (uint32_t i = 0; i < 4000; ++i) {
@@ -174,11 +174,11 @@ TEST(MotifCode, DenseIndexRoundTripOverEndsAndRandomIndices) {
     std::uniform_int_distribution<uint32_t> any(0, kFullCodeCount - 1);
     for (int i = 0; i < 200000; ++i) indices.push_back(any(rng));
     for (const uint32_t index : indices) {
-        const uint32_t c = idx_to_hash_x4(index, hash_x4);
+        const uint32_t c = idx_to_code_x4(index, code_x4);
         ASSERT_EQ(c, reference_index_to_code(index)) << "seed " << seed << " index " << index;
-        ASSERT_EQ(hash_to_idx_x4(c, idx_x4), index) << "seed " << seed << " index " << index;
+        ASSERT_EQ(code_to_idx_x4(c, idx_x4), index) << "seed " << seed << " index " << index;
         if (index + 1 < kFullCodeCount) {
-            ASSERT_LT(c, idx_to_hash_x4(index + 1, hash_x4)) << "codes ascend with the index, index " << index;
+            ASSERT_LT(c, idx_to_code_x4(index + 1, code_x4)) << "codes ascend with the index, index " << index;
         }
     }
 }
@@ -197,8 +197,8 @@ TEST(MotifCode, Matching) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.window) + " in " + c.motif);
-        EXPECT_EQ(hash_matches_motif(code(c.window), code(c.motif), false), c.forward);
-        EXPECT_EQ(hash_matches_motif(code(c.window), code(c.motif), true), c.both);
+        EXPECT_EQ(window_matches_motif(code(c.window), code(c.motif), false), c.forward);
+        EXPECT_EQ(window_matches_motif(code(c.window), code(c.motif), true), c.both);
     }
 }
 
@@ -224,7 +224,7 @@ TEST(MotifCode, ShiftedMotifTest) {
         SCOPED_TRACE(std::string(c.motif) + (c.complementary ? " both strands" : " forward"));
         std::vector<uint32_t> found;
         for (const char* f : c.found) found.push_back(code(f));
-        EXPECT_EQ(hash_matches(code(c.motif), found, c.complementary), c.expected);
+        EXPECT_EQ(is_shifted_found_motif(code(c.motif), found, c.complementary), c.expected);
     }
 }
 
@@ -247,7 +247,7 @@ TEST(MotifCode, PrefixCodes) {
     };
     for (const auto& c : oligs) {
         SCOPED_TRACE(std::to_string(c.number) + "/" + std::to_string(c.length));
-        EXPECT_EQ(olig_id_to_prefix_hash(c.number, c.length), c.expected) << hash_to_string(c.expected);
+        EXPECT_EQ(olig_id_to_prefix_code(c.number, c.length), c.expected) << code_to_string(c.expected);
     }
     struct Prefix {
         uint32_t low;
@@ -260,7 +260,7 @@ TEST(MotifCode, PrefixCodes) {
     };
     for (const auto& c : prefixes) {
         SCOPED_TRACE(std::to_string(c.low) + "/" + std::to_string(c.length));
-        EXPECT_EQ(idx_to_motif_prefix_hash(c.low, c.length), c.expected);
+        EXPECT_EQ(idx_to_motif_prefix_code(c.low, c.length), c.expected);
     }
 }
 
@@ -279,7 +279,7 @@ TEST(MotifCode, PrefixOutsideDomainWritesErrorLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.low) + "/" + std::to_string(c.length));
         testing::internal::CaptureStdout();
-        const uint32_t result = idx_to_motif_prefix_hash(c.low, c.length);
+        const uint32_t result = idx_to_motif_prefix_code(c.low, c.length);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "error in idx_to_motif_prefix_hash\n");
         EXPECT_EQ(result, c.expected);
     }

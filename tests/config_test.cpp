@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/external_params_parser.hpp"
-#include "config/mivo_cuda_params_reader.hpp"
+#include "config/init_ini.hpp"
+#include "config/job_file.hpp"
 #include "support/job_text.hpp"
 #include "support/scratch.hpp"
 
@@ -33,13 +33,13 @@ std::string join(const std::vector<std::string>& lines, const std::string& end =
 }
 
 // Reads the text as init.ini and returns the record together with what was printed.
-MivoCudaParams read_text(const ScratchDir& dir, const std::string& text, std::string* printed = nullptr) {
+RunParams read_text(const ScratchDir& dir, const std::string& text, std::string* printed = nullptr) {
     const std::string path = dir.file("init.ini");
     write_file(path, text);
     testing::internal::CaptureStdout();
-    MivoCudaParams params;
+    RunParams params;
     try {
-        params = read_ini_file(path);
+        params = read_init_ini(path);
     } catch (...) {
         testing::internal::GetCapturedStdout();
         throw;
@@ -49,14 +49,14 @@ MivoCudaParams read_text(const ScratchDir& dir, const std::string& text, std::st
     return params;
 }
 
-std::string block_of(const MivoCudaParams& params) {
+std::string block_of(const RunParams& params) {
     testing::internal::CaptureStdout();
-    print_mivo_cuda_params(params);
+    print_run_params(params);
     return testing::internal::GetCapturedStdout();
 }
 
-void expect_defaults(const MivoCudaParams& p) {
-    EXPECT_EQ(block_of(p), block_of(MivoCudaParams{}));
+void expect_defaults(const RunParams& p) {
+    EXPECT_EQ(block_of(p), block_of(RunParams{}));
     EXPECT_TRUE(p.complementary);
     EXPECT_EQ(p.min_score, 100.0);
     EXPECT_EQ(p.max_random_presence, 0.3);
@@ -66,12 +66,12 @@ void expect_defaults(const MivoCudaParams& p) {
 
 }  // namespace
 
-TEST(IniFile, DefaultBlockText) { EXPECT_EQ(block_of(MivoCudaParams{}), kDefaultBlock); }
+TEST(IniFile, DefaultBlockText) { EXPECT_EQ(block_of(RunParams{}), kDefaultBlock); }
 
 TEST(IniFile, SampleFileAndItsBlock) {
     ScratchDir dir;
     std::string printed;
-    const MivoCudaParams p = read_text(dir, join(sample_lines()), &printed);
+    const RunParams p = read_text(dir, join(sample_lines()), &printed);
     EXPECT_EQ(printed, "");
     EXPECT_FALSE(p.complementary);
     EXPECT_EQ(p.min_score, 12.5);
@@ -164,7 +164,7 @@ TEST(IniFile, ShortFilesKeepAllDefaults) {
         EXPECT_EQ(printed, "Ini file should contain exactly 18 parameters. " + path + std::to_string(c.count) + "\n");
     }
     testing::internal::CaptureStdout();
-    const MivoCudaParams missing = read_ini_file(dir.file("missing.ini"));
+    const RunParams missing = read_init_ini(dir.file("missing.ini"));
     const std::string printed = testing::internal::GetCapturedStdout();
     expect_defaults(missing);
     EXPECT_EQ(printed, "Ini file should contain exactly 18 parameters. " + dir.file("missing.ini") + "0\n");
@@ -175,27 +175,27 @@ TEST(IniFile, LineConversions) {
     struct Case {
         int line;
         std::string text;
-        std::function<void(const MivoCudaParams&)> check;
+        std::function<void(const RunParams&)> check;
     };
     const std::vector<Case> cases = {
-        {1, "2", [](const MivoCudaParams& p) { EXPECT_TRUE(p.complementary); }},
-        {1, "word", [](const MivoCudaParams& p) { EXPECT_FALSE(p.complementary); }},
-        {1, "4294967296", [](const MivoCudaParams& p) { EXPECT_FALSE(p.complementary); }},  // low 32 bits 0
-        {8, "0", [](const MivoCudaParams& p) { EXPECT_EQ(p.max_results, 1000000); }},
-        {8, "-3", [](const MivoCudaParams& p) { EXPECT_EQ(p.max_results, -3); }},
-        {8, "  +42abc", [](const MivoCudaParams& p) { EXPECT_EQ(p.max_results, 42); }},
-        {8, "4294967297", [](const MivoCudaParams& p) { EXPECT_EQ(p.max_results, 1); }},
-        {8, "- 5", [](const MivoCudaParams& p) { EXPECT_EQ(p.max_results, 1000000); }},
-        {9, "x3", [](const MivoCudaParams& p) { EXPECT_EQ(p.markov_order, 0); }},
-        {2, "  1e3xyz", [](const MivoCudaParams& p) { EXPECT_EQ(p.min_score, 1000.0); }},
-        {2, "inf", [](const MivoCudaParams& p) { EXPECT_TRUE(std::isinf(p.min_score)); }},
-        {2, "-.5", [](const MivoCudaParams& p) { EXPECT_EQ(p.min_score, -0.5); }},
-        {3, "30", [](const MivoCudaParams& p) { EXPECT_DOUBLE_EQ(p.max_random_presence, 0.3); }},
-        {5, "   ", [](const MivoCudaParams& p) { EXPECT_EQ(p.positive_file, ""); }},
-        {5, "\tname.fa \t more", [](const MivoCudaParams& p) { EXPECT_EQ(p.positive_file, "name.fa"); }},
-        {10, "1", [](const MivoCudaParams& p) { EXPECT_FALSE(p.use_old_motifs_file); }},
-        {14, "word", [](const MivoCudaParams& p) { EXPECT_EQ(p.deprecated_value, 0.0); }},
-        {14, "12.5", [](const MivoCudaParams& p) { EXPECT_EQ(p.deprecated_value, 0.0); }},
+        {1, "2", [](const RunParams& p) { EXPECT_TRUE(p.complementary); }},
+        {1, "word", [](const RunParams& p) { EXPECT_FALSE(p.complementary); }},
+        {1, "4294967296", [](const RunParams& p) { EXPECT_FALSE(p.complementary); }},  // low 32 bits 0
+        {8, "0", [](const RunParams& p) { EXPECT_EQ(p.max_results, 1000000); }},
+        {8, "-3", [](const RunParams& p) { EXPECT_EQ(p.max_results, -3); }},
+        {8, "  +42abc", [](const RunParams& p) { EXPECT_EQ(p.max_results, 42); }},
+        {8, "4294967297", [](const RunParams& p) { EXPECT_EQ(p.max_results, 1); }},
+        {8, "- 5", [](const RunParams& p) { EXPECT_EQ(p.max_results, 1000000); }},
+        {9, "x3", [](const RunParams& p) { EXPECT_EQ(p.markov_order, 0); }},
+        {2, "  1e3xyz", [](const RunParams& p) { EXPECT_EQ(p.min_score, 1000.0); }},
+        {2, "inf", [](const RunParams& p) { EXPECT_TRUE(std::isinf(p.min_score)); }},
+        {2, "-.5", [](const RunParams& p) { EXPECT_EQ(p.min_score, -0.5); }},
+        {3, "30", [](const RunParams& p) { EXPECT_DOUBLE_EQ(p.max_random_presence, 0.3); }},
+        {5, "   ", [](const RunParams& p) { EXPECT_EQ(p.positive_file, ""); }},
+        {5, "\tname.fa \t more", [](const RunParams& p) { EXPECT_EQ(p.positive_file, "name.fa"); }},
+        {10, "1", [](const RunParams& p) { EXPECT_FALSE(p.use_old_motifs_file); }},
+        {14, "word", [](const RunParams& p) { EXPECT_EQ(p.deprecated_value, 0.0); }},
+        {14, "12.5", [](const RunParams& p) { EXPECT_EQ(p.deprecated_value, 0.0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.text);
@@ -203,7 +203,7 @@ TEST(IniFile, LineConversions) {
         lines[c.line - 1] = c.text;
         c.check(read_text(dir, join(lines)));
     }
-    MivoCudaParams line8_zero;
+    RunParams line8_zero;
     line8_zero.max_results = 1000000;
     EXPECT_NE(block_of(line8_zero).find("1000000\t\tMaximum number"), std::string::npos);
 }
@@ -293,7 +293,7 @@ TEST(JobFile, ReadsKeysAndDefaults) {
         EXPECT_EQ(commands.logs_command, c.commands.logs_command);
         EXPECT_EQ(commands.task_name, c.commands.task_name);
         EXPECT_EQ(commands.server_url, c.commands.server_url);
-        const CalculatorParams params = parse_calculator_params(path);
+        const JobFileSettings params = parse_job_file_settings(path);
         EXPECT_EQ(params.prefix_size, c.prefix);
         EXPECT_EQ(params.suffix_size, c.suffix);
         EXPECT_EQ(params.serialize_motifs_path, c.cache);
@@ -309,7 +309,7 @@ TEST(JobFile, MissingFileGivesEmptyCommands) {
         EXPECT_TRUE(commands.status_command.empty() && commands.result_command.empty() &&
                     commands.finished_command.empty() && commands.logs_command.empty() && commands.task_name.empty() &&
                     commands.server_url.empty());
-        const CalculatorParams params = parse_calculator_params(name);
+        const JobFileSettings params = parse_job_file_settings(name);
         EXPECT_EQ(params.prefix_size, 0);
         EXPECT_EQ(params.suffix_size, 0);
         EXPECT_TRUE(params.serialize_motifs_path.empty());
@@ -352,7 +352,7 @@ TEST(JobFile, ParseAndTypeErrors) {
             }
         };
         check([&] { parse_callback_commands(path); }, c.commands_fail);
-        check([&] { parse_calculator_params(path); }, c.params_fail);
+        check([&] { parse_job_file_settings(path); }, c.params_fail);
     }
 }
 

@@ -15,15 +15,14 @@
 #include "base/timer.hpp"
 #include "candidates/generation_kernel.hpp"
 #include "codes/conversions.hpp"
-#include "engine/calc_multi_bounds.hpp"
-#include "engine/cpu_avx.hpp"
-#include "engine/cpu_calculator.hpp"
-#include "engine/cpu_external.hpp"
-#include "engine/cpu_external_calculator.hpp"
-#include "engine/cpu_info.hpp"
-#include "engine/gmps.hpp"
-#include "engine/seq_hash.hpp"
-#include "input/fst_reader.hpp"
+#include "engine/counting_runs.hpp"
+#include "engine/counting_summary.hpp"
+#include "engine/direct_counter.hpp"
+#include "engine/grouped_counter.hpp"
+#include "engine/prepared_set.hpp"
+#include "engine/scan_kernels.hpp"
+#include "engine/window_codes.hpp"
+#include "input/fasta_reader.hpp"
 #include "support/brute_force.hpp"
 #include "support/sets.hpp"
 #include "support/workers.hpp"
@@ -33,11 +32,11 @@ using namespace octamotif::test_support;
 
 namespace {
 
-uint32_t code(const char* text) { return string_to_hash(text); }
+uint32_t code(const char* text) { return string_to_code(text); }
 
-ExternalParams make_params(uint32_t prefix, uint32_t suffix, bool complementary, std::vector<uint32_t> excluded = {},
-                           bool whole = false) {
-    ExternalParams params;
+PrepareParams make_params(uint32_t prefix, uint32_t suffix, bool complementary, std::vector<uint32_t> excluded = {},
+                          bool whole = false) {
+    PrepareParams params;
     params.prefix_length = prefix;
     params.suffix_length = suffix;
     params.complementary = complementary;
@@ -64,7 +63,7 @@ uint32_t random_motif(std::mt19937& rng, const std::vector<std::vector<uint32_t>
         base = pool[rng() % pool.size()];
     else
         for (int k = 0; k < 8; ++k) base = (base << 4) | (1u << (rng() % 4));
-    if (rng() % 3 == 0) base = to_compl_hash_reverse(base);
+    if (rng() % 3 == 0) base = reverse_complement(base);
     std::uniform_real_distribution<double> u(0, 1);
     for (int k = 0; k < 8; ++k)
         if (u(rng) < widen) base |= (rng() % 16) << (4 * k);
@@ -102,10 +101,10 @@ std::vector<uint32_t> random_candidates(std::mt19937& rng, const std::vector<std
 
 // Masks in place what the finder masks for one new motif: windows that match it get sequence id
 // 0 and their sequence one live window less.
-void mask_like_finder(SequencesData& data, uint32_t motif, bool complementary) {
-    for (size_t i = 0; i < data.hashes.size(); ++i)
-        if (hash_matches_motif(data.hashes[i], motif, complementary)) {
-            if (data.sequence_ids[i] != 0) --data.hash_counts[data.sequence_ids[i] - 1];
+void mask_like_finder(PreparedSet& data, uint32_t motif, bool complementary) {
+    for (size_t i = 0; i < data.codes.size(); ++i)
+        if (window_matches_motif(data.codes[i], motif, complementary)) {
+            if (data.sequence_ids[i] != 0) --data.window_counts[data.sequence_ids[i] - 1];
             data.sequence_ids[i] = 0;
         }
 }
@@ -115,11 +114,11 @@ void mask_like_finder(SequencesData& data, uint32_t motif, bool complementary) {
 using PlainTable = std::vector<std::vector<RangeBounds>>;
 
 // Exact-word ranges by linear scan: level entries of words of l nucleotides.
-RangeBounds plain_word_range(const std::vector<uint32_t>& hashes, uint32_t windows, uint32_t prefix_code, uint32_t l) {
+RangeBounds plain_word_range(const std::vector<uint32_t>& codes, uint32_t windows, uint32_t prefix_code, uint32_t l) {
     const uint32_t mask = l == 0 ? 0 : 0xFFFFFFFFu << (32 - 4 * l);
     uint32_t first = windows, last = windows;
     for (uint32_t i = 0; i < windows; ++i)
-        if ((hashes[i] & mask) == prefix_code) {
+        if ((codes[i] & mask) == prefix_code) {
             if (first == windows) first = i;
             last = i + 1;
         }
@@ -133,14 +132,14 @@ struct PlainBounds {
     std::vector<RangeBounds> exact_ranges;             // their entries ({0, 0}: no range)
 };
 
-PlainBounds plain_level_pass(const std::vector<uint32_t>& hashes, uint32_t prefix) {
+PlainBounds plain_level_pass(const std::vector<uint32_t>& codes, uint32_t prefix) {
     PlainBounds plain{prefix, {}, {}, {}};
-    const uint32_t windows = static_cast<uint32_t>(hashes.size() - 7), shift = 32 - 4 * prefix;
-    plain.single[number_of_hashes(prefix) - 1] = RangeBounds{0, windows};
+    const uint32_t windows = static_cast<uint32_t>(codes.size() - 7), shift = 32 - 4 * prefix;
+    plain.single[number_of_codes(prefix) - 1] = RangeBounds{0, windows};
     for (uint32_t l = 1; l <= prefix; ++l)
         for (uint32_t i = 0; i < (1u << (2 * l)); ++i) {
-            const uint32_t prefix_code = olig_id_to_prefix_hash(i, l);
-            const RangeBounds r = plain_word_range(hashes, windows, prefix_code, l);
+            const uint32_t prefix_code = olig_id_to_prefix_code(i, l);
+            const RangeBounds r = plain_word_range(codes, windows, prefix_code, l);
             if (r.begin != r.end) plain.single[(prefix_code | (0xFFFFFFFFu >> (4 * l))) >> shift] = r;
         }
     for (uint32_t i = 0; i < (1u << (2 * prefix)); ++i) {
@@ -155,7 +154,7 @@ PlainBounds plain_level_pass(const std::vector<uint32_t>& hashes, uint32_t prefi
 
 // One entry as the degenerate pass of the plain construction defines it.
 std::vector<RangeBounds> plain_entry(const PlainBounds& plain, uint32_t i) {
-    const uint32_t h = idx_to_motif_prefix_hash(i, plain.prefix) >> (32 - 4 * plain.prefix);
+    const uint32_t h = idx_to_motif_prefix_code(i, plain.prefix) >> (32 - 4 * plain.prefix);
     if (const auto found = plain.single.find(h); found != plain.single.end())
         return h == i ? std::vector<RangeBounds>{found->second} : std::vector<RangeBounds>{};
     std::vector<RangeBounds> ranges;
@@ -174,23 +173,23 @@ std::vector<RangeBounds> plain_entry(const PlainBounds& plain, uint32_t i) {
 
 TEST(WindowCodes, ForwardAndReverseCodes) {
     const auto set = parse_sequences({"ACGTACGT"});
-    const auto forward = convert_to_hash_seq(set.nucleotides.data(), 1, 0, false);
-    const auto reverse = convert_to_hash_seq(set.nucleotides.data(), 1, 0, true);
+    const auto forward = window_records(set.nucleotides.data(), 1, 0, false);
+    const auto reverse = window_records(set.nucleotides.data(), 1, 0, true);
     ASSERT_EQ(forward.size(), 1u);
-    EXPECT_EQ(forward[0].hash, 0x18421842u);
+    EXPECT_EQ(forward[0].code, 0x18421842u);
     EXPECT_EQ(forward[0].sequence_id, 1u);
-    EXPECT_EQ(reverse[0].hash, 0x18421842u);  // its own reverse complement
-    EXPECT_TRUE(convert_to_hash_seq(set.nucleotides.data(), 0, 0, false).empty());
-    EXPECT_TRUE(convert_to_hash_seq(set.nucleotides.data(), -3, 0, false).empty());
+    EXPECT_EQ(reverse[0].code, 0x18421842u);  // its own reverse complement
+    EXPECT_TRUE(window_records(set.nucleotides.data(), 0, 0, false).empty());
+    EXPECT_TRUE(window_records(set.nucleotides.data(), -3, 0, false).empty());
 
     std::mt19937 rng(7);
     const auto random = random_set(rng, 5, 40);
     size_t start = 0;
     for (int32_t s = 0; s < random.count; ++s) {
         const int32_t w = random.lengths[s] - 7;
-        const auto f = convert_to_hash_seq(random.nucleotides.data() + start, w, static_cast<uint32_t>(s), false);
-        const auto r = convert_to_hash_seq(random.nucleotides.data() + start, w, static_cast<uint32_t>(s), true);
-        for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(r[i].hash, to_compl_hash_reverse(f[i].hash));
+        const auto f = window_records(random.nucleotides.data() + start, w, static_cast<uint32_t>(s), false);
+        const auto r = window_records(random.nucleotides.data() + start, w, static_cast<uint32_t>(s), true);
+        for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(r[i].code, reverse_complement(f[i].code));
         start += static_cast<size_t>(random.lengths[s]);
     }
 }
@@ -234,13 +233,13 @@ TEST(WindowCodes, ExampleSetModes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint32_t> hashes{99}, ids{99};
-        sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, c.complementary, c.motifs, c.exclude,
-                                    c.whole, hashes, ids);
-        ASSERT_EQ(hashes.size(), c.codes.size() + 7);
+        std::vector<uint32_t> codes{99}, ids{99};
+        sorted_window_codes(set.nucleotides, set.count, set.lengths, c.complementary, c.motifs, c.exclude, c.whole,
+                            codes, ids);
+        ASSERT_EQ(codes.size(), c.codes.size() + 7);
         ASSERT_EQ(ids.size(), c.codes.size() + 7);
-        for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(hash_to_string(hashes[i]), c.codes[i]);
-        for (size_t i = c.codes.size(); i < hashes.size(); ++i) EXPECT_EQ(hashes[i] | ids[i], 0u);
+        for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(code_to_string(codes[i]), c.codes[i]);
+        for (size_t i = c.codes.size(); i < codes.size(); ++i) EXPECT_EQ(codes[i] | ids[i], 0u);
         size_t i = 0;
         for (const auto& group : c.id_groups) {
             std::multiset<uint32_t> got;
@@ -254,30 +253,30 @@ TEST(WindowCodes, LargeSetSortedLikeComparisonSort) {
     const uint32_t seed = 314;
     std::mt19937 rng(seed);
     const auto set = random_set(rng, 60, 120);
-    std::vector<uint32_t> hashes, ids;
-    sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, true, {}, true, false, hashes, ids);
-    std::vector<SeqHash> records;
-    sequences_to_hashes_internal(set.nucleotides, set.count, set.lengths, true, {}, records, true, false, false);
-    sequences_to_hashes_internal(set.nucleotides, set.count, set.lengths, true, {}, records, true, false, true);
+    std::vector<uint32_t> codes, ids;
+    sorted_window_codes(set.nucleotides, set.count, set.lengths, true, {}, true, false, codes, ids);
+    std::vector<WindowRecord> records;
+    append_window_records(set.nucleotides, set.count, set.lengths, true, {}, records, true, false, false);
+    append_window_records(set.nucleotides, set.count, set.lengths, true, {}, records, true, false, true);
     ASSERT_GT(records.size(), 1000u) << "seed " << seed;
-    ASSERT_EQ(hashes.size(), records.size() + 7);
-    EXPECT_TRUE(std::is_sorted(hashes.begin(), hashes.end() - 7));
+    ASSERT_EQ(codes.size(), records.size() + 7);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end() - 7));
     std::multiset<std::pair<uint32_t, uint32_t>> expected, got;
-    for (const SeqHash& r : records) expected.insert({r.hash, r.sequence_id});
-    for (size_t i = 0; i < records.size(); ++i) got.insert({hashes[i], ids[i]});
+    for (const WindowRecord& r : records) expected.insert({r.code, r.sequence_id});
+    for (size_t i = 0; i < records.size(); ++i) got.insert({codes[i], ids[i]});
     EXPECT_EQ(got, expected);
 }
 
 TEST(WindowCodes, ShortSequencesAndEmptySet) {
     const auto set = parse_sequences({"ACGTACG", "ACGTACGT", "", "ACG"});
-    std::vector<uint32_t> hashes, ids;
-    sequences_to_hashes_exclude(set.nucleotides, set.count, set.lengths, true, {}, true, false, hashes, ids);
-    ASSERT_EQ(hashes.size(), 2u + 7);
+    std::vector<uint32_t> codes, ids;
+    sorted_window_codes(set.nucleotides, set.count, set.lengths, true, {}, true, false, codes, ids);
+    ASSERT_EQ(codes.size(), 2u + 7);
     EXPECT_EQ(ids[0], 2u);
     EXPECT_EQ(ids[1], 2u);
-    const SequencesInfo empty;
-    sequences_to_hashes_exclude(empty.nucleotides, empty.count, empty.lengths, true, {}, true, false, hashes, ids);
-    EXPECT_EQ(hashes, std::vector<uint32_t>(7, 0));
+    const SequenceSet empty;
+    sorted_window_codes(empty.nucleotides, empty.count, empty.lengths, true, {}, true, false, codes, ids);
+    EXPECT_EQ(codes, std::vector<uint32_t>(7, 0));
     EXPECT_EQ(ids, std::vector<uint32_t>(7, 0));
 }
 
@@ -289,12 +288,12 @@ TEST(BoundsTable, WorkedExamplePrefix2) {
     for (uint32_t workers : {1u, 2u, 3u}) {
         SCOPED_TRACE(workers);
         WorkerOverride override(workers);
-        SequencesData data;
-        prepare_sequences_data(make_params(2, 0, false), set, data);
-        ASSERT_EQ(data.hashes.size(), 9u);
-        EXPECT_EQ(hash_to_string(data.hashes[0]), "ACGTACGT");
-        EXPECT_EQ(hash_to_string(data.hashes[1]), "CGTACGTA");
-        auto entry = [&](const char* two) { return data.bounds_by_mask.ranges(string_to_hash(two) >> 24); };
+        PreparedSet data;
+        prepare_set(make_params(2, 0, false), set, data);
+        ASSERT_EQ(data.codes.size(), 9u);
+        EXPECT_EQ(code_to_string(data.codes[0]), "ACGTACGT");
+        EXPECT_EQ(code_to_string(data.codes[1]), "CGTACGTA");
+        auto entry = [&](const char* two) { return data.bounds_by_mask.ranges(string_to_code(two) >> 24); };
         using R = std::vector<RangeBounds>;
         const std::vector<std::pair<const char*, R>> cases = {{"NN", {{0, 2}}},
                                                               {"AN", {{0, 1}}},
@@ -319,14 +318,14 @@ TEST(BoundsTable, WorkedExamplePrefix2) {
 
 TEST(BoundsTable, NoWindows) {
     const auto set = parse_sequences({"ACG", "ACGTAC"});
-    SequencesData data;
-    prepare_sequences_data(make_params(3, 2, true), set, data);
-    EXPECT_EQ(data.hashes, std::vector<uint32_t>(7, 0));
+    PreparedSet data;
+    prepare_set(make_params(3, 2, true), set, data);
+    EXPECT_EQ(data.codes, std::vector<uint32_t>(7, 0));
     EXPECT_EQ(data.bounds_by_mask.ranges(0xFFF), (std::vector<RangeBounds>{{0, 0}}));
     for (uint32_t pattern = 0; pattern < 0xFFF; ++pattern) ASSERT_TRUE(data.bounds_by_mask.ranges(pattern).empty());
-    CpuExternalMotifFinder engine(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 3, 2);
-    for (const char* m : {"NNNNNNNN", "ACGTACGT", "AAAAAAAA"}) EXPECT_EQ(engine.get_motif_occurrences(code(m)), 0u);
-    EXPECT_EQ(data.hash_counts, (std::vector<int32_t>{-4, -1}));
+    GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 3, 2);
+    for (const char* m : {"NNNNNNNN", "ACGTACGT", "AAAAAAAA"}) EXPECT_EQ(engine.count_motif(code(m)), 0u);
+    EXPECT_EQ(data.window_counts, (std::vector<int32_t>{-4, -1}));
 }
 
 TEST(BoundsTable, FastEqualsPlainOnRandomSets) {
@@ -335,10 +334,10 @@ TEST(BoundsTable, FastEqualsPlainOnRandomSets) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " prefix " + std::to_string(prefix));
         std::mt19937 rng(seed);
         const auto set = random_set(rng, 40, 60, prefix >= 5 ? "ACGT" : "ACT");
-        SequencesData data;
-        prepare_sequences_data(make_params(prefix, 0, true), set, data);
-        const PlainBounds plain = plain_level_pass(data.hashes, prefix);
-        const uint32_t patterns = number_of_hashes(prefix);
+        PreparedSet data;
+        prepare_set(make_params(prefix, 0, true), set, data);
+        const PlainBounds plain = plain_level_pass(data.codes, prefix);
+        const uint32_t patterns = number_of_codes(prefix);
         std::vector<uint32_t> chosen;
         if (prefix <= 4) {
             for (uint32_t i = 0; i < patterns; ++i) chosen.push_back(i);
@@ -362,13 +361,13 @@ TEST(BoundsTable, FastEqualsPlainOnRandomSets) {
 TEST(BoundsTable, SameTableForAnyWorkerCount) {
     std::mt19937 rng(77);
     const auto set = random_set(rng, 30, 80);
-    SequencesData one;
-    prepare_sequences_data(make_params(4, 0, true), set, one);
+    PreparedSet one;
+    prepare_set(make_params(4, 0, true), set, one);
     for (uint32_t threads : {2u, 3u, 7u}) {
         BoundsTable table;
-        calc_multi_bounds_parallel(one.hashes, 4, threads, table);
+        build_bounds_table(one.codes, 4, threads, table);
         std::vector<RangeBounds> a(table.scratch_size()), b(table.scratch_size());
-        for (uint32_t pattern = 0; pattern < number_of_hashes(4); ++pattern) {
+        for (uint32_t pattern = 0; pattern < number_of_codes(4); ++pattern) {
             const auto x = table.ranges(pattern, a.data()), y = one.bounds_by_mask.ranges(pattern, b.data());
             ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << threads << " " << pattern;
         }
@@ -377,19 +376,19 @@ TEST(BoundsTable, SameTableForAnyWorkerCount) {
 
 TEST(BoundsTable, PreparationFields) {
     const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT", "ACG"});
-    SequencesData data;
-    prepare_sequences_data(make_params(5, 3, true, {code("AAAANNNN")}, true), set, data);
-    EXPECT_EQ(data.hashes, std::vector<uint32_t>(7, 0));  // both sequences contain the motif
-    EXPECT_EQ(data.hash_counts, (std::vector<int32_t>{2, 1, -4}));
+    PreparedSet data;
+    prepare_set(make_params(5, 3, true, {code("AAAANNNN")}, true), set, data);
+    EXPECT_EQ(data.codes, std::vector<uint32_t>(7, 0));  // both sequences contain the motif
+    EXPECT_EQ(data.window_counts, (std::vector<int32_t>{2, 1, -4}));
     EXPECT_EQ(data.count, 3);
     EXPECT_EQ(data.prefix, 5u);
     EXPECT_EQ(data.suffix, 3u);
     EXPECT_TRUE(data.complementary);
-    SequencesData split;
-    prepare_sequences_data_split(make_params(5, 3, true), set, split);
-    EXPECT_EQ(split.hashes, std::vector<uint32_t>(7, 0));  // empty list keeps nothing
-    prepare_sequences_data(make_params(5, 3, true), set, split);
-    EXPECT_EQ(split.hashes.size(), 6u + 7);
+    PreparedSet split;
+    prepare_split_set(make_params(5, 3, true), set, split);
+    EXPECT_EQ(split.codes, std::vector<uint32_t>(7, 0));  // empty list keeps nothing
+    prepare_set(make_params(5, 3, true), set, split);
+    EXPECT_EQ(split.codes.size(), 6u + 7);
 }
 
 TEST(EngineLimits, PrefixAndSuffixRefused) {
@@ -416,11 +415,11 @@ TEST(EngineLimits, PrefixAndSuffixRefused) {
         }
     }
     const auto set = parse_sequences({"ACGTACGTAC"});
-    SequencesData data;
-    EXPECT_THROW(prepare_sequences_data(make_params(8, 3, true), set, data), std::invalid_argument);
-    EXPECT_THROW(prepare_sequences_data_split(make_params(0, 3, true), set, data), std::invalid_argument);
-    EXPECT_THROW(prepare_sequences_data(make_params(5, 9, true), set, data), std::invalid_argument);
-    EXPECT_TRUE(data.hashes.empty());
+    PreparedSet data;
+    EXPECT_THROW(prepare_set(make_params(8, 3, true), set, data), std::invalid_argument);
+    EXPECT_THROW(prepare_split_set(make_params(0, 3, true), set, data), std::invalid_argument);
+    EXPECT_THROW(prepare_set(make_params(5, 9, true), set, data), std::invalid_argument);
+    EXPECT_TRUE(data.codes.empty());
 }
 
 TEST(EngineLimits, SetsBeyondSixteenBitCountsCountExactly) {
@@ -431,15 +430,15 @@ TEST(EngineLimits, SetsBeyondSixteenBitCountsCountExactly) {
     for (const size_t n : {size_t{65535}, size_t{65536}, size_t{131000}}) {
         SCOPED_TRACE(std::to_string(n) + " sequences");
         const std::vector<std::string> texts = planted_set(static_cast<uint32_t>(n), n, 12, "TGCRTCAW", 0.4);
-        const SequencesInfo set = parse_sequences(texts);
+        const SequenceSet set = parse_sequences(texts);
         const auto windows = windows_of(set);
-        SequencesData data;
-        prepare_sequences_data(make_params(6, 3, true), set, data);
+        PreparedSet data;
+        prepare_set(make_params(6, 3, true), set, data);
         std::vector<uint32_t> counts;
-        cpu_find_motifs_external(counts, candidates, data);
+        count_all(counts, candidates, data);
         ASSERT_EQ(counts.size(), candidates.size());
         for (size_t i = 0; i < candidates.size(); ++i)
-            ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
+            ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true)) << code_to_string(candidates[i]);
         const size_t at = std::lower_bound(candidates.begin(), candidates.end(), planted) - candidates.begin();
         EXPECT_GT(counts[at], n / 3) << "the planted motif is in about 40% of the sequences";
         EXPECT_EQ(counts[std::lower_bound(candidates.begin(), candidates.end(), code("NNNNNNNN")) - candidates.begin()],
@@ -448,12 +447,12 @@ TEST(EngineLimits, SetsBeyondSixteenBitCountsCountExactly) {
 }
 
 TEST(EngineLimits, WhatCannotBeAddressedIsRefusedWithItsNumbers) {
-    SequencesInfo huge;  // lengths alone: the check comes before any nucleotide is read
+    SequenceSet huge;  // lengths alone: the check comes before any nucleotide is read
     huge.count = 3;
     huge.lengths.assign(3, 2000000000);
-    SequencesData data;
+    PreparedSet data;
     try {
-        prepare_sequences_data(make_params(5, 3, true), huge, data);
+        prepare_set(make_params(5, 3, true), huge, data);
         ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
         const std::string message = e.what();
@@ -467,8 +466,8 @@ TEST(EngineLimits, WhatCannotBeAddressedIsRefusedWithItsNumbers) {
         EXPECT_NE(std::string(e.what()).find("2147483648"), std::string::npos) << e.what();
     }
     std::vector<uint32_t> counts;
-    const SequencesData unprepared;  // counting refuses data that was never prepared
-    EXPECT_THROW(cpu_find_motifs_external(counts, {code("AAAAAAAA")}, unprepared), std::invalid_argument);
+    const PreparedSet unprepared;  // counting refuses data that was never prepared
+    EXPECT_THROW(count_all(counts, {code("AAAAAAAA")}, unprepared), std::invalid_argument);
 }
 
 // ===========================================================================================
@@ -524,7 +523,7 @@ TEST_P(TierKernels, CountAndMergeAgreeWithScalar) {
         EXPECT_EQ(k.count_bits(a->data, size), scalar_kernels().count_bits(a->data, size));
         std::vector<uint8_t> expected(a->data, a->data + size);
         for (int32_t i = 0; i < size; ++i) expected[i] |= b->data[i];
-        k.intersect_results(a->data, b->data, size);
+        k.union_into(a->data, b->data, size);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), a->data));
         for (uint32_t words : {0u, 1u, 3u, 5u, 8u, 13u, static_cast<uint32_t>(size) / 8 + 1}) {
             std::vector<uint64_t> bits(words + 1);
@@ -539,10 +538,10 @@ TEST_P(TierKernels, GroupKernelsAgreeWithScalar) {
     const uint32_t seed = 2024;
     std::mt19937 rng(seed);
     const auto set = random_set(rng, 70, 100);
-    SequencesData data;
-    prepare_sequences_data(make_params(3, 3, true), set, data);
+    PreparedSet data;
+    prepare_set(make_params(3, 3, true), set, data);
     mask_like_finder(data, code("NNNNNNNA"), false);  // some windows masked (id 0)
-    const auto entries = static_cast<uint32_t>(data.hashes.size());
+    const auto entries = static_cast<uint32_t>(data.codes.size());
     const uint32_t words = 8, stride = words * 64, tails = 64;
     const ScanKernels& k = kernels();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -552,10 +551,10 @@ TEST_P(TierKernels, GroupKernelsAgreeWithScalar) {
         const std::vector<RangeBounds> ranges = {{0, entries - 7}, {3, 40}, {entries - 9, entries - 7}, {b, e}};
         const auto range_count = static_cast<uint32_t>(ranges.size());
         std::vector<uint8_t> flags(tails * stride, 0), reference(tails * stride, 0);
-        k.precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(), ranges.data(), range_count,
+        k.precalc_scan(head, 0xFFFu, data.codes.data(), entries, data.sequence_ids.data(), ranges.data(), range_count,
                        flags.data(), stride);
-        scalar_kernels().precalc_scan(head, 0xFFFu, data.hashes.data(), entries, data.sequence_ids.data(),
-                                      ranges.data(), range_count, reference.data(), stride);
+        scalar_kernels().precalc_scan(head, 0xFFFu, data.codes.data(), entries, data.sequence_ids.data(), ranges.data(),
+                                      range_count, reference.data(), stride);
         ASSERT_EQ(flags, reference);
         std::vector<uint64_t> bits(tails * words), reference_bits(tails * words);
         for (uint32_t i = 0; i < tails; ++i) {
@@ -602,10 +601,10 @@ TEST_P(TierKernels, ScanMatchesPlainTest) {
     const uint32_t seed = 99;
     std::mt19937 rng(seed);
     const auto set = random_set(rng, 50, 120);
-    SequencesData data;
-    prepare_sequences_data(make_params(2, 0, true), set, data);
+    PreparedSet data;
+    prepare_set(make_params(2, 0, true), set, data);
     const auto windows = windows_of(set);
-    const auto entries = static_cast<uint32_t>(data.hashes.size());
+    const auto entries = static_cast<uint32_t>(data.codes.size());
     const int32_t size = aligned_results_size(data.count);
     const ScanKernels& k = kernels();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -613,10 +612,9 @@ TEST_P(TierKernels, ScanMatchesPlainTest) {
         const uint32_t motif = random_motif(rng, windows, 0.3);
         const std::vector<RangeBounds> all{{0, entries - 7}};
         auto flags = make_aligned_results(size), reference = make_aligned_results(size);
-        weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), flags->data, size,
-                               all.data(), 1, k);
-        weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), reference->data, size,
-                               all.data(), 1, scalar_kernels());
+        scan_motif(motif, data.codes.data(), entries, data.sequence_ids.data(), flags->data, size, all.data(), 1, k);
+        scan_motif(motif, data.codes.data(), entries, data.sequence_ids.data(), reference->data, size, all.data(), 1,
+                   scalar_kernels());
         ASSERT_TRUE(std::equal(flags->data + 1, flags->data + size, reference->data + 1));
         ASSERT_EQ(k.count_bits(flags->data, size) - flags->data[0], brute_force_count(windows, motif, true));
     }
@@ -628,9 +626,9 @@ TEST_P(TierKernels, ScanMarksEveryMatchOfShortRanges) {
     const uint32_t seed = 7;
     std::mt19937 rng(seed);
     const auto set = random_set(rng, 40, 60);
-    SequencesData data;
-    prepare_sequences_data(make_params(2, 0, false), set, data);
-    const auto entries = static_cast<uint32_t>(data.hashes.size());
+    PreparedSet data;
+    prepare_set(make_params(2, 0, false), set, data);
+    const auto entries = static_cast<uint32_t>(data.codes.size());
     const int32_t size = aligned_results_size(data.count);
     const ScanKernels& k = kernels();
     for (int t = 0; t < 300; ++t) {
@@ -640,11 +638,10 @@ TEST_P(TierKernels, ScanMarksEveryMatchOfShortRanges) {
         const uint32_t end = begin + length < entries - 7 ? begin + length : entries - 7;
         const RangeBounds range{begin, end};
         auto flags = make_aligned_results(size);
-        weight_multi_avx_compl(motif, data.hashes.data(), entries, data.sequence_ids.data(), flags->data, size, &range,
-                               1, k);
+        scan_motif(motif, data.codes.data(), entries, data.sequence_ids.data(), flags->data, size, &range, 1, k);
         std::vector<uint8_t> must(static_cast<size_t>(size), 0), may(static_cast<size_t>(size), 0);
         for (uint32_t i = begin; i < end + 7 && i < entries; ++i) {
-            const uint32_t c = data.hashes[i];
+            const uint32_t c = data.codes[i];
             if ((c & motif) != c) continue;
             may[data.sequence_ids[i]] = 1;
             if (i < end) must[data.sequence_ids[i]] = 1;
@@ -661,9 +658,9 @@ TEST_P(TierKernels, KeepBlockAgreesWithScalar) {
     const KeepBlockKernel kernel = keep_block_kernel_for(GetParam());
     const uint32_t seed = 99;
     std::mt19937 rng(seed);
-    const auto low_code = calc_hash_x4();
+    const auto low_code = calc_code_x4();
     std::vector<uint32_t> rc_low(kX4CodeCount), rank(kX4CodeCount);
-    for (uint32_t j = 0; j < kX4CodeCount; ++j) rc_low[j] = to_compl_hash_reverse(low_code[j]) >> 16;
+    for (uint32_t j = 0; j < kX4CodeCount; ++j) rc_low[j] = reverse_complement(low_code[j]) >> 16;
     for (int trial = 0; trial < 200; ++trial) {
         for (auto& r : rank) r = rng() % 1000;
         const uint32_t count = trial % 5 == 0 ? static_cast<uint32_t>(rng() % 40) : kX4CodeCount - (rng() % 17);
@@ -701,16 +698,16 @@ TEST(Engines, ExampleSetEveryPrefix) {
                                                                  {"CCCCCCCC", 0}};
     for (uint32_t prefix = 1; prefix <= 7; ++prefix) {
         SCOPED_TRACE(prefix);
-        SequencesData data;
-        prepare_sequences_data(make_params(prefix, 3, true), set, data);
+        PreparedSet data;
+        prepare_set(make_params(prefix, 3, true), set, data);
         for (const ScanKernels* kernels : available_kernels()) {
-            CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, *kernels);
-            CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3,
-                                            *kernels);
+            DirectCounter finder(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, *kernels);
+            GroupedCounter external(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3,
+                                    *kernels);
             for (const auto& [motif, expected] : cases) {
                 SCOPED_TRACE(motif);
-                EXPECT_EQ(finder.get_motif_occurrences(code(motif)), expected);
-                EXPECT_EQ(external.get_motif_occurrences(code(motif)), expected);
+                EXPECT_EQ(finder.count_motif(code(motif)), expected);
+                EXPECT_EQ(external.count_motif(code(motif)), expected);
             }
         }
     }
@@ -718,13 +715,13 @@ TEST(Engines, ExampleSetEveryPrefix) {
 
 TEST(Engines, MaskedWindowsNeverCount) {
     const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT", "AAAACCCCAAAACCCC"});
-    SequencesData data;
-    prepare_sequences_data(make_params(3, 2, true), set, data);
-    CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 3);
-    EXPECT_EQ(finder.get_motif_occurrences(code("AAAACCCC")), 3u);  // several windows count once
+    PreparedSet data;
+    prepare_set(make_params(3, 2, true), set, data);
+    DirectCounter finder(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 3);
+    EXPECT_EQ(finder.count_motif(code("AAAACCCC")), 3u);  // several windows count once
     std::fill(data.sequence_ids.begin(), data.sequence_ids.end(), 0u);
     for (const char* m : {"AAAACCCC", "NNNNNNNN", "GGGGTTTT"}) {
-        EXPECT_EQ(finder.get_motif_occurrences(code(m)), 0u);
+        EXPECT_EQ(finder.count_motif(code(m)), 0u);
         EXPECT_FALSE(finder.has_occurrence(code(m)));
     }
 }
@@ -742,16 +739,16 @@ TEST(Engines, NarrowingInLongRanges) {
     const auto set = parse_sequences(texts);
     const auto windows = windows_of(set);
     for (uint32_t prefix : {1u, 2u, 3u}) {
-        SequencesData data;
-        prepare_sequences_data(make_params(prefix, 0, false), set, data);
-        CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix);
+        PreparedSet data;
+        prepare_set(make_params(prefix, 0, false), set, data);
+        DirectCounter finder(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix);
         for (uint32_t word = 0; word < 256; ++word) {
             uint32_t motif = 0;
             for (int k = 0; k < 8; ++k) motif = (motif << 4) | ((word >> k) & 1 ? 8u : 1u);
             const uint32_t level = (motif & 0x0FFFFFFFu) | 0x10000000u | (0xFu << 24);  // A N then exact
             for (uint32_t m : {motif, level, motif | 0xF0000000u})
-                ASSERT_EQ(finder.get_motif_occurrences(m), brute_force_count(windows, m, false))
-                    << prefix << " " << hash_to_string(m);
+                ASSERT_EQ(finder.count_motif(m), brute_force_count(windows, m, false))
+                    << prefix << " " << code_to_string(m);
         }
     }
 }
@@ -769,28 +766,28 @@ TEST(Engines, RandomMotifsMatchBruteForce) {
                 for (uint32_t suffix = 0; suffix <= 3; ++suffix) {
                     SCOPED_TRACE("seed " + std::to_string(seed) + " prefix " + std::to_string(prefix) + " suffix " +
                                  std::to_string(suffix) + " both strands " + std::to_string(complementary));
-                    SequencesData data;
-                    prepare_sequences_data(make_params(prefix, suffix, complementary), set, data);
+                    PreparedSet data;
+                    prepare_set(make_params(prefix, suffix, complementary), set, data);
                     for (const ScanKernels* kernels : available_kernels()) {
                         SCOPED_TRACE(kernels->name);
-                        CpuMotifFinder finder(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, prefix,
-                                              *kernels);
-                        CpuExternalMotifFinder spec_order(data.hashes, data.sequence_ids, data.count,
-                                                          data.bounds_by_mask, prefix, suffix, *kernels);
-                        CpuExternalMotifFinder look_ahead(data.hashes, data.sequence_ids, data.count,
-                                                          data.bounds_by_mask, prefix, suffix, *kernels);
+                        DirectCounter finder(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix,
+                                             *kernels);
+                        GroupedCounter spec_order(data.codes, data.sequence_ids, data.count, data.bounds_by_mask,
+                                                  prefix, suffix, *kernels);
+                        GroupedCounter look_ahead(data.codes, data.sequence_ids, data.count, data.bounds_by_mask,
+                                                  prefix, suffix, *kernels);
                         for (size_t i = 0; i < candidates.size(); ++i) {
                             const uint32_t m = candidates[i];
                             const bool continues =
                                 i + 1 < candidates.size() && ((m ^ candidates[i + 1]) & look_ahead.head_mask) == 0;
-                            ASSERT_EQ(finder.get_motif_occurrences(m), expected[i]) << hash_to_string(m);
-                            ASSERT_EQ(finder.has_occurrence(m), expected[i] != 0) << hash_to_string(m);
-                            ASSERT_EQ(spec_order.get_motif_occurrences(m), expected[i]) << hash_to_string(m);
-                            ASSERT_EQ(look_ahead.get_motif_occurrences(m, continues), expected[i]) << hash_to_string(m);
+                            ASSERT_EQ(finder.count_motif(m), expected[i]) << code_to_string(m);
+                            ASSERT_EQ(finder.has_occurrence(m), expected[i] != 0) << code_to_string(m);
+                            ASSERT_EQ(spec_order.count_motif(m), expected[i]) << code_to_string(m);
+                            ASSERT_EQ(look_ahead.count_motif(m, continues), expected[i]) << code_to_string(m);
                         }
                     }
                     std::vector<uint32_t> counts;
-                    cpu_find_motifs_external(counts, candidates, data);
+                    count_all(counts, candidates, data);
                     ASSERT_EQ(std::vector<uint32_t>(counts.begin(), counts.end()), expected);
                 }
         }
@@ -806,22 +803,21 @@ TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
     std::shuffle(candidates.begin(), candidates.end(), rng);
     for (uint32_t suffix : {2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
-        SequencesData data;
-        prepare_sequences_data(make_params(suffix == 3 ? 5 : 4, suffix, true), set, data);
-        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix,
-                                        suffix);
-        CpuMotifFinder direct(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix);
+        PreparedSet data;
+        prepare_set(make_params(suffix == 3 ? 5 : 4, suffix, true), set, data);
+        GroupedCounter external(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, suffix);
+        DirectCounter direct(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix);
         for (uint32_t m : candidates) {
-            ASSERT_EQ(external.get_motif_occurrences(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
+            ASSERT_EQ(external.count_motif(m), direct.count_motif(m)) << code_to_string(m);
             // merge path explicitly, after precalculating the motif's head
             external.precalc(m & external.head_mask);
-            ASSERT_EQ(external.occurrence_by_precalc(m), direct.get_motif_occurrences(m)) << hash_to_string(m);
+            ASSERT_EQ(external.occurrence_by_precalc(m), direct.count_motif(m)) << code_to_string(m);
         }
         // the counting run over the unordered list
         std::vector<uint32_t> counts;
-        cpu_find_motifs_external(counts, candidates, data);
+        count_all(counts, candidates, data);
         for (size_t i = 0; i < candidates.size(); ++i)
-            ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true)) << hash_to_string(candidates[i]);
+            ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true)) << code_to_string(candidates[i]);
     }
 }
 
@@ -833,15 +829,14 @@ TEST(Engines, LongSuffixesMatchDirectCount) {
     const auto candidates = random_candidates(rng, windows);
     for (uint32_t suffix = 4; suffix <= 7; ++suffix) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
-        SequencesData data;
-        prepare_sequences_data(make_params(3, suffix, true), set, data);
-        CpuExternalMotifFinder external(data.hashes, data.sequence_ids, data.count, data.bounds_by_mask, 3, suffix);
+        PreparedSet data;
+        prepare_set(make_params(3, suffix, true), set, data);
+        GroupedCounter external(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 3, suffix);
         for (size_t i = 0; i < candidates.size(); ++i) {
             const bool continues =
                 i + 1 < candidates.size() && ((candidates[i] ^ candidates[i + 1]) & external.head_mask) == 0;
-            ASSERT_EQ(external.get_motif_occurrences(candidates[i], continues),
-                      brute_force_count(windows, candidates[i], true))
-                << hash_to_string(candidates[i]);
+            ASSERT_EQ(external.count_motif(candidates[i], continues), brute_force_count(windows, candidates[i], true))
+                << code_to_string(candidates[i]);
         }
     }
 }
@@ -852,28 +847,28 @@ TEST(Engines, LongSuffixesMatchDirectCount) {
 TEST(CountingRuns, WorkedExamples) {
     const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
     const std::vector<uint32_t> candidates = {code("AAAACCCC"), code("AAACCCCA"), code("CCCCCCCC")};
-    SequencesData data;
-    prepare_sequences_data(make_params(5, 3, true), set, data);
+    PreparedSet data;
+    prepare_set(make_params(5, 3, true), set, data);
     std::vector<uint32_t> counts;
-    cpu_find_motifs_external(counts, candidates, data);
+    count_all(counts, candidates, data);
     EXPECT_EQ(counts, (std::vector<uint32_t>{2, 1, 0}));
 
     // split run after excluding AAAANNNN per window
     const std::vector<uint32_t> split_candidates = {code("AAAACCCC"), code("AAACCCCA"), code("GGGGTTTT")};
     std::vector<uint32_t> split_counts;
-    cpu_find_motifs_external(split_counts, split_candidates, data);
+    count_all(split_counts, split_candidates, data);
     EXPECT_EQ(split_counts, (std::vector<uint32_t>{2, 1, 2}));
     const auto params = make_params(5, 3, true, {code("AAAANNNN")});
-    SequencesData main, split;
-    prepare_sequences_data(params, set, main);
-    prepare_sequences_data_split(params, set, split);
-    EXPECT_EQ(split.hashes.size(), 4u + 7);
-    EXPECT_EQ(main.hashes.size(), 2u + 7);
-    cpu_find_motifs_external_split(split_counts, split_candidates, main, split);
+    PreparedSet main, split;
+    prepare_set(params, set, main);
+    prepare_split_set(params, set, split);
+    EXPECT_EQ(split.codes.size(), 4u + 7);
+    EXPECT_EQ(main.codes.size(), 2u + 7);
+    recount_affected(split_counts, split_candidates, main, split);
     EXPECT_EQ(split_counts, (std::vector<uint32_t>{0, 1, 0}));
 
     std::vector<uint32_t> none{5, 6};
-    cpu_find_motifs_external(none, {}, data);
+    count_all(none, {}, data);
     EXPECT_TRUE(none.empty());
 }
 
@@ -883,12 +878,12 @@ TEST(CountingRuns, SameCountsForAnyWorkerCount) {
     const auto set = random_set(rng, 70, 90);
     const auto windows = windows_of(set);
     const auto candidates = random_candidates(rng, windows);
-    SequencesData data;
-    prepare_sequences_data(make_params(4, 3, true), set, data);
+    PreparedSet data;
+    prepare_set(make_params(4, 3, true), set, data);
     std::vector<uint32_t> reference;
     {
         WorkerOverride override(1);
-        cpu_find_motifs_external(reference, candidates, data);
+        count_all(reference, candidates, data);
     }
     for (size_t i = 0; i < candidates.size(); ++i)
         ASSERT_EQ(reference[i], brute_force_count(windows, candidates[i], true));
@@ -896,7 +891,7 @@ TEST(CountingRuns, SameCountsForAnyWorkerCount) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " workers " + std::to_string(workers));
         WorkerOverride override(workers);
         std::vector<uint32_t> counts;
-        cpu_find_motifs_external(counts, candidates, data);
+        count_all(counts, candidates, data);
         EXPECT_EQ(counts, reference);
     }
 }
@@ -909,15 +904,15 @@ TEST(CountingRuns, MaskingMatchesFinderHelper) {
     for (uint32_t workers : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " workers " + std::to_string(workers));
         WorkerOverride override(workers);
-        SequencesData data, reference;
-        prepare_sequences_data(make_params(4, 3, true), set, data);
-        prepare_sequences_data(make_params(4, 3, true), set, reference);
+        PreparedSet data, reference;
+        prepare_set(make_params(4, 3, true), set, data);
+        prepare_set(make_params(4, 3, true), set, reference);
         for (int k = 0; k < 4; ++k) {
             const uint32_t motif = random_motif(rng, windows, 0.4);
-            mask_motif_hashes(data, motif, true);
+            mask_motif_windows(data, motif, true);
             mask_like_finder(reference, motif, true);
             ASSERT_EQ(data.sequence_ids, reference.sequence_ids);
-            ASSERT_EQ(data.hash_counts, reference.hash_counts);
+            ASSERT_EQ(data.window_counts, reference.window_counts);
         }
     }
 }
@@ -931,25 +926,25 @@ TEST(CountingRuns, SplitRunAfterMaskingEqualsFullRun) {
         for (bool complementary : {true, false}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " both strands " + std::to_string(complementary));
             std::vector<uint32_t> excluded;
-            SequencesData data, split;
-            prepare_sequences_data(make_params(5, 3, complementary), set, data);
+            PreparedSet data, split;
+            prepare_set(make_params(5, 3, complementary), set, data);
             std::vector<uint32_t> counts;
-            cpu_find_motifs_external(counts, candidates, data);
+            count_all(counts, candidates, data);
             for (int step = 0; step < 4; ++step) {
                 excluded.push_back(random_motif(rng, windows, 0.3));
                 mask_like_finder(data, excluded.back(), complementary);
-                prepare_sequences_data_split(make_params(4, 0, complementary, excluded), set, split);
+                prepare_split_set(make_params(4, 0, complementary, excluded), set, split);
                 for (uint32_t workers : {1u, 3u}) {
                     WorkerOverride override(workers);
                     std::vector<uint32_t> updated = counts;
-                    cpu_find_motifs_external_split(updated, candidates, data, split);
+                    recount_affected(updated, candidates, data, split);
                     std::vector<uint32_t> full(candidates.size(), 0);
-                    cpu_find_motifs_external(full, candidates, data);
+                    count_all(full, candidates, data);
                     ASSERT_EQ(updated, full) << "step " << step;
-                    SequencesData rebuilt;
-                    prepare_sequences_data(make_params(5, 3, complementary, excluded), set, rebuilt);
+                    PreparedSet rebuilt;
+                    prepare_set(make_params(5, 3, complementary, excluded), set, rebuilt);
                     std::vector<uint32_t> fresh;
-                    cpu_find_motifs_external(fresh, candidates, rebuilt);
+                    count_all(fresh, candidates, rebuilt);
                     ASSERT_EQ(fresh, full);
                     for (size_t i = 0; i < candidates.size(); ++i)
                         ASSERT_EQ(full[i], brute_force_count(windows, candidates[i], complementary, excluded));
@@ -967,26 +962,26 @@ TEST(CountingRuns, WholeSequenceExclusion) {
     const auto windows = windows_of(set);
     const auto candidates = random_candidates(rng, windows);
     const std::vector<uint32_t> excluded = {random_motif(rng, windows, 0.2), random_motif(rng, windows, 0.2)};
-    SequencesData data;
-    prepare_sequences_data(make_params(5, 3, true, excluded, true), set, data);
+    PreparedSet data;
+    prepare_set(make_params(5, 3, true, excluded, true), set, data);
     std::vector<uint32_t> counts;
-    cpu_find_motifs_external(counts, candidates, data);
+    count_all(counts, candidates, data);
     for (size_t i = 0; i < candidates.size(); ++i)
         ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true, excluded, true)) << "seed " << seed;
 }
 
 TEST(CountingRuns, SummaryLine) {
     const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
-    SequencesData data;
-    prepare_sequences_data(make_params(5, 3, true), set, data);
+    PreparedSet data;
+    prepare_set(make_params(5, 3, true), set, data);
     const std::vector<uint32_t> candidates = {code("AAAACCCC"), code("AAACCCCA"), code("CCCCCCCC")};
     const Timer silent("run", true);
     ::testing::internal::CaptureStdout();
-    print_info(silent, 3, candidates, data);
+    print_counting_summary(silent, 3, candidates, data);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     Timer loud("run", false);
     ::testing::internal::CaptureStdout();
-    print_info(loud, 3, candidates, data);
+    print_counting_summary(loud, 3, candidates, data);
     const std::string line = ::testing::internal::GetCapturedStdout();
     loud.silent = true;  // no timer line when the test ends
     const std::string expected =
@@ -998,7 +993,7 @@ TEST(CountingRuns, SummaryLine) {
 }
 
 TEST(CountingRuns, ThroughputFigure) {
-    EXPECT_DOUBLE_EQ(gmps_external(2.0, 1000.0, 4e6), 1000.0 * 1e-9 * 4e6 / 2.0);
+    EXPECT_DOUBLE_EQ(billions_of_tests_per_second(2.0, 1000.0, 4e6), 1000.0 * 1e-9 * 4e6 / 2.0);
     WorkerOverride override(5);
     EXPECT_EQ(worker_count(), 5u);
 }

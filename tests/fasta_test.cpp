@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 #include "support/scratch.hpp"
 
 using namespace octamotif;
@@ -105,12 +105,12 @@ TEST(Fasta, TrimTable) {
 }
 
 TEST(SequenceSet, ParseSequences) {
-    const SequencesInfo info = parse_sequences({"ACGT", "gg"});
+    const SequenceSet info = parse_sequences({"ACGT", "gg"});
     EXPECT_EQ(info.nucleotides, (std::vector<uint8_t>{0, 3, 2, 1, 2, 2}));
     EXPECT_EQ(info.count, 2);
     EXPECT_EQ(info.lengths, (std::vector<int32_t>{4, 2}));
 
-    const SequencesInfo empty = parse_sequences({});
+    const SequenceSet empty = parse_sequences({});
     EXPECT_EQ(empty.count, 0);
     EXPECT_TRUE(empty.nucleotides.empty());
     EXPECT_TRUE(empty.lengths.empty());
@@ -131,7 +131,7 @@ TEST(SequenceSet, ParseChunks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("n " + std::to_string(c.n) + " first " + std::to_string(c.first));
-        const SequencesInfo info = parse_sequences_chunk(list, c.n, c.first);
+        const SequenceSet info = parse_sequences_chunk(list, c.n, c.first);
         EXPECT_EQ(info.count, c.count);
         EXPECT_EQ(info.lengths, c.lengths);
         EXPECT_EQ(info.nucleotides, c.nucleotides);

@@ -50,8 +50,8 @@ std::string ini_for(const JobSettings& s) {
                      s.skip_shifted ? "1" : "0"});
 }
 
-MivoCudaParams params_for(const JobSettings& s) {
-    MivoCudaParams p;
+RunParams params_for(const JobSettings& s) {
+    RunParams p;
     p.complementary = s.complementary;
     p.min_score = s.min_score;
     p.max_random_presence = s.max_random_presence * 0.01;
@@ -82,7 +82,7 @@ struct Job {
             dir.write(name, kLoggingScript, true);
         std::string json = R"({"task_name": "task one", "server_url": "http://x")";
         if (cache) {
-            const uint32_t planted = string_to_hash(kPlanted);
+            const uint32_t planted = string_to_code(kPlanted);
             candidates = sample_candidates(seed, 4000, {planted, (planted >> 4) | 0xF0000000u});
             serialize_vector_32bit(candidates, (dir / "cands.bin").c_str());
             json += R"(, "serialize_motifs_path": "cands.bin")";
@@ -202,16 +202,16 @@ TEST(FinderJob, FoundCountsEqualBruteForceCounts) {
         s.min_score = c.binomial ? 1.0 : 5.0;
         s.max_results = 12;
         ScopedCwd cwd(job.dir.path());
-        CalculatorParams calc;
+        JobFileSettings calc;
         calc.serialize_motifs_path = "cands.bin";
         ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
         finder.find();
         ASSERT_FALSE(finder.found_motifs().empty());
         for (size_t i = 0; i < finder.found_motifs().size(); ++i) {
-            const std::vector<uint32_t> earlier(finder.found_hashes().begin(), finder.found_hashes().begin() + i);
+            const std::vector<uint32_t> earlier(finder.found_codes().begin(), finder.found_codes().begin() + i);
             EXPECT_EQ(finder.found_motifs()[i].count,
-                      brute_force_count(job.sequences, finder.found_motifs()[i].hash, c.complementary, earlier, false))
-                << "motif " << i << " " << hash_to_string(finder.found_motifs()[i].hash);
+                      brute_force_count(job.sequences, finder.found_motifs()[i].code, c.complementary, earlier, false))
+                << "motif " << i << " " << code_to_string(finder.found_motifs()[i].code);
         }
     }
 }
@@ -223,16 +223,16 @@ TEST(FinderJob, FirstPassLeavesOutWholeSequences) {
     s.max_results = 8;
     s.min_score = 1;
     ScopedCwd cwd(job.dir.path());
-    CalculatorParams calc;
+    JobFileSettings calc;
     calc.serialize_motifs_path = "cands.bin";
     ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
     std::vector<uint32_t> candidates = job.candidates;
     finder.find_motifs_iterative(candidates, true);
     ASSERT_FALSE(finder.found_motifs().empty());
     for (size_t i = 0; i < finder.found_motifs().size(); ++i) {
-        const std::vector<uint32_t> earlier(finder.found_hashes().begin(), finder.found_hashes().begin() + i);
+        const std::vector<uint32_t> earlier(finder.found_codes().begin(), finder.found_codes().begin() + i);
         EXPECT_EQ(finder.found_motifs()[i].count,
-                  brute_force_count(job.sequences, finder.found_motifs()[i].hash, true, earlier, true));
+                  brute_force_count(job.sequences, finder.found_motifs()[i].code, true, earlier, true));
     }
 }
 
@@ -245,7 +245,7 @@ TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
         JobSettings s;
         s.complementary = complementary;
         ScopedCwd cwd(job.dir.path());
-        CalculatorParams calc;
+        JobFileSettings calc;
         calc.suffix_size = 2;
         ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
         // Excluded motifs: degenerate versions of windows that occur in the set.
@@ -253,23 +253,23 @@ TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
         std::mt19937 rng(99);
         for (int k = 0; k < 75; ++k) {
             const std::string& seq = job.sequences[rng() % job.sequences.size()];
-            uint32_t code = string_to_hash(seq.substr(rng() % (seq.size() - 7), 8));
+            uint32_t code = string_to_code(seq.substr(rng() % (seq.size() - 7), 8));
             code |= 0xFu << (4 * (rng() % 8));
             excluded.push_back(code);
         }
         std::vector<uint32_t> counts;
-        SequencesData data, split_data;
+        PreparedSet data, split_data;
         for (size_t n = 0; n <= excluded.size(); ++n) {
             const std::vector<uint32_t> current(excluded.begin(), excluded.begin() + n);
             finder.run_cpu_external(counts, finder.sequences(), job.candidates, data, split_data, current, false);
             std::vector<uint32_t> fresh;
-            SequencesData fresh_data, fresh_split;
+            PreparedSet fresh_data, fresh_split;
             finder.run_cpu_external(fresh, finder.sequences(), job.candidates, fresh_data, fresh_split, current, false);
             ASSERT_EQ(counts, fresh) << "after " << n << " excluded motifs";
             if (n % 25 != 1) continue;
             for (size_t i = 0; i < job.candidates.size(); i += 97) {
                 ASSERT_EQ(counts[i], brute_force_count(job.sequences, job.candidates[i], complementary, current, false))
-                    << "candidate " << hash_to_string(job.candidates[i]) << " after " << n;
+                    << "candidate " << code_to_string(job.candidates[i]) << " after " << n;
             }
         }
     }
@@ -349,7 +349,7 @@ TEST(FinderJob, SetsBeyondSixteenBitCountsRunWhole) {
     const std::vector<std::string> sequences = planted_set(70, 70000, 16, kPlanted, 0.97);
     ScratchDir dir;
     dir.write("positive.fa", fasta_text(sequences));
-    const uint32_t planted = string_to_hash(kPlanted);
+    const uint32_t planted = string_to_code(kPlanted);
     serialize_vector_32bit(sample_candidates(70, 3000, {planted, (planted >> 4) | 0xF0000000u}),
                            (dir / "cands.bin").c_str());
     ScopedCwd cwd(dir.path());
@@ -357,18 +357,18 @@ TEST(FinderJob, SetsBeyondSixteenBitCountsRunWhole) {
     s.min_score = 5;
     s.max_results = 4;
     s.min_remaining = 90;
-    CalculatorParams calc;
+    JobFileSettings calc;
     calc.serialize_motifs_path = "cands.bin";
     ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
     finder.find();
     ASSERT_GE(finder.found_motifs().size(), 2u);
-    EXPECT_EQ(finder.found_hashes()[0], planted);
+    EXPECT_EQ(finder.found_codes()[0], planted);
     EXPECT_GT(finder.found_motifs()[0].count, 65535u) << "a count beyond 16 bits";
     for (size_t i = 0; i < finder.found_motifs().size(); ++i) {
-        const std::vector<uint32_t> earlier(finder.found_hashes().begin(), finder.found_hashes().begin() + i);
+        const std::vector<uint32_t> earlier(finder.found_codes().begin(), finder.found_codes().begin() + i);
         const bool whole = i < finder.first_pass_found();
         EXPECT_EQ(finder.found_motifs()[i].count,
-                  brute_force_count(sequences, finder.found_hashes()[i], true, earlier, whole))
+                  brute_force_count(sequences, finder.found_codes()[i], true, earlier, whole))
             << "motif " << i;
     }
     // The results files carry the wide counts through unchanged formulas.
@@ -426,7 +426,7 @@ TEST(FinderJob, MinScoreZeroEndsWhenNothingQualifies) {
     // the empty motif for ever.
     Job job(3, 20, 40);
     std::vector<uint32_t> few(job.candidates.begin(), job.candidates.begin() + 200);
-    few.push_back(string_to_hash(kPlanted));
+    few.push_back(string_to_code(kPlanted));
     std::sort(few.begin(), few.end());
     few.erase(std::unique(few.begin(), few.end()), few.end());
     serialize_vector_32bit(few, (job.dir / "cands.bin").c_str());
@@ -458,7 +458,7 @@ TEST(FinderJob, CacheFileIsWrittenWhenMissing) {
     deserialize_vector_32bit(cached, (job.dir / "cache.bin").c_str());
     EXPECT_GT(cached.size(), 1000u);
     EXPECT_TRUE(std::is_sorted(cached.begin(), cached.end()));
-    EXPECT_TRUE(std::binary_search(cached.begin(), cached.end(), string_to_hash(kPlanted)));
+    EXPECT_TRUE(std::binary_search(cached.begin(), cached.end(), string_to_code(kPlanted)));
     EXPECT_EQ(job.result_lines("a1.txt")[0].substr(0, 8), kPlanted);
 }
 
@@ -473,13 +473,13 @@ TEST(FinderResults, FileNamesAndColumns) {
     ScopedCwd cwd(dir.path());
     JobSettings s;
     s.skip_shifted = true;
-    ImportantMotifFinder finder(params_for(s), CallbackCommands{}, CalculatorParams{}, "a.txt");
-    const uint32_t first = string_to_hash("ACGTACGT"), shifted = string_to_hash("NACGTACG"),
-                   other = string_to_hash("TTTTTTTT");
-    const std::vector<uint32_t> found_hashes = {first, shifted, other};
+    ImportantMotifFinder finder(params_for(s), CallbackCommands{}, JobFileSettings{}, "a.txt");
+    const uint32_t first = string_to_code("ACGTACGT"), shifted = string_to_code("NACGTACG"),
+                   other = string_to_code("TTTTTTTT");
+    const std::vector<uint32_t> found_codes = {first, shifted, other};
     const std::vector<MotifData> found = {{first, 37, 123.9}, {shifted, 10, 50.0}, {other, 1, 0.7}};
-    finder.results().write_results(found_hashes, found, *finder.stat_model(), 200);
-    finder.results().write_results_old(found_hashes, found, *finder.stat_model(), 200);
+    finder.results().write_float_results(found_codes, found, *finder.stat_model(), 200);
+    finder.results().write_integer_results(found_codes, found, *finder.stat_model(), 200);
     const std::string real = dir.read("a1.txt"), integer = dir.read("a.txt");
     const auto weight = [&](uint32_t code) { return 100.0 * finder.stat_model()->get_random_weight(code) / 200; };
     std::ostringstream expect_real, expect_int;
@@ -493,7 +493,7 @@ TEST(FinderResults, FileNamesAndColumns) {
 TEST(FinderJob, SkipShiftedHidesShiftedMotifsButKeepsThemFound) {
     // The planted motif shifted right by one position (N first) is found second; with
     // skip_shifted it is masked and counted toward max_results but neither reported nor written.
-    const std::string shifted = hash_to_string((string_to_hash(kPlanted) >> 4) | 0xF0000000u);
+    const std::string shifted = code_to_string((string_to_code(kPlanted) >> 4) | 0xF0000000u);
     for (const bool skip : {false, true}) {
         SCOPED_TRACE(skip ? "skip_shifted" : "report all");
         Job job;

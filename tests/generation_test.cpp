@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "base/run_parallel.hpp"
-#include "candidates/external_generator_cpu.hpp"
+#include "candidates/generation.hpp"
 #include "candidates/generation_kernel.hpp"
 #include "candidates/score_bands.hpp"
 #include "codes/conversions.hpp"
-#include "stats/bernulli_stat_model.hpp"
-#include "stats/ideal_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"
+#include "stats/nucleotide_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/sets.hpp"
 #include "support/workers.hpp"
@@ -91,7 +90,7 @@ uint64_t neutral_count(double limit, bool complementary) {
 }
 
 bool contains(const std::vector<uint32_t>& list, const char* motif) {
-    return std::binary_search(list.begin(), list.end(), string_to_hash(motif));
+    return std::binary_search(list.begin(), list.end(), string_to_code(motif));
 }
 
 }  // namespace
@@ -102,7 +101,7 @@ TEST(Generation, ProbabilityLimit) {
 }
 
 TEST(Generation, LimitAndCanonicalOrientationOnSingleBlocks) {
-    const IdealStatModel model(hundred_sequences(), false, true, 0);
+    const NucleotideModel model(hundred_sequences(), false, true, 0, Background::neutral);
     const auto idx = calc_idx_x4();
     const double p_limit = probability_limit(0.3, 93);
     struct Case {
@@ -118,10 +117,10 @@ TEST(Generation, LimitAndCanonicalOrientationOnSingleBlocks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.motif);
-        const uint32_t code = string_to_hash(c.motif);
-        const uint32_t high = hash_to_idx_x4(code, idx) / kX4CodeCount;
+        const uint32_t code = string_to_code(c.motif);
+        const uint32_t high = code_to_idx_x4(code, idx) / kX4CodeCount;
         std::vector<uint32_t> fast;
-        generate_hashes_blocks(model, c.complementary, c.limit, high, high + 1, fast);
+        generate_blocks(model, c.complementary, c.limit, high, high + 1, fast);
         EXPECT_EQ(fast, plain_generation_walk(model, c.complementary, c.limit, high * kX4CodeCount,
                                               (high + 1) * kX4CodeCount));
         EXPECT_EQ(contains(fast, c.motif), c.kept);
@@ -131,16 +130,16 @@ TEST(Generation, LimitAndCanonicalOrientationOnSingleBlocks) {
 // The neutral model's products are exact: a code is kept when the product of its positions'
 // nucleotide counts is at most p_limit * 4^8.
 TEST(Generation, NeutralCountMatchesIndependentCount) {
-    const IdealStatModel one_strand(hundred_sequences(), false, true, 0);
-    const IdealStatModel both_strands(hundred_sequences(), true, true, 0);
+    const NucleotideModel one_strand(hundred_sequences(), false, true, 0, Background::neutral);
+    const NucleotideModel both_strands(hundred_sequences(), true, true, 0, Background::neutral);
     for (double max_probability : {0.0, 0.0001, 0.001, 0.01, 0.02}) {
         for (const StatModel* model :
              {static_cast<const StatModel*>(&one_strand), static_cast<const StatModel*>(&both_strands)}) {
             const bool complementary = model == &both_strands;
             SCOPED_TRACE(std::to_string(max_probability) + (complementary ? " both strands" : " one strand"));
             std::vector<uint32_t> candidates = {1, 2, 3};  // replaced
-            generate_external_hashes_cpu(max_probability, *model, complementary, candidates);
-            const double limit = probability_limit(max_probability, model->get_avg_hashes_per_sequence()) * 65536.0;
+            generate_candidates(max_probability, *model, complementary, candidates);
+            const double limit = probability_limit(max_probability, model->get_avg_windows_per_sequence()) * 65536.0;
             EXPECT_EQ(candidates.size(), neutral_count(limit, complementary)) << "limit x 4^8 " << limit;
             EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
             EXPECT_EQ(std::adjacent_find(candidates.begin(), candidates.end()), candidates.end());
@@ -157,7 +156,7 @@ TEST(Generation, NeutralCountMatchesIndependentCount) {
 
 TEST(Generation, SameListForEveryWorkerCount) {
     const auto seqs = random_sequences(50, 400, 21, "AACGT");
-    const BernulliStatModel bernulli(seqs, true, true, 0);
+    const NucleotideModel bernulli(seqs, true, true, 0);
     const MarkovStatModel markov(seqs, true, 2, true, 0);
     for (int run = 0; run < 3; ++run) {
         const bool complementary = run != 0;
@@ -167,7 +166,7 @@ TEST(Generation, SameListForEveryWorkerCount) {
         for (uint32_t workers : {1u, 2u, 3u, 7u}) {
             WorkerOverride override(workers);
             std::vector<uint32_t> candidates;
-            generate_external_hashes_cpu(0.01, model, complementary, candidates);
+            generate_candidates(0.01, model, complementary, candidates);
             ASSERT_GT(candidates.size(), 100000u);
             ASSERT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
             if (workers == 1) reference = candidates;
@@ -184,8 +183,8 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
     std::mt19937 rng(seed);
     const auto seqs = random_sequences(40, 150, seed, "ACGTT");
     std::vector<std::unique_ptr<StatModel>> models;
-    models.push_back(std::make_unique<IdealStatModel>(seqs, false, true, 0));
-    models.push_back(std::make_unique<BernulliStatModel>(seqs, false, true, 0));
+    models.push_back(std::make_unique<NucleotideModel>(seqs, false, true, 0, Background::neutral));
+    models.push_back(std::make_unique<NucleotideModel>(seqs, false, true, 0));
     models.push_back(std::make_unique<MarkovStatModel>(seqs, false, 1, true, 0));
     models.push_back(std::make_unique<MarkovStatModel>(seqs, false, 2, true, 0));
     models.push_back(std::make_unique<MarkovStatModel>(seqs, false, 3, true, 0));
@@ -204,7 +203,7 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
             const double limit = std::pow(10.0, exponent(rng));
             const bool complementary = rng() % 2;
             std::vector<uint32_t> fast = {7}, plain = {7};  // appended to
-            generate_hashes_blocks(*models[m], complementary, limit, high, high + span, fast);
+            generate_blocks(*models[m], complementary, limit, high, high + span, fast);
             const std::vector<uint32_t> walk = plain_generation_walk(*models[m], complementary, limit,
                                                                      high * kX4CodeCount, (high + span) * kX4CodeCount);
             plain.insert(plain.end(), walk.begin(), walk.end());
@@ -215,7 +214,7 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
     for (uint32_t code : {0x1234u, 0x4321u, 0x2222u}) {
         const uint32_t high = calc_idx_x4()[code];
         std::vector<uint32_t> fast;
-        generate_hashes_blocks(*models[6], true, 1e-3, high, high + 1, fast);
+        generate_blocks(*models[6], true, 1e-3, high, high + 1, fast);
         const uint32_t first = high * kX4CodeCount, last = (high + 1) * kX4CodeCount;
         ASSERT_EQ(fast, plain_generation_walk(*models[6], true, 1e-3, first, last)) << std::hex << code;
     }
@@ -233,26 +232,26 @@ double probability_for_weight(double weight, double n, int32_t windows) {
 }  // namespace
 
 TEST(ContrastFilter, KeepsOrderAndDropsTiesAndNaN) {
-    const uint32_t a = string_to_hash("AAAAAAAA"), c = string_to_hash("CCCCCCCC"), g = string_to_hash("GGGGGGGG"),
-                   t = string_to_hash("TTTTTTTT"), n = string_to_hash("NNNNNNNN");
+    const uint32_t a = string_to_code("AAAAAAAA"), c = string_to_code("CCCCCCCC"), g = string_to_code("GGGGGGGG"),
+                   t = string_to_code("TTTTTTTT"), n = string_to_code("NNNNNNNN");
     // c: probability 0 with count 0 gives 0/0 chi-squared; n: probability 1 gives NaN binomial scores.
     const MapStatModel chi2_model({{c, 0.0}, {n, 1.0}}, false);
     const double e = chi2_model.get_random_weight(a);  // absent: scores its expected count
     for (uint32_t workers : {1u, 2u, 7u}) {
         WorkerOverride override(workers);
         std::vector<uint32_t> candidates = {a, c, g, t};
-        filter_hashes_by_contrast(e, chi2_model, {0, 0, 40, 0}, candidates, false);
+        filter_by_contrast(e, chi2_model, {0, 0, 40, 0}, candidates, false);
         EXPECT_EQ(candidates, (std::vector<uint32_t>{})) << "E >= max drops; NaN drops; far count drops";
         candidates = {a, c, g, t};
-        filter_hashes_by_contrast(std::nextafter(e, 1e9), chi2_model, {0, 0, 40, 0}, candidates, false);
+        filter_by_contrast(std::nextafter(e, 1e9), chi2_model, {0, 0, 40, 0}, candidates, false);
         EXPECT_EQ(candidates, (std::vector<uint32_t>{a, t}));
 
         const MapStatModel binom_model({{n, 1.0}}, true);
         candidates = {a, g, n, t};
-        filter_hashes_by_contrast(1e-12, binom_model, {0, 0, 5, 0}, candidates, true);
+        filter_by_contrast(1e-12, binom_model, {0, 0, 5, 0}, candidates, true);
         EXPECT_EQ(candidates, (std::vector<uint32_t>{a, g, t})) << "count 0 scores 0; NaN drops";
         candidates.clear();
-        filter_hashes_by_contrast(1.0, binom_model, {}, candidates, true);
+        filter_by_contrast(1.0, binom_model, {}, candidates, true);
         EXPECT_TRUE(candidates.empty());
     }
 }
@@ -260,9 +259,9 @@ TEST(ContrastFilter, KeepsOrderAndDropsTiesAndNaN) {
 TEST(ContrastFilter, MatchesPlainLoopForEveryWorkerCount) {
     const uint32_t seed = 8;
     std::mt19937 rng(seed);
-    const BernulliStatModel model(random_sequences(100, 120, seed), true, true, 0);
+    const NucleotideModel model(random_sequences(100, 120, seed), true, true, 0);
     std::vector<uint32_t> all;
-    generate_hashes_blocks(model, true, 1e-3, 20000, 20001, all);
+    generate_blocks(model, true, 1e-3, 20000, 20001, all);
     std::vector<uint32_t> counts(all.size());
     for (auto& k : counts) k = static_cast<uint32_t>(rng() % 30);
     for (bool binomial : {false, true}) {
@@ -270,7 +269,7 @@ TEST(ContrastFilter, MatchesPlainLoopForEveryWorkerCount) {
         std::vector<uint32_t> expected;
         for (size_t i = 0; i < all.size(); ++i) {
             const double s =
-                binomial ? model.binom_by_hash(all[i], counts[i], 0) : model.chi2_by_hash(all[i], counts[i]);
+                binomial ? model.binom_by_code(all[i], counts[i], 0) : model.chi2_by_code(all[i], counts[i]);
             if (max_score > s) expected.push_back(all[i]);
         }
         ASSERT_GT(expected.size(), 0u);
@@ -278,14 +277,14 @@ TEST(ContrastFilter, MatchesPlainLoopForEveryWorkerCount) {
         for (uint32_t workers : {1u, 2u, 3u, 7u}) {
             WorkerOverride override(workers);
             std::vector<uint32_t> candidates = all;
-            filter_hashes_by_contrast(max_score, model, counts, candidates, binomial);
+            filter_by_contrast(max_score, model, counts, candidates, binomial);
             EXPECT_EQ(candidates, expected) << workers << " workers, seed " << seed;
         }
     }
 }
 
 TEST(ScoreFilter, ThresholdsOfTheThreeTests) {
-    const uint32_t x = string_to_hash("ACGTACGT"), y = string_to_hash("TTTTACGT");
+    const uint32_t x = string_to_code("ACGTACGT"), y = string_to_code("TTTTACGT");
     // Random weight 2.7 for x: a count of 2 fails, 3 passes.
     const double px = probability_for_weight(2.7, 100, 93);
     const MapStatModel model({{x, px}, {y, 1e-5}}, true);
@@ -308,7 +307,7 @@ TEST(ScoreFilter, ThresholdsOfTheThreeTests) {
         SCOPED_TRACE(i);
         std::vector<uint32_t> candidates = {cases[i].code};
         std::vector<uint32_t> counts = {cases[i].count};
-        exclude_motifs_by_score_mt(cases[i].min_score, cases[i].min_count, model, candidates, counts);
+        filter_by_score(cases[i].min_score, cases[i].min_count, model, candidates, counts);
         EXPECT_EQ(candidates.size(), cases[i].kept ? 1u : 0u);
         EXPECT_EQ(counts.size(), candidates.size());
     }
@@ -317,7 +316,7 @@ TEST(ScoreFilter, ThresholdsOfTheThreeTests) {
     const MapStatModel nan_model({{x, NAN}}, false);
     std::vector<uint32_t> candidates = {x};
     std::vector<uint32_t> counts = {50};
-    exclude_motifs_by_score_mt(-1e300, 0, nan_model, candidates, counts);
+    filter_by_score(-1e300, 0, nan_model, candidates, counts);
     EXPECT_TRUE(candidates.empty());
 }
 
@@ -326,11 +325,11 @@ TEST(ScoreFilter, MatchesPlainLoopWithCountsAlignedForEveryWorkerCount) {
     std::mt19937 rng(seed);
     for (const bool binomial : {true, false}) {
         SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
-        const BernulliStatModel model(random_sequences(200, 100, seed), false, binomial, 0);
+        const NucleotideModel model(random_sequences(200, 100, seed), false, binomial, 0);
         for (size_t size : {0u, 1u, 5u, 31u, 33u, 5000u}) {  // below 32 entries the chunk size is 1
             std::vector<uint32_t> all;
             std::vector<uint32_t> all_counts;
-            generate_hashes_blocks(model, false, 1e-2, 40000, 40001, all);
+            generate_blocks(model, false, 1e-2, 40000, 40001, all);
             all.resize(std::min(all.size(), size));
             for (size_t i = 0; i < all.size(); ++i) all_counts.push_back(static_cast<uint32_t>(rng() % 60));
             const double min_score = binomial ? 2.0 : 8.0, min_count = 3.5;
@@ -352,7 +351,7 @@ TEST(ScoreFilter, MatchesPlainLoopWithCountsAlignedForEveryWorkerCount) {
                 WorkerOverride override(workers);
                 std::vector<uint32_t> candidates = all;
                 std::vector<uint32_t> counts = all_counts;
-                exclude_motifs_by_score_mt(min_score, min_count, model, candidates, counts);
+                filter_by_score(min_score, min_count, model, candidates, counts);
                 EXPECT_EQ(candidates, expected) << size << " candidates, " << workers << " workers, seed " << seed;
                 EXPECT_EQ(counts, expected_counts) << size << " candidates, " << workers << " workers, seed " << seed;
             }
@@ -388,11 +387,12 @@ TEST(ScoreBands, VerdictsAgreeWithTheFigures) {
         double min_score;
     };
     std::vector<Case> cases;
-    cases.push_back({"binomial, min 2", std::make_unique<BernulliStatModel>(seqs, true, true, 0), 2.0});
-    cases.push_back({"binomial, min 40", std::make_unique<BernulliStatModel>(seqs, true, true, 0), 40.0});
+    cases.push_back({"binomial, min 2", std::make_unique<NucleotideModel>(seqs, true, true, 0), 2.0});
+    cases.push_back({"binomial, min 40", std::make_unique<NucleotideModel>(seqs, true, true, 0), 40.0});
+    cases.push_back({"binomial with Bonferroni, min 100",
+                     std::make_unique<NucleotideModel>(seqs, false, true, -9.4, Background::neutral), 100.0});
     cases.push_back(
-        {"binomial with Bonferroni, min 100", std::make_unique<IdealStatModel>(seqs, false, true, -9.4), 100.0});
-    cases.push_back({"chi-squared, min 30", std::make_unique<IdealStatModel>(seqs, false, false, 0), 30.0});
+        {"chi-squared, min 30", std::make_unique<NucleotideModel>(seqs, false, false, 0, Background::neutral), 30.0});
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,7 +434,7 @@ TEST(ScoreFilter, LongListsWithBandsMatchThePlainTests) {
     std::mt19937 rng(seed);
     for (const bool binomial : {true, false}) {
         SCOPED_TRACE(binomial ? "binomial" : "chi-squared");
-        const BernulliStatModel model(random_sequences(60, 80, seed), true, binomial, 0);
+        const NucleotideModel model(random_sequences(60, 80, seed), true, binomial, 0);
         std::vector<uint32_t> all;
         std::vector<uint32_t> all_counts;
         while (all.size() < 100000) {
@@ -455,7 +455,7 @@ TEST(ScoreFilter, LongListsWithBandsMatchThePlainTests) {
         ASSERT_GT(expected.size(), 100u);
         std::vector<uint32_t> candidates = all;
         std::vector<uint32_t> counts = all_counts;
-        exclude_motifs_by_score_mt(min_score, 1.5, model, candidates, counts);
+        filter_by_score(min_score, 1.5, model, candidates, counts);
         EXPECT_EQ(candidates, expected) << "seed " << seed;
     }
 }

@@ -17,7 +17,7 @@
 
 #include "app/cli_options.hpp"
 #include "codes/conversions.hpp"
-#include "config/mivo_cuda_params_reader.hpp"
+#include "config/init_ini.hpp"
 #include "report/serialize_vector.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
@@ -226,10 +226,10 @@ TEST(CliOptions, InitIniReadsBackToTheSameRunParameters) {
         SCOPED_TRACE(args.size() > 1 ? args[1] + " " + args.back() : "defaults");
         const CliOptions options = parse_cli_options(args);
         const std::string control = options.control_file.empty() ? "" : "/data/c.fa";
-        const MivoCudaParams expected = run_params(options, "/data/p.fa", control);
+        const RunParams expected = run_params(options, "/data/p.fa", control);
         ScratchDir dir;
         dir.write("init.ini", init_ini_text(options, "/data/p.fa", control));
-        const MivoCudaParams read = read_ini_file(dir.file("init.ini"));
+        const RunParams read = read_init_ini(dir.file("init.ini"));
         EXPECT_EQ(read.complementary, expected.complementary);
         EXPECT_EQ(read.min_score, expected.min_score);
         EXPECT_EQ(read.max_random_presence, expected.max_random_presence);
@@ -360,13 +360,13 @@ TEST_F(ExampleJob, SitesMatchTheirMotifsAndTheCountedSequences) {
     for (const std::string& line : results) {
         const std::vector<std::string> fields = split_tabs(line);
         SCOPED_TRACE(fields[0]);
-        const uint32_t motif = string_to_hash(fields[0]);
+        const uint32_t motif = string_to_code(fields[0]);
         const auto found = by_motif.find(fields[0]);
         ASSERT_NE(found, by_motif.end());
         std::set<std::string> sequences;
         for (const auto& site : found->second) {
             sequences.insert(site[0]);
-            const uint32_t word = string_to_hash(site[3]);
+            const uint32_t word = string_to_code(site[3]);
             EXPECT_EQ(word & motif, word) << site[3] << " does not match";
             EXPECT_TRUE(site[2] == "+" || site[2] == "-");
             EXPECT_GE(std::stoi(site[1]), 1);
@@ -522,7 +522,7 @@ TEST(OptionsMode, CachedCandidatesJobWithFirstPass) {
     const std::vector<std::string> sequences = planted_set(21, 40, 90, "TGCRTCAW", 0.5);
     fs::create_directories(dir / "data");
     dir.write("data/set.fa", fasta_text(sequences));
-    const uint32_t planted = string_to_hash("TGCRTCAW");
+    const uint32_t planted = string_to_code("TGCRTCAW");
     serialize_vector_32bit(sample_candidates(21, 4000, {planted, (planted >> 4) | 0xF0000000u}),
                            (dir / "data" / "cands.bin").c_str());
     const ProcessResult run =

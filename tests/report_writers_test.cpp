@@ -10,7 +10,7 @@
 
 #include "codes/conversions.hpp"
 #include "finder/important_motif_finder.hpp"
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 #include "report/html_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
@@ -72,9 +72,9 @@ TEST(MotifSites, SequencesWithSitesEqualBruteForceCounts) {
         size_t first_pass_found;
     };
     const std::vector<Case> cases = {{1, true, 0}, {2, false, 0}, {3, true, 2}, {4, false, 3}, {5, true, 5}};
-    const std::vector<uint32_t> found = {string_to_hash("TGCRTCAW"), string_to_hash("NNACGTNN"),
-                                         string_to_hash("WWWWSSSS"), string_to_hash("RYRYRYRY"),
-                                         string_to_hash("GCRTCAWN")};
+    const std::vector<uint32_t> found = {string_to_code("TGCRTCAW"), string_to_code("NNACGTNN"),
+                                         string_to_code("WWWWSSSS"), string_to_code("RYRYRYRY"),
+                                         string_to_code("GCRTCAWN")};
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", first pass " + std::to_string(c.first_pass_found));
         std::vector<std::string> sequences = planted_set(c.seed, 40, 60, "TGCRTCAW", 0.5);
@@ -83,15 +83,15 @@ TEST(MotifSites, SequencesWithSitesEqualBruteForceCounts) {
         const auto sites = find_motif_sites(sequences, found, c.first_pass_found, c.complementary);
         ASSERT_EQ(sites.size(), found.size());
         for (size_t k = 0; k < found.size(); ++k) {
-            SCOPED_TRACE("motif " + hash_to_string(found[k]));
+            SCOPED_TRACE("motif " + code_to_string(found[k]));
             const std::vector<uint32_t> earlier(found.begin(), found.begin() + k);
             EXPECT_EQ(sequences_with_sites(sites[k]),
                       brute_force_count(sequences, found[k], c.complementary, earlier, k < c.first_pass_found));
             for (const MotifSite& site : sites[k]) {
                 EXPECT_TRUE(c.complementary || !site.reverse) << "a reverse site with one strand";
                 // Oriented to the motif, the site's word matches it letter by letter.
-                EXPECT_EQ(string_to_hash(site_word(sequences[site.sequence], site)) & found[k],
-                          string_to_hash(site_word(sequences[site.sequence], site)))
+                EXPECT_EQ(string_to_code(site_word(sequences[site.sequence], site)) & found[k],
+                          string_to_code(site_word(sequences[site.sequence], site)))
                     << site_word(sequences[site.sequence], site);
             }
         }
@@ -103,23 +103,23 @@ TEST(MotifSites, FinderJobCountsMatchSitesInBothPasses) {
     ScratchDir dir;
     const std::vector<std::string> sequences = planted_set(7, 40, 80, "TGCRTCAW", 0.5);
     dir.write("positive.fa", fasta_text(sequences));
-    const uint32_t planted = string_to_hash("TGCRTCAW");
+    const uint32_t planted = string_to_code("TGCRTCAW");
     serialize_vector_32bit(sample_candidates(7, 4000, {planted, (planted >> 4) | 0xF0000000u}),
                            (dir / "cands.bin").c_str());
     ScopedCwd cwd(dir.path());
-    MivoCudaParams params;
+    RunParams params;
     params.positive_file = "positive.fa";
     params.min_score = 1;
     params.max_random_presence = 0.05;
     params.max_results = 8;
     params.min_remaining = 0.3;
-    CalculatorParams calculator;
+    JobFileSettings calculator;
     calculator.serialize_motifs_path = "cands.bin";
     ImportantMotifFinder finder(params, CallbackCommands{}, calculator, "a.txt");
     finder.find();
     ASSERT_GT(finder.first_pass_found(), 0u);
     ASSERT_GT(finder.found_motifs().size(), finder.first_pass_found()) << "the second pass found motifs too";
-    const auto sites = find_motif_sites(sequences, finder.found_hashes(), finder.first_pass_found(), true);
+    const auto sites = find_motif_sites(sequences, finder.found_codes(), finder.first_pass_found(), true);
     for (size_t k = 0; k < finder.found_motifs().size(); ++k)
         EXPECT_EQ(sequences_with_sites(sites[k]), finder.found_motifs()[k].count) << "motif " << k;
 }
@@ -129,8 +129,8 @@ TEST(MotifSites, LettersAndSitesTable) {
     std::vector<std::string> sequences = {records[0].sequence, records[1].sequence};
     ReportedMotif motif;
     motif.rank = 1;
-    motif.hash = string_to_hash("TGCRTCAW");
-    motif.sites = find_motif_sites(sequences, {motif.hash}, 0, true)[0];
+    motif.code = string_to_code("TGCRTCAW");
+    motif.sites = find_motif_sites(sequences, {motif.code}, 0, true)[0];
     ASSERT_EQ(motif.sites.size(), 2u);
     motif.letters = count_site_letters(sequences, motif.sites);
     EXPECT_EQ(motif.letters[3], (std::array<uint32_t, 4>{1, 0, 1, 0})) << "R: one A, one G";
@@ -170,7 +170,7 @@ TEST(MemeFormat, EValuesFromScores) {
 TEST(MemeFormat, HeaderStrandsAndMatrix) {
     ReportedMotif motif;
     motif.rank = 2;
-    motif.hash = string_to_hash("ACGTACGN");
+    motif.code = string_to_code("ACGTACGN");
     motif.score = 3;
     motif.sites.resize(4);
     for (size_t p = 0; p < 8; ++p) motif.letters[p] = {4, 0, 0, 0};
@@ -216,7 +216,7 @@ TEST(HtmlReport, EscapesTextAndLoadsNothing) {
     page.nucleotide_count = 20;
     ReportedMotif motif;
     motif.rank = 1;
-    motif.hash = string_to_hash("TGCRTCAW");
+    motif.code = string_to_code("TGCRTCAW");
     motif.count = 1;
     motif.sites = {MotifSite{0, 0, false}, MotifSite{1, 2, true}};
     const std::string html = report_html(page, {motif}, {10, 10});

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "codes/conversions.hpp"
-#include "stats/bernulli_stat_model.hpp"
-#include "stats/ideal_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"
-#include "stats/new_probability_calc.hpp"
+#include "stats/motif_probability.hpp"
+#include "stats/nucleotide_model.hpp"
 #include "stats/stat_model.hpp"
 #include "support/sets.hpp"
 
@@ -60,7 +59,7 @@ TEST(ProbabilityX4, NeutralTableAndDirectForm) {
         {"AAAAAAAA", 1.52587890625e-05}, {"WWWWWWWW", 0.00390625}, {"NNNNNNNN", 1.0}, {"NNNNAAAA", 0.00390625}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.motif);
-        const uint32_t code = string_to_hash(c.motif);
+        const uint32_t code = string_to_code(c.motif);
         EXPECT_EQ(motif_probability(code, neutral), c.probability);
         EXPECT_EQ(motif_probability_x4(code, table), c.probability);
     }
@@ -73,35 +72,35 @@ TEST(ProbabilityX4, AbsentNucleotideGivesZero) {
     const auto table = calc_probability_x4(freq);
     for (const char* motif : {"CAAAAAAA", "AAAAAAAC", "NNNCNNNN", "SSSSSSSC"}) {
         SCOPED_TRACE(motif);
-        EXPECT_EQ(motif_probability_x4(string_to_hash(motif), table), 0.0);
-        EXPECT_EQ(motif_probability(string_to_hash(motif), freq), 0.0);
+        EXPECT_EQ(motif_probability_x4(string_to_code(motif), table), 0.0);
+        EXPECT_EQ(motif_probability(string_to_code(motif), freq), 0.0);
     }
-    EXPECT_GT(motif_probability_x4(string_to_hash("SSSSSSSS"), table), 0.0);
+    EXPECT_GT(motif_probability_x4(string_to_code("SSSSSSSS"), table), 0.0);
 }
 
 TEST(StatModel, NumbersOfTheNeutralHundredByHundredSet) {
     const auto seqs = random_sequences(100, 100, 7);
-    const IdealStatModel plain(seqs, false, true, 0);
-    const IdealStatModel bonferroni(seqs, false, true, kBonferroni15x8);
-    const IdealStatModel both_strands(seqs, true, true, 0);
-    EXPECT_EQ(plain.get_avg_hashes_per_sequence(), 93);
-    EXPECT_EQ(both_strands.get_avg_hashes_per_sequence(), 186);
+    const NucleotideModel plain(seqs, false, true, 0, Background::neutral);
+    const NucleotideModel bonferroni(seqs, false, true, kBonferroni15x8, Background::neutral);
+    const NucleotideModel both_strands(seqs, true, true, 0, Background::neutral);
+    EXPECT_EQ(plain.get_avg_windows_per_sequence(), 93);
+    EXPECT_EQ(both_strands.get_avg_windows_per_sequence(), 186);
     EXPECT_EQ(plain.sequence_count(), 100);
 
-    const uint32_t a8 = string_to_hash("AAAAAAAA");
+    const uint32_t a8 = string_to_code("AAAAAAAA");
     EXPECT_EQ(plain.get_random_weight(a8), 0.14180717941821852);
-    EXPECT_NEAR(plain.chi2_by_hash(a8, 10), 685.3247, 5e-5);
-    EXPECT_NEAR(plain.binom_by_hash(a8, 10, 0), 15.2951, 5e-5);
-    EXPECT_NEAR(bonferroni.binom_by_hash(a8, 10, 0), 5.8864, 5e-5);
-    EXPECT_NEAR(plain.binom_by_hash(a8, 10, 10000), 15.3002, 5e-5);
-    EXPECT_EQ(plain.binom_by_hash(a8, 10, 10000), bonferroni.binom_by_hash(a8, 10, 10000));
-    EXPECT_EQ(plain.score(a8, 10, 0), plain.binom_by_hash(a8, 10, 0));
-    const IdealStatModel chi2_model(seqs, false, false, kBonferroni15x8);
-    EXPECT_EQ(chi2_model.score(a8, 10, 0), plain.chi2_by_hash(a8, 10));  // no Bonferroni term on chi-squared
+    EXPECT_NEAR(plain.chi2_by_code(a8, 10), 685.3247, 5e-5);
+    EXPECT_NEAR(plain.binom_by_code(a8, 10, 0), 15.2951, 5e-5);
+    EXPECT_NEAR(bonferroni.binom_by_code(a8, 10, 0), 5.8864, 5e-5);
+    EXPECT_NEAR(plain.binom_by_code(a8, 10, 10000), 15.3002, 5e-5);
+    EXPECT_EQ(plain.binom_by_code(a8, 10, 10000), bonferroni.binom_by_code(a8, 10, 10000));
+    EXPECT_EQ(plain.score(a8, 10, 0), plain.binom_by_code(a8, 10, 0));
+    const NucleotideModel chi2_model(seqs, false, false, kBonferroni15x8, Background::neutral);
+    EXPECT_EQ(chi2_model.score(a8, 10, 0), plain.chi2_by_code(a8, 10));  // no Bonferroni term on chi-squared
 
     // k = 0: no tail to score; chi-squared is the expected count itself.
-    EXPECT_EQ(plain.binom_by_hash(a8, 0, 0), 0.0);
-    EXPECT_DOUBLE_EQ(plain.chi2_by_hash(a8, 0), plain.get_random_weight(a8));
+    EXPECT_EQ(plain.binom_by_code(a8, 0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(plain.chi2_by_code(a8, 0), plain.get_random_weight(a8));
 }
 
 TEST(StatModel, Log10BinomialTable) {
@@ -120,19 +119,19 @@ TEST(StatModel, Log10BinomialTable) {
 
 TEST(StatModel, ZeroAndCertainProbability) {
     // A nucleotide absent from the set: probability 0, weight 0, infinite scores for k >= 1.
-    const BernulliStatModel model({"AAAAAAAATTTTTTTTGG", "GGGGAAAATTTT"}, false, true, 0);
-    const uint32_t c8 = string_to_hash("CCCCCCCC");
+    const NucleotideModel model({"AAAAAAAATTTTTTTTGG", "GGGGAAAATTTT"}, false, true, 0);
+    const uint32_t c8 = string_to_code("CCCCCCCC");
     EXPECT_EQ(model.get_random_weight(c8), 0.0);
-    EXPECT_EQ(model.binom_by_hash(c8, 1, 0), INFINITY);
-    EXPECT_EQ(model.binom_by_hash_plain(c8, 1, 0), INFINITY);
-    EXPECT_EQ(model.chi2_by_hash(c8, 1), INFINITY);
+    EXPECT_EQ(model.binom_by_code(c8, 1, 0), INFINITY);
+    EXPECT_EQ(model.binom_by_code_plain(c8, 1, 0), INFINITY);
+    EXPECT_EQ(model.chi2_by_code(c8, 1), INFINITY);
 }
 
 TEST(StatModel, TableFormMatchesDirectFormForEveryModel) {
     const auto seqs = random_sequences(30, 120, 11);
     std::vector<std::unique_ptr<StatModel>> models;
-    models.push_back(std::make_unique<IdealStatModel>(seqs, false, true, 0));
-    models.push_back(std::make_unique<BernulliStatModel>(seqs, true, true, 0));
+    models.push_back(std::make_unique<NucleotideModel>(seqs, false, true, 0, Background::neutral));
+    models.push_back(std::make_unique<NucleotideModel>(seqs, true, true, 0));
     for (int level = 1; level <= 4; ++level)
         models.push_back(std::make_unique<MarkovStatModel>(seqs, false, level, true, 0));
     const uint32_t seed = 12345;
@@ -145,7 +144,7 @@ TEST(StatModel, TableFormMatchesDirectFormForEveryModel) {
             const uint32_t code = random_full_code(rng);
             const double direct = models[m]->motif_probability(code);
             const double table = models[m]->motif_probability_x4(code);
-            ASSERT_LE(ulps_apart(direct, table), allowed) << "model " << m << " code " << hash_to_string(code)
+            ASSERT_LE(ulps_apart(direct, table), allowed) << "model " << m << " code " << code_to_string(code)
                                                           << " seed " << seed << " " << direct << " vs " << table;
         }
     }
@@ -154,8 +153,8 @@ TEST(StatModel, TableFormMatchesDirectFormForEveryModel) {
 TEST(StatModel, BlockProbabilitiesMatchSingleQueries) {
     const auto seqs = random_sequences(10, 60, 3);
     const MarkovStatModel markov(seqs, false, 3, true, 0);
-    const BernulliStatModel bernulli(seqs, false, true, 0);
-    const auto lows = calc_hash_x4();
+    const NucleotideModel bernulli(seqs, false, true, 0);
+    const auto lows = calc_code_x4();
     std::vector<double> out(lows.size());
     for (const StatModel* model : {static_cast<const StatModel*>(&markov), static_cast<const StatModel*>(&bernulli)}) {
         for (uint32_t high : {0x1111u, 0x8F4Au, 0xFFFFu}) {
@@ -176,8 +175,8 @@ TEST(MarkovStatModel, SingleRunOfA) {
         {"AAAAAAAA", 1.0}, {"WWWWWWWW", 1.0}, {"NNNNNNNN", 1.0}, {"AAAAAAAC", 1e-9}, {"CCCCCCCC", 1e-9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.motif);
-        EXPECT_DOUBLE_EQ(model.motif_probability_x4(string_to_hash(c.motif)), c.probability);
-        EXPECT_DOUBLE_EQ(model.motif_probability(string_to_hash(c.motif)), c.probability);
+        EXPECT_DOUBLE_EQ(model.motif_probability_x4(string_to_code(c.motif)), c.probability);
+        EXPECT_DOUBLE_EQ(model.motif_probability(string_to_code(c.motif)), c.probability);
     }
 }
 
@@ -185,9 +184,9 @@ TEST(MarkovStatModel, TwoSequencesLevelOne) {
     const MarkovStatModel model({"ACGTACGTAC", "GGCATTACGA"}, false, 1, true, 0);
     const double expected = (4.0 / 18) * ((3.0 / 18) / (5.0 / 20)) * ((5.0 / 18) / (5.0 / 20));
     EXPECT_NEAR(expected, 0.1646091, 5e-8);
-    EXPECT_NEAR(model.motif_probability_x4(string_to_hash("ACGNNNNN")), expected, 1e-15);
-    EXPECT_NEAR(model.motif_probability(string_to_hash("ACGNNNNN")), expected, 1e-15);
-    EXPECT_DOUBLE_EQ(model.motif_probability_x4(string_to_hash("NNNNNNNN")), 1.0);
+    EXPECT_NEAR(model.motif_probability_x4(string_to_code("ACGNNNNN")), expected, 1e-15);
+    EXPECT_NEAR(model.motif_probability(string_to_code("ACGNNNNN")), expected, 1e-15);
+    EXPECT_DOUBLE_EQ(model.motif_probability_x4(string_to_code("NNNNNNNN")), 1.0);
     // Lower case gives the same model; the strand flag does not change the frequencies.
     const MarkovStatModel lower({"acgtacgtac", "ggcattacga"}, true, 1, true, 0);
     EXPECT_EQ(lower.get_kmer_probabilities(), model.get_kmer_probabilities());
@@ -307,20 +306,20 @@ TEST(BinomialScore, ThousandTermCapAndModelPath) {
     // Through a model with realistic codes and counts above the random weight.
     const uint32_t seed = 77;
     const auto seqs = random_sequences(800, 200, seed);
-    const BernulliStatModel model(seqs, true, true, 0);
+    const NucleotideModel model(seqs, true, true, 0);
     std::mt19937 rng(seed);
     for (int i = 0; i < 3000; ++i) {
         const uint32_t code = random_full_code(rng);
         const double w = model.get_random_weight(code);
         const uint32_t k = static_cast<uint32_t>(std::min(800.0, w + 1 + (rng() % 40)));
-        ASSERT_EQ(model.binom_by_hash(code, k, 0), model.binom_by_hash_plain(code, k, 0))
-            << hash_to_string(code) << " k " << k << " seed " << seed;
+        ASSERT_EQ(model.binom_by_code(code, k, 0), model.binom_by_code_plain(code, k, 0))
+            << code_to_string(code) << " k " << k << " seed " << seed;
         // The score filter's figures: the very same weight, and a ceiling no score exceeds.
         const ScoreOutlook outlook = model.score_outlook(code, k);
-        ASSERT_EQ(outlook.random_weight, w) << hash_to_string(code) << " seed " << seed;
+        ASSERT_EQ(outlook.random_weight, w) << code_to_string(code) << " seed " << seed;
         ASSERT_EQ(outlook.beats_weight, std::trunc(w) < k);
         if (outlook.beats_weight) {
-            ASSERT_GE(outlook.score_ceiling, model.binom_by_hash(code, k, 0)) << hash_to_string(code) << " k " << k;
+            ASSERT_GE(outlook.score_ceiling, model.binom_by_code(code, k, 0)) << code_to_string(code) << " k " << k;
         }
     }
 }

@@ -17,7 +17,7 @@
 #include "finder/first_sweep.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "report/serialize_vector.hpp"
-#include "stats/bernulli_stat_model.hpp"
+#include "stats/nucleotide_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
@@ -38,11 +38,11 @@ struct SweepJob {
     size_t length;
     size_t contrast;  // 0: no contrast set
     Cache cache;
-    MivoCudaParams params;
+    RunParams params;
 };
 
 struct Outcome {
-    std::vector<uint32_t> hashes;
+    std::vector<uint32_t> codes;
     std::vector<std::string> motifs;  // code, count and score bits of each found motif
     std::string console, a, a1, log, calls, cache;
 };
@@ -62,11 +62,11 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
         dir.write("contrast.fa", fasta_text(planted_set(job.seed + 1000, job.contrast, job.length, "ACGTNNNN", 0.0)));
     for (const char* name : {"send_status.sh", "send_result.sh", "send_finished.sh", "send_logs.sh"})
         dir.write(name, kLoggingScript, true);
-    CalculatorParams calc;
+    JobFileSettings calc;
     calc.log_iterations = true;
     if (job.cache != Cache::kNone) calc.serialize_motifs_path = "cands.bin";
     if (job.cache == Cache::kPresent) {
-        const uint32_t code = string_to_hash(planted);
+        const uint32_t code = string_to_code(planted);
         serialize_vector_32bit(sample_candidates(job.seed, 20000, {code, (code >> 4) | 0xF0000000u}),
                                (dir / "cands.bin").c_str());
     }
@@ -85,9 +85,9 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
         finder.find();
         for (const MotifData& m : finder.found_motifs()) {
             std::ostringstream line;
-            line << hash_to_string(m.hash) << ' ' << m.count << ' ' << std::hexfloat << m.score;
+            line << code_to_string(m.code) << ' ' << m.count << ' ' << std::hexfloat << m.score;
             out.motifs.push_back(line.str());
-            out.hashes.push_back(m.hash);
+            out.codes.push_back(m.code);
         }
     }
     out.console = strip_times(::testing::internal::GetCapturedStdout());
@@ -99,9 +99,9 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
     return out;
 }
 
-MivoCudaParams random_params(std::mt19937& rng, bool with_contrast) {
+RunParams random_params(std::mt19937& rng, bool with_contrast) {
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-    MivoCudaParams p;
+    RunParams p;
     p.positive_file = "positive.fa";
     p.complementary = pick(4) != 0;
     p.real_frequencies = pick(4) != 0;
@@ -183,10 +183,10 @@ TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
         SCOPED_TRACE(std::to_string(sequences) + " sequences");
         const std::vector<std::string> texts = planted_set(9, sequences, 30, "TGCRTCAW", 0.4);
         const std::vector<std::string> contrast_texts = planted_set(10, sequences / 2, 30, "ACGTNNNN", 0.0);
-        const SequencesInfo positive = parse_sequences(texts), contrast = parse_sequences(contrast_texts);
-        const BernulliStatModel model(texts, true, true, 0.0), contrast_model(contrast_texts, true, true, 0.0);
+        const SequenceSet positive = parse_sequences(texts), contrast = parse_sequences(contrast_texts);
+        const NucleotideModel model(texts, true, true, 0.0), contrast_model(contrast_texts, true, true, 0.0);
         ScratchDir dir;
-        const uint32_t planted = string_to_hash("TGCRTCAW");
+        const uint32_t planted = string_to_code("TGCRTCAW");
         const std::vector<uint32_t> codes = sample_candidates(4, 2500, {planted});
         serialize_vector_32bit(codes, (dir / "cands.bin").c_str());
 
@@ -196,9 +196,9 @@ TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
         settings.min_score = 2.0;
         settings.max_contrast_score = 3.0;
         const CountingSetup setup{0, 0, true};
-        SequencesData positive_data, contrast_data;
-        prepare_sequences_data(engine_params(setup, positive, false), positive, positive_data);
-        prepare_sequences_data(engine_params(setup, contrast, false), contrast, contrast_data);
+        PreparedSet positive_data, contrast_data;
+        prepare_set(engine_params(setup, positive, false), positive, positive_data);
+        prepare_set(engine_params(setup, contrast, false), contrast, contrast_data);
 
         const ScoreFilter score(model, settings.min_score, 0.0, 0);
         const ContrastFilter keep(contrast_model, settings.max_contrast_score, true);

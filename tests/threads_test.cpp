@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/run_parallel.hpp"
-#include "candidates/external_generator_cpu.hpp"
+#include "candidates/generation.hpp"
 #include "finder/find_most_important_motif.hpp"
-#include "stats/bernulli_stat_model.hpp"
+#include "stats/nucleotide_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/sets.hpp"
 #include "support/workers.hpp"
@@ -20,7 +20,7 @@ using namespace octamotif::test_support;
 
 namespace {
 
-// A model with eight probability levels picked by a hash of the code: many candidates share a
+// A model with eight probability levels picked by a code of the code: many candidates share a
 // probability, so with equal counts they tie on their score.
 class LevelModel : public StatModel {
 public:
@@ -47,15 +47,15 @@ size_t best_score_holders(const std::vector<uint32_t>& counts, const std::vector
 
 TEST(Threaded, GenerationGivesOneListForTwoAndThreeWorkers) {
     const auto set = planted_set(9, 30, 200, "TGCRTCAW", 0.3);
-    const BernulliStatModel model(set, true, true, 0);
+    const NucleotideModel model(set, true, true, 0);
     std::vector<uint32_t> two, three;
     {
         WorkerOverride w(2);
-        generate_external_hashes_cpu(0.02, model, true, two);
+        generate_candidates(0.02, model, true, two);
     }
     {
         WorkerOverride w(3);
-        generate_external_hashes_cpu(0.02, model, true, three);
+        generate_candidates(0.02, model, true, three);
     }
     EXPECT_GT(two.size(), 1000u);
     EXPECT_EQ(two, three);
@@ -65,7 +65,7 @@ TEST(Threaded, GenerationGivesOneListForTwoAndThreeWorkers) {
 TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
     const uint32_t seed = 77;
     const auto set = planted_set(seed, 40, 100, "TGCRTCAW", 0.5);
-    const BernulliStatModel model(set, true, true, 0);
+    const NucleotideModel model(set, true, true, 0);
     const auto candidates = sample_candidates(seed, 5000, {});
     std::mt19937 rng(seed);
     std::vector<uint32_t> counts(candidates.size());
@@ -83,7 +83,7 @@ TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
                 EXPECT_NE(best.count, 0u);
                 continue;
             }
-            EXPECT_EQ(best.hash, reference.hash);
+            EXPECT_EQ(best.code, reference.code);
             EXPECT_EQ(best.count, reference.count);
             EXPECT_EQ(best.score, reference.score);
         }
@@ -157,7 +157,7 @@ TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
                 const MotifData got_cached = find_most_important_motif(counts, candidates, model, c.min_count, binomial,
                                                                        previous, used_cache, false);
                 for (const auto& [got, expected] : {std::pair{got_fresh, fresh}, std::pair{got_cached, cached}}) {
-                    EXPECT_EQ(got.hash, expected.hash);
+                    EXPECT_EQ(got.code, expected.code);
                     EXPECT_EQ(got.count, expected.count);
                     if (expected.count != 0) {
                         EXPECT_EQ(got.score, expected.score);  // an empty record has no score

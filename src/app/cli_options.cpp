@@ -214,10 +214,9 @@ Input paths are taken relative to the current directory. Exit status: 0 done, 1 
 )";
 }
 
-MivoCudaParams run_params(const CliOptions& options, const std::string& positive_path,
-                          const std::string& control_path) {
+RunParams run_params(const CliOptions& options, const std::string& positive_path, const std::string& control_path) {
     constexpr double kPercent = 0.01;  // as the init.ini reader stores percent lines
-    MivoCudaParams params;
+    RunParams params;
     params.complementary = options.complementary;
     params.min_score = options.min_score;
     params.max_random_presence = options.max_random_presence * kPercent;

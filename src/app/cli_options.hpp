@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/mivo_cuda_params_reader.hpp"
+#include "config/init_ini.hpp"
 
 namespace octamotif {
 
@@ -51,7 +51,7 @@ std::string usage_line();
 std::string help_text();
 
 // The run parameters of the options, with the given (absolute) input paths.
-MivoCudaParams run_params(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
+RunParams run_params(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
 // 18 init.ini lines that read back to run_params of the same arguments; throws
 // std::invalid_argument for a file name init.ini cannot hold (white space in it).
 std::string init_ini_text(const CliOptions& options, const std::string& positive_path, const std::string& control_path);

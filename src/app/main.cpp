@@ -16,8 +16,8 @@
 
 #include "app/cli_options.hpp"
 #include "app/options_job.hpp"
-#include "config/external_params_parser.hpp"
-#include "config/mivo_cuda_params_reader.hpp"
+#include "config/init_ini.hpp"
+#include "config/job_file.hpp"
 #include "finder/run_pipeline.hpp"
 #include "report/progress.hpp"
 
@@ -60,11 +60,11 @@ private:
 
 int run_classic() {
     ProgressOnTerminal progress(true, true);
-    const MivoCudaParams params = read_ini_file(_default_ini_filename);
-    check_mivo_cuda_params(params, _default_ini_filename);
-    print_mivo_cuda_params(params);
+    const RunParams params = read_init_ini(kInitIniName);
+    check_run_params(params, kInitIniName);
+    print_run_params(params);
     const CallbackCommands commands = parse_callback_commands(kJobFile);
-    CalculatorParams calculator = parse_calculator_params(kJobFile);
+    JobFileSettings calculator = parse_job_file_settings(kJobFile);
     calculator.log_iterations = true;  // the job file never sets it
 
     run_pipeline(params, commands, calculator);  // constructs the finder, runs the job

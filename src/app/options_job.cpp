@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "codes/conversions.hpp"
-#include "codes/filter_shifted_motifs.hpp"
+#include "codes/shifted_motifs.hpp"
 #include "finder/important_motif_finder.hpp"
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 #include "report/html_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
@@ -132,21 +132,21 @@ std::string percent(double part, double whole) {
 // The motifs the results files list (shifted ones left out when asked), with their sites.
 std::vector<ReportedMotif> reported_motifs(const ImportantMotifFinder& finder,
                                            const std::vector<std::string>& sequences) {
-    const MivoCudaParams& params = finder.params();
+    const RunParams& params = finder.params();
     const auto sites =
-        find_motif_sites(sequences, finder.found_hashes(), finder.first_pass_found(), params.complementary);
+        find_motif_sites(sequences, finder.found_codes(), finder.first_pass_found(), params.complementary);
     std::vector<ReportedMotif> reported;
     for (size_t i = 0; i < finder.found_motifs().size(); ++i) {
-        const uint32_t hash = finder.found_hashes()[i];
+        const uint32_t code = finder.found_codes()[i];
         if (params.skip_shifted &&
-            hash_matches(hash, std::span(finder.found_hashes().data(), i + 1), params.complementary))
+            is_shifted_found_motif(code, std::span(finder.found_codes().data(), i + 1), params.complementary))
             continue;
         ReportedMotif motif;
         motif.rank = static_cast<uint32_t>(reported.size() + 1);
-        motif.hash = hash;
+        motif.code = code;
         motif.count = finder.found_motifs()[i].count;
         motif.score = finder.found_motifs()[i].score;
-        motif.expected = finder.stat_model()->get_random_weight(hash);
+        motif.expected = finder.stat_model()->get_random_weight(code);
         motif.sites = sites[i];
         motif.letters = count_site_letters(sequences, motif.sites);
         reported.push_back(std::move(motif));
@@ -165,7 +165,7 @@ void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported
     for (const ReportedMotif& motif : reported) {
         char score[32];
         std::snprintf(score, sizeof score, "%.2f", motif.score);
-        out << motif.rank << '\t' << hash_to_string(motif.hash) << '\t' << percent(motif.count, n) << '\t'
+        out << motif.rank << '\t' << code_to_string(motif.code) << '\t' << percent(motif.count, n) << '\t'
             << percent(motif.expected, n) << '\t' << score << '\t' << motif.sites.size() << '\n';
     }
 }
@@ -191,9 +191,9 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
     if (!control.empty()) read_fasta(options.control_file);
 
     prepare_out_dir(options, out_dir);
-    const MivoCudaParams params = run_params(options, positive.string(), control.string());
+    const RunParams params = run_params(options, positive.string(), control.string());
     write_whole_file(out_dir / "init.ini", init_ini_text(options, positive.string(), control.string()));
-    CalculatorParams calculator;
+    JobFileSettings calculator;
     if (!options.cache_file.empty()) {
         calculator.serialize_motifs_path = absolute_path(options.cache_file).string();
         write_whole_file(out_dir / kJobFile,
@@ -209,7 +209,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
         std::ofstream log(out_dir / kLogFile, std::ios::trunc);
         if (!log) throw std::runtime_error("cannot write " + (out_dir / kLogFile).string());
         JobScope scope(out_dir, log.rdbuf());
-        print_mivo_cuda_params(params);
+        print_run_params(params);
         // Without a job file the classic mode has no progress scripts either; a job file with
         // only the cache path leaves task and server empty, which keeps them off.
         ImportantMotifFinder finder(params, CallbackCommands{}, calculator, "a.txt");

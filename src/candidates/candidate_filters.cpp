@@ -72,7 +72,7 @@ bool ScoreFilter::fails_from(double from, uint32_t k) const {
     const int64_t n = model_.sequence_count();
     if (n > kMaxSequencesForBound) return false;
     const double slack = std::log10(1.0 + static_cast<double>(n + 1) * 1e-5);
-    const double score = binom_tail_score(from, model_.get_avg_hashes_per_sequence(), model_.get_log10_binomial(), k,
+    const double score = binom_tail_score(from, model_.get_avg_windows_per_sequence(), model_.get_log10_binomial(), k,
                                           0.0, model_.get_bonferroni_term());
     return score + slack + margin < min_score_;
 }
@@ -100,7 +100,7 @@ bool ScoreFilter::passes_slow(uint32_t code, double p, uint32_t k) const {
         // candidates without summing their tail.
         if (!(outlook.score_ceiling >= min_score_)) return false;
     }
-    return !binomial_ || model_.binom_by_hash(code, k, 0) >= min_score_;
+    return !binomial_ || model_.binom_by_code(code, k, 0) >= min_score_;
 }
 
 ContrastFilter::ContrastFilter(const StatModel& model, double max_score, bool binomial)
@@ -111,11 +111,11 @@ bool ContrastFilter::keeps(uint32_t code, uint32_t k) const {
         // A score never exceeds its ceiling (the largest tail term): a ceiling below the maximum
         // keeps the candidate without summing the tail.
         const double ceiling =
-            binom_tail_score_ceiling(model_.motif_probability_x4(code), model_.get_avg_hashes_per_sequence(),
+            binom_tail_score_ceiling(model_.motif_probability_x4(code), model_.get_avg_windows_per_sequence(),
                                      model_.get_log10_binomial(), k, model_.get_bonferroni_term());
         if (max_score_ > ceiling) return true;
     }
-    const double s = binomial_ ? model_.binom_by_hash(code, k, 0) : model_.chi2_by_hash(code, k);
+    const double s = binomial_ ? model_.binom_by_code(code, k, 0) : model_.chi2_by_code(code, k);
     return max_score_ > s;
 }
 

@@ -71,8 +71,8 @@ private:
     std::unique_ptr<ScoreBands> bands_;
 };
 
-// A candidate stays when max_score is above its contrast score, binom_by_hash(code, k, 0) or
-// chi2_by_hash(code, k); a score that is not a number drops it.
+// A candidate stays when max_score is above its contrast score, binom_by_code(code, k, 0) or
+// chi2_by_code(code, k); a score that is not a number drops it.
 class ContrastFilter {
 public:
     ContrastFilter(const StatModel& model, double max_score, bool binomial);

@@ -33,15 +33,15 @@ int to_num(char c) {
     return (c < 'A' || c > 't') ? -1 : 255;
 }
 
-uint8_t nucl_hash_to_num(uint32_t mask) { return kMaskToNum[mask & 15u]; }
+uint8_t nucl_code_to_num(uint32_t mask) { return kMaskToNum[mask & 15u]; }
 
-std::string hash_to_string(uint32_t code) {
+std::string code_to_string(uint32_t code) {
     std::string text(kMotifLength, '?');
     for (uint32_t p = 0; p < kMotifLength; ++p) text[p] = kAlphabet[(code >> (28 - 4 * p)) & 15u];
     return text;
 }
 
-uint32_t string_to_hash(const std::string& text) {
+uint32_t string_to_code(const std::string& text) {
     uint32_t code = 0;
     for (size_t p = 0; p < text.size() && p < kMotifLength; ++p) {
         uint32_t mask = 0;
@@ -53,7 +53,7 @@ uint32_t string_to_hash(const std::string& text) {
     return code;
 }
 
-std::vector<uint32_t> calc_hash_x4() {
+std::vector<uint32_t> calc_code_x4() {
     std::vector<uint32_t> table(kX4CodeCount);
     for (uint32_t i = 0; i < kX4CodeCount; ++i)
         table[i] = 0x1111u + (i % 15) + 16 * ((i / 15) % 15) + 256 * ((i / 225) % 15) + 4096 * (i / 3375);
@@ -69,14 +69,14 @@ std::vector<uint32_t> calc_idx_x4() {
     return table;
 }
 
-uint32_t olig_id_to_prefix_hash(uint32_t olig_id, uint32_t length) {
+uint32_t olig_id_to_prefix_code(uint32_t olig_id, uint32_t length) {
     if (length == 0) return 0;
     uint32_t code = 0;
     for (uint32_t k = 0; k < length; ++k) code |= (1u << ((olig_id >> (2 * k)) & 3u)) << (4 * k);
     return length == 8 ? code : code << (32 - 4 * length);
 }
 
-uint32_t idx_to_motif_prefix_hash(uint32_t code, uint32_t length) {
+uint32_t idx_to_motif_prefix_code(uint32_t code, uint32_t length) {
     if (code == 0) return 0;
     const uint64_t limit = length >= 8 ? (1ull << 32) : (1ull << (4 * length));
     if (code >= limit) {

@@ -8,17 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/cpu_avx.hpp"
+#include "engine/scan_kernels.hpp"
 
 namespace octamotif::wide {
 
 // Marks flags[ids[off + k]] for the lanes k < n (n <= V::kLanes) whose code matches the motif.
 template <class V>
-inline void scan_block(typename V::Vec motif, const uint32_t* hashes, const uint32_t* ids, uint8_t* flags, uint32_t off,
+inline void scan_block(typename V::Vec motif, const uint32_t* codes, const uint32_t* ids, uint8_t* flags, uint32_t off,
                        uint32_t n) {
     const uint32_t within = n >= V::kLanes ? V::kAllLanes : (1u << n) - 1;
-    const typename V::Vec codes = n >= V::kLanes ? V::load(hashes + off) : V::load_lanes(hashes + off, n);
-    uint32_t lanes = V::equal(V::bit_and(codes, motif), codes, within);
+    const typename V::Vec lane_codes = n >= V::kLanes ? V::load(codes + off) : V::load_lanes(codes + off, n);
+    uint32_t lanes = V::equal(V::bit_and(lane_codes, motif), lane_codes, within);
     while (lanes) {
         flags[ids[off + static_cast<uint32_t>(__builtin_ctz(lanes))]] = 1;
         lanes &= lanes - 1;
@@ -27,14 +27,14 @@ inline void scan_block(typename V::Vec motif, const uint32_t* hashes, const uint
 
 // Scans exactly the windows of each range (never past its end or past `entries`).
 template <class V>
-void scan_ranges(uint32_t motif, const uint32_t* hashes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
+void scan_ranges(uint32_t motif, const uint32_t* codes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
                  const RangeBounds* ranges, uint32_t range_count) {
     const typename V::Vec m = V::splat(motif);
     for (uint32_t r = 0; r < range_count; ++r) {
         const uint32_t e = ranges[r].end < entries ? ranges[r].end : entries;
         uint32_t off = ranges[r].begin;
-        for (; off + V::kLanes <= e; off += V::kLanes) scan_block<V>(m, hashes, ids, flags, off, V::kLanes);
-        if (off < e) scan_block<V>(m, hashes, ids, flags, off, e - off);
+        for (; off + V::kLanes <= e; off += V::kLanes) scan_block<V>(m, codes, ids, flags, off, V::kLanes);
+        if (off < e) scan_block<V>(m, codes, ids, flags, off, e - off);
     }
 }
 
@@ -65,7 +65,7 @@ uint32_t count_words(const uint64_t* bits, uint32_t words) {
 }
 
 template <class V>
-void intersect_results(uint8_t* target, const uint8_t* source, int32_t size) {
+void union_into(uint8_t* target, const uint8_t* source, int32_t size) {
     if (size <= 0) return;
     const size_t bytes = (static_cast<size_t>(size) + 31) / 32 * 32;
     size_t i = 0;
@@ -111,16 +111,16 @@ inline typename V::Vec tail_indices(typename V::Vec tail) {
 
 // precalc_scan of the lanes k < n (n <= V::kLanes) of the block at off.
 template <class V>
-inline void precalc_block(typename V::Vec head, typename V::Vec tail, typename V::Vec stride, const uint32_t* hashes,
+inline void precalc_block(typename V::Vec head, typename V::Vec tail, typename V::Vec stride, const uint32_t* codes,
                           const uint32_t* ids, uint8_t* flags, uint32_t off, uint32_t n) {
     const bool full = n >= V::kLanes;
     const uint32_t within = full ? V::kAllLanes : (1u << n) - 1;
-    const typename V::Vec codes = full ? V::load(hashes + off) : V::load_lanes(hashes + off, n);
-    uint32_t lanes = V::equal(V::bit_and(codes, head), codes, within);
+    const typename V::Vec lane_codes = full ? V::load(codes + off) : V::load_lanes(codes + off, n);
+    uint32_t lanes = V::equal(V::bit_and(lane_codes, head), lane_codes, within);
     if (!lanes) return;
     const typename V::Vec id = full ? V::load(ids + off) : V::load_lanes(ids + off, n);
     alignas(64) uint32_t where[V::kLanes];
-    V::store(where, V::add32(V::mul32(tail_indices<V>(V::bit_and(codes, tail)), stride), id));
+    V::store(where, V::add32(V::mul32(tail_indices<V>(V::bit_and(lane_codes, tail)), stride), id));
     while (lanes) {
         flags[where[__builtin_ctz(lanes)]] = 1;
         lanes &= lanes - 1;
@@ -128,16 +128,15 @@ inline void precalc_block(typename V::Vec head, typename V::Vec tail, typename V
 }
 
 template <class V>
-void precalc_scan(uint32_t head_motif, uint32_t tail_mask, const uint32_t* hashes, uint32_t entries,
-                  const uint32_t* ids, const RangeBounds* ranges, uint32_t range_count, uint8_t* flags,
-                  uint32_t stride) {
+void precalc_scan(uint32_t head_motif, uint32_t tail_mask, const uint32_t* codes, uint32_t entries, const uint32_t* ids,
+                  const RangeBounds* ranges, uint32_t range_count, uint8_t* flags, uint32_t stride) {
     const typename V::Vec head = V::splat(head_motif), tail = V::splat(tail_mask), step = V::splat(stride);
     for (uint32_t r = 0; r < range_count; ++r) {
         const uint32_t e = ranges[r].end < entries ? ranges[r].end : entries;
         uint32_t off = ranges[r].begin;
         for (; off + V::kLanes <= e; off += V::kLanes)
-            precalc_block<V>(head, tail, step, hashes, ids, flags, off, V::kLanes);
-        if (off < e) precalc_block<V>(head, tail, step, hashes, ids, flags, off, e - off);
+            precalc_block<V>(head, tail, step, codes, ids, flags, off, V::kLanes);
+        if (off < e) precalc_block<V>(head, tail, step, codes, ids, flags, off, e - off);
     }
 }
 
@@ -177,7 +176,7 @@ template <class V>
 void fill_kernels(ScanKernels& kernels) {
     kernels.scan_ranges = scan_ranges<V>;
     kernels.count_bits = count_bits<V>;
-    kernels.intersect_results = intersect_results<V>;
+    kernels.union_into = union_into<V>;
     kernels.count_words = count_words<V>;
     kernels.union_count = union_count<V>;
     kernels.precalc_scan = precalc_scan<V>;

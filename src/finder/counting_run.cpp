@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/cpu_external.hpp"
+#include "engine/counting_runs.hpp"
 
 namespace octamotif {
 
@@ -18,8 +18,8 @@ constexpr uint64_t kMaxTailFlags = uint64_t{1} << 26;  // tail flags per engine
 
 }  // namespace
 
-ExternalParams engine_params(const CountingSetup& setup, const SequencesInfo& set, bool whole_sequences) {
-    ExternalParams ep;
+PrepareParams engine_params(const CountingSetup& setup, const SequenceSet& set, bool whole_sequences) {
+    PrepareParams ep;
     const uint32_t n = static_cast<uint32_t>(set.count);
     ep.prefix_length =
         setup.prefix_size != 0 ? static_cast<uint32_t>(setup.prefix_size) : (n < kLargeSetSequences ? 5u : 6u);
@@ -36,29 +36,29 @@ ExternalParams engine_params(const CountingSetup& setup, const SequencesInfo& se
     return ep;
 }
 
-void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, const SequencesInfo& set,
-                  const std::vector<uint32_t>& candidates, SequencesData& data, SequencesData& split_data,
+void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, const SequenceSet& set,
+                  const std::vector<uint32_t>& candidates, PreparedSet& data, PreparedSet& split_data,
                   const std::vector<uint32_t>& excluded, bool whole_sequences) {
-    ExternalParams ep = engine_params(setup, set, whole_sequences);
+    PrepareParams ep = engine_params(setup, set, whole_sequences);
     ep.excluded_motifs = excluded;
     const size_t n = excluded.size();
 
-    if (n % kRebuildEvery == 0 || data.hashes.empty() || whole_sequences) {
-        data = SequencesData{};
-        prepare_sequences_data(ep, set, data);
+    if (n % kRebuildEvery == 0 || data.codes.empty() || whole_sequences) {
+        data = PreparedSet{};
+        prepare_set(ep, set, data);
     } else {
-        mask_motif_hashes(data, excluded.back(), setup.complementary);
+        mask_motif_windows(data, excluded.back(), setup.complementary);
     }
 
     if (n > kMaxSplitMotifs || whole_sequences || n == 0 || counts.empty()) {
         std::fill(counts.begin(), counts.end(), 0);
-        cpu_find_motifs_external(counts, candidates, data);
+        count_all(counts, candidates, data);
         return;
     }
     ep.prefix_length = std::min(ep.prefix_length, kMaxSplitPrefix);
-    split_data = SequencesData{};
-    prepare_sequences_data_split(ep, set, split_data);
-    cpu_find_motifs_external_split(counts, candidates, data, split_data);
+    split_data = PreparedSet{};
+    prepare_split_set(ep, set, split_data);
+    recount_affected(counts, candidates, data, split_data);
 }
 
 }  // namespace octamotif

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/calc_multi_bounds.hpp"
-#include "input/fst_reader.hpp"
+#include "engine/prepared_set.hpp"
+#include "input/fasta_reader.hpp"
 
 namespace octamotif {
 
@@ -21,12 +21,12 @@ struct CountingSetup {
 
 // Engine parameters for a set: prefix 5 below 1000 sequences and 6 from there, suffix 2 up to
 // 500 sequences and 3 above, unless the job file sets them.
-ExternalParams engine_params(const CountingSetup& setup, const SequencesInfo& set, bool whole_sequences);
+PrepareParams engine_params(const CountingSetup& setup, const SequenceSet& set, bool whole_sequences);
 
 // Counts every candidate over `set` into `counts`; see the header comment for how `data` and
 // `split_data` carry over between calls.
-void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, const SequencesInfo& set,
-                  const std::vector<uint32_t>& candidates, SequencesData& data, SequencesData& split_data,
+void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, const SequenceSet& set,
+                  const std::vector<uint32_t>& candidates, PreparedSet& data, PreparedSet& split_data,
                   const std::vector<uint32_t>& excluded, bool whole_sequences);
 
 }  // namespace octamotif

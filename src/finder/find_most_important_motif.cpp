@@ -38,9 +38,9 @@ MotifData find_most_important_motif(const std::vector<uint32_t>& counts, const s
                 if (c < min_count) continue;
                 double score;
                 if (!binomial) {
-                    score = model.chi2_by_hash(code, c);
+                    score = model.chi2_by_code(code, c);
                 } else if (recalc || previous_counts.empty() || previous_counts[i] != c) {
-                    score = model.binom_by_hash(code, c, best);
+                    score = model.binom_by_code(code, c, best);
                     score_cache[i] = score;
                 } else {
                     score = score_cache[i];

@@ -12,10 +12,10 @@
 #include "base/run_parallel.hpp"
 #include "base/timer.hpp"
 #include "candidates/candidate_filters.hpp"
-#include "candidates/external_generator_cpu.hpp"
+#include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
-#include "engine/cpu_external_calculator.hpp"
-#include "engine/set_counter.hpp"
+#include "engine/bitset_counter.hpp"
+#include "engine/grouped_counter.hpp"
 #include "report/atomic_file.hpp"
 #include "report/progress.hpp"
 #include "report/serialize_vector.hpp"
@@ -32,13 +32,12 @@ constexpr uint32_t kMaxBandCounts = 4096;        // counts above this are scored
 // engine over the prepared data (consecutive codes sharing a head reuse its precalculation).
 class BlockCounter {
 public:
-    BlockCounter(const SweepSet& set, const SetCounterTable* table) {
+    BlockCounter(const SweepSet& set, const BitsetTable* table) {
         if (table)
-            sets_ = std::make_unique<SetCountWorker>(*table);
+            sets_ = std::make_unique<BitsetCounter>(*table);
         else
-            engine_ =
-                std::make_unique<CpuExternalMotifFinder>(set.data->hashes, set.data->sequence_ids, set.data->count,
-                                                         set.data->bounds_by_mask, set.data->prefix, set.data->suffix);
+            engine_ = std::make_unique<GroupedCounter>(set.data->codes, set.data->sequence_ids, set.data->count,
+                                                       set.data->bounds_by_mask, set.data->prefix, set.data->suffix);
     }
 
     // The most sequences any code of a head (first four positions) can be in, when known cheaply.
@@ -55,13 +54,13 @@ public:
         const uint32_t head_mask = engine_->head_mask;
         for (size_t i = 0; i < codes.size(); ++i) {
             const bool continues = i + 1 < codes.size() && ((codes[i] ^ codes[i + 1]) & head_mask) == 0;
-            out[i] = engine_->get_motif_occurrences(codes[i], continues);
+            out[i] = engine_->count_motif(codes[i], continues);
         }
     }
 
 private:
-    std::unique_ptr<SetCountWorker> sets_;
-    std::unique_ptr<CpuExternalMotifFinder> engine_;
+    std::unique_ptr<BitsetCounter> sets_;
+    std::unique_ptr<GroupedCounter> engine_;
 };
 
 // Where the candidates come from: generated block by block, or read from the cache file.
@@ -229,15 +228,15 @@ void block_probabilities(const StatModel& model, const std::vector<uint32_t>& co
     }
 }
 
-std::unique_ptr<SetCounterTable> set_table_for(const SweepSet& set) {
-    if (sweep_uses_sets(*set.sequences)) return std::make_unique<SetCounterTable>(*set.sequences, set.complementary);
+std::unique_ptr<BitsetTable> set_table_for(const SweepSet& set) {
+    if (sweep_uses_sets(*set.sequences)) return std::make_unique<BitsetTable>(*set.sequences, set.complementary);
     if (!set.data) throw std::logic_error("run_first_sweep: a set of this size needs prepared data");
     return nullptr;
 }
 
 }  // namespace
 
-bool sweep_uses_sets(const SequencesInfo& set) { return SetCounterTable::supports(set.count); }
+bool sweep_uses_sets(const SequenceSet& set) { return BitsetTable::supports(set.count); }
 
 SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& positive, const StatModel& model,
                             const SweepSet& contrast, const StatModel* contrast_model) {
@@ -250,8 +249,8 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
     std::optional<ContrastFilter> contrast_filter;
     if (contrast_model) contrast_filter.emplace(*contrast_model, settings.max_contrast_score, settings.binomial);
 
-    const std::unique_ptr<SetCounterTable> positive_table = set_table_for(positive);
-    std::unique_ptr<SetCounterTable> contrast_table;
+    const std::unique_ptr<BitsetTable> positive_table = set_table_for(positive);
+    std::unique_ptr<BitsetTable> contrast_table;
     if (contrast_filter) contrast_table = set_table_for(contrast);
 
     CandidateSource source(settings, model);

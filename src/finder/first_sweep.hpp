@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/calc_multi_bounds.hpp"
-#include "input/fst_reader.hpp"
+#include "engine/prepared_set.hpp"
+#include "input/fasta_reader.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {
@@ -18,8 +18,8 @@ namespace octamotif {
 // One sequence set as a sweep counts it: small sets go through bit sets, larger ones through
 // the prepared data of the occurrence engine (`data`, required then).
 struct SweepSet {
-    const SequencesInfo* sequences = nullptr;
-    const SequencesData* data = nullptr;
+    const SequenceSet* sequences = nullptr;
+    const PreparedSet* data = nullptr;
     bool complementary = false;
 };
 
@@ -44,6 +44,6 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
                             const SweepSet& contrast, const StatModel* contrast_model);
 
 // Whether a set is counted through bit sets (no prepared data needed).
-bool sweep_uses_sets(const SequencesInfo& set);
+bool sweep_uses_sets(const SequenceSet& set);
 
 }  // namespace octamotif

@@ -7,21 +7,20 @@
 
 #include "base/file_exists.hpp"
 #include "base/timer.hpp"
-#include "candidates/external_generator_cpu.hpp"
+#include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/search_state.hpp"
 #include "report/serialize_vector.hpp"
-#include "stats/bernulli_stat_model.hpp"
-#include "stats/ideal_stat_model.hpp"
 #include "stats/markov_stat_model.hpp"
+#include "stats/nucleotide_model.hpp"
 
 namespace octamotif {
 
 namespace {
 
 // Refuses, before any counting, a set beyond what the engine can address.
-void check_set_size(const SequencesInfo& set, const char* what) {
+void check_set_size(const SequenceSet& set, const char* what) {
     try {
         check_sequence_limit(set.count);
         check_window_limit(set);
@@ -32,8 +31,8 @@ void check_set_size(const SequencesInfo& set, const char* what) {
 
 }  // namespace
 
-ImportantMotifFinder::ImportantMotifFinder(const MivoCudaParams& params_value, const CallbackCommands& commands_value,
-                                           const CalculatorParams& calculator_value, const std::string& results,
+ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const CallbackCommands& commands_value,
+                                           const JobFileSettings& calculator_value, const std::string& results,
                                            std::shared_ptr<ProgressReporter> progress)
     : params_(params_value),
       commands_(commands_value),
@@ -59,7 +58,7 @@ CountingSetup ImportantMotifFinder::counting_setup() const {
     return CountingSetup{calculator_params_.prefix_size, calculator_params_.suffix_size, params_.complementary};
 }
 
-void ImportantMotifFinder::init_stat_model(const std::string& file_name, SequencesInfo& sequences_out,
+void ImportantMotifFinder::init_stat_model(const std::string& file_name, SequenceSet& sequences_out,
                                            std::shared_ptr<StatModel>& model_out, std::string* error) const {
     std::vector<std::string> texts;
     try {
@@ -70,26 +69,27 @@ void ImportantMotifFinder::init_stat_model(const std::string& file_name, Sequenc
         texts.clear();
     }
     if (texts.empty()) {
-        sequences_out = SequencesInfo{};
+        sequences_out = SequenceSet{};
         return;
     }
     sequences_out = parse_sequences(texts);
     if (sequences_out.count == 0) return;
     const double bonferroni = bonferroni_term();
     if (!params_.real_frequencies)
-        model_out = std::make_shared<IdealStatModel>(texts, params_.complementary, params_.binomial, bonferroni);
+        model_out = std::make_shared<NucleotideModel>(texts, params_.complementary, params_.binomial, bonferroni,
+                                                      Background::neutral);
     else if (params_.markov_order == 0)
-        model_out = std::make_shared<BernulliStatModel>(texts, params_.complementary, params_.binomial, bonferroni);
+        model_out = std::make_shared<NucleotideModel>(texts, params_.complementary, params_.binomial, bonferroni);
     else if (params_.markov_order <= kMaxMarkovOrder)
         model_out = std::make_shared<MarkovStatModel>(texts, params_.complementary, params_.markov_order,
                                                       params_.binomial, bonferroni);
 }
 
-void ImportantMotifFinder::generate_motif_hashes(std::vector<uint32_t>& candidates) const {
+void ImportantMotifFinder::generate_motif_codes(std::vector<uint32_t>& candidates) const {
     Timer timer("generate_motif_hashes", true);
     const std::string& cache = calculator_params_.serialize_motifs_path;
     const auto generate = [&] {
-        generate_external_hashes_cpu(params_.max_random_presence, *stat_model_, params_.complementary, candidates);
+        generate_candidates(params_.max_random_presence, *stat_model_, params_.complementary, candidates);
     };
     if (!cache.empty()) {
         const bool cached = file_exists(cache);
@@ -109,7 +109,7 @@ void ImportantMotifFinder::generate_motif_hashes(std::vector<uint32_t>& candidat
 }
 
 void ImportantMotifFinder::exclude_by_contrast_sequences(std::vector<uint32_t>& candidates) const {
-    SequencesInfo contrast;
+    SequenceSet contrast;
     std::shared_ptr<StatModel> contrast_model;
     std::string error;
     init_stat_model(params_.contrast_file, contrast, contrast_model, &error);
@@ -117,9 +117,9 @@ void ImportantMotifFinder::exclude_by_contrast_sequences(std::vector<uint32_t>& 
     if (contrast.count == 0 || !contrast_model) return;
     check_set_size(contrast, "contrast");
     std::vector<uint32_t> counts;
-    SequencesData data, split_data;
+    PreparedSet data, split_data;
     run_cpu_external(counts, contrast, candidates, data, split_data, {}, false);
-    filter_hashes_by_contrast(params_.max_contrast_score, *contrast_model, counts, candidates, params_.binomial);
+    filter_by_contrast(params_.max_contrast_score, *contrast_model, counts, candidates, params_.binomial);
 }
 
 void ImportantMotifFinder::load_contrast_set() {
@@ -132,13 +132,12 @@ void ImportantMotifFinder::load_contrast_set() {
     }
     check_set_size(contrast_sequences_, "contrast");
     if (!sweep_uses_sets(contrast_sequences_))
-        prepare_sequences_data(engine_params(counting_setup(), contrast_sequences_, false), contrast_sequences_,
-                               contrast_data_);
+        prepare_set(engine_params(counting_setup(), contrast_sequences_, false), contrast_sequences_, contrast_data_);
 }
 
-void ImportantMotifFinder::run_cpu_external(std::vector<uint32_t>& counts, const SequencesInfo& sequence_set,
-                                            const std::vector<uint32_t>& candidates, SequencesData& data,
-                                            SequencesData& split_data, const std::vector<uint32_t>& excluded,
+void ImportantMotifFinder::run_cpu_external(std::vector<uint32_t>& counts, const SequenceSet& sequence_set,
+                                            const std::vector<uint32_t>& candidates, PreparedSet& data,
+                                            PreparedSet& split_data, const std::vector<uint32_t>& excluded,
                                             bool whole_sequences) const {
     run_counting(counting_setup(), counts, sequence_set, candidates, data, split_data, excluded, whole_sequences);
 }
@@ -160,8 +159,8 @@ void ImportantMotifFinder::run_first_sweep_into(std::vector<uint32_t>& candidate
     const SweepSet contrast{&contrast_sequences_, &contrast_data_, params_.complementary};
     SweepResult result = run_first_sweep(settings, positive, *stat_model_, contrast, contrast_model_.get());
     contrast_model_.reset();
-    contrast_sequences_ = SequencesInfo{};
-    contrast_data_ = SequencesData{};
+    contrast_sequences_ = SequenceSet{};
+    contrast_data_ = PreparedSet{};
     candidates.swap(result.candidates);
     state.adopt_first_sweep(result.counts);
 }
@@ -182,7 +181,7 @@ void ImportantMotifFinder::find() {
                              calculator_params_.suffix_size);
 
     progress_->status("starting");
-    found_hashes_.clear();
+    found_codes_.clear();
     found_motifs_.clear();
     progress_->status("filter motifs");
     std::vector<uint32_t> candidates;
@@ -190,7 +189,7 @@ void ImportantMotifFinder::find() {
     // one sweep; otherwise the whole list is made here.
     sweep_pending_ = first_sweep_enabled_ && params_.min_score > 0 && params_.max_results != 0;
     progress_->stage("generating candidates");
-    if (!sweep_pending_) generate_motif_hashes(candidates);
+    if (!sweep_pending_) generate_motif_codes(candidates);
     if (!params_.contrast_file.empty() && params_.max_contrast_score > 0) {
         progress_->status("filter motifs by contrast sequences");
         progress_->stage("contrast filter");
@@ -209,14 +208,14 @@ void ImportantMotifFinder::find() {
 }
 
 void ImportantMotifFinder::record(const MotifData& best) {
-    found_hashes_.push_back(best.hash);
+    found_codes_.push_back(best.code);
     found_motifs_.push_back(best);
     const double n = static_cast<double>(sequences_.count);
-    if (results_.is_reported(found_hashes_, found_hashes_.size() - 1))
-        progress_->result(hash_to_string(best.hash), 100.0 * best.count / n,
-                          100.0 * stat_model_->get_random_weight(best.hash) / n, best.score);
-    write_results();
-    write_results_old();
+    if (results_.is_reported(found_codes_, found_codes_.size() - 1))
+        progress_->result(code_to_string(best.code), 100.0 * best.count / n,
+                          100.0 * stat_model_->get_random_weight(best.code) / n, best.score);
+    write_float_results();
+    write_integer_results();
     progress_->logs(results_.float_results_name());
 }
 
@@ -241,15 +240,15 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
         if (swept)
             run_first_sweep_into(candidates, state, first_pass);
         else
-            state.count(counting_setup(), sequences_, candidates, found_hashes_, first_pass);
+            state.count(counting_setup(), sequences_, candidates, found_codes_, first_pass);
 
         if (calculator_params_.log_iterations)
-            ResultsOutput::log_iteration(calculator_params_, sequences_.count, first_length, found_hashes_.size(),
+            ResultsOutput::log_iteration(calculator_params_, sequences_.count, first_length, found_codes_.size(),
                                          iteration_timer);
 
         // Until a motif is found, candidates that cannot qualify are dropped (the sweep did it).
         if (found_motifs_.empty() && !swept && params_.min_score > 0)
-            exclude_motifs_by_score_mt(params_.min_score, min_count, *stat_model_, candidates, state.counts());
+            filter_by_score(params_.min_score, min_count, *stat_model_, candidates, state.counts());
 
         const MotifData best = state.select(candidates, *stat_model_, min_count);
         ResultsOutput::log_recalc(state.recalc(), best.score, state.reference());
@@ -268,12 +267,12 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
     }
 }
 
-void ImportantMotifFinder::write_results() const {
-    results_.write_results(found_hashes_, found_motifs_, *stat_model_, sequences_.count);
+void ImportantMotifFinder::write_float_results() const {
+    results_.write_float_results(found_codes_, found_motifs_, *stat_model_, sequences_.count);
 }
 
-void ImportantMotifFinder::write_results_old() const {
-    results_.write_results_old(found_hashes_, found_motifs_, *stat_model_, sequences_.count);
+void ImportantMotifFinder::write_integer_results() const {
+    results_.write_integer_results(found_codes_, found_motifs_, *stat_model_, sequences_.count);
 }
 
 }  // namespace octamotif

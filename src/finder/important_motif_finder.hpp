@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "config/external_params_parser.hpp"
-#include "config/mivo_cuda_params_reader.hpp"
-#include "engine/calc_multi_bounds.hpp"
+#include "config/init_ini.hpp"
+#include "config/job_file.hpp"
+#include "engine/prepared_set.hpp"
 #include "finder/counting_run.hpp"
 #include "finder/motif_data.hpp"
 #include "finder/results_output.hpp"
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 #include "report/progress_reporter.hpp"
 #include "stats/stat_model.hpp"
 
@@ -29,8 +29,8 @@ class SearchState;
 class ImportantMotifFinder {
 public:
     // Progress goes to the scripts of `commands`, or to `progress` when given.
-    ImportantMotifFinder(const MivoCudaParams& params, const CallbackCommands& commands,
-                         const CalculatorParams& calculator_params, const std::string& results_name,
+    ImportantMotifFinder(const RunParams& params, const CallbackCommands& commands,
+                         const JobFileSettings& calculator_params, const std::string& results_name,
                          std::shared_ptr<ProgressReporter> progress = nullptr);
     ~ImportantMotifFinder();
 
@@ -41,21 +41,21 @@ public:
 
     // Reads a FASTA file and builds its background model. An unreadable or invalid file leaves
     // the set empty and the model unset; its reader message goes to *error when given.
-    void init_stat_model(const std::string& file_name, SequencesInfo& sequences_out,
+    void init_stat_model(const std::string& file_name, SequenceSet& sequences_out,
                          std::shared_ptr<StatModel>& model_out, std::string* error = nullptr) const;
-    void generate_motif_hashes(std::vector<uint32_t>& candidates) const;
+    void generate_motif_codes(std::vector<uint32_t>& candidates) const;
     void exclude_by_contrast_sequences(std::vector<uint32_t>& candidates) const;
-    void run_cpu_external(std::vector<uint32_t>& counts, const SequencesInfo& sequence_set,
-                          const std::vector<uint32_t>& candidates, SequencesData& data, SequencesData& split_data,
+    void run_cpu_external(std::vector<uint32_t>& counts, const SequenceSet& sequence_set,
+                          const std::vector<uint32_t>& candidates, PreparedSet& data, PreparedSet& split_data,
                           const std::vector<uint32_t>& excluded, bool whole_sequences) const;
     void find_motifs_iterative(std::vector<uint32_t>& candidates, bool first_pass);
-    void write_results() const;
-    void write_results_old() const;
+    void write_float_results() const;
+    void write_integer_results() const;
 
-    const MivoCudaParams& params() const { return params_; }
-    const SequencesInfo& sequences() const { return sequences_; }
+    const RunParams& params() const { return params_; }
+    const SequenceSet& sequences() const { return sequences_; }
     const StatModel* stat_model() const { return stat_model_.get(); }
-    const std::vector<uint32_t>& found_hashes() const { return found_hashes_; }
+    const std::vector<uint32_t>& found_codes() const { return found_codes_; }
     const std::vector<MotifData>& found_motifs() const { return found_motifs_; }
     const ResultsOutput& results() const { return results_; }
     // Motifs at the front of found_motifs() that the first pass found (whole sequences left out).
@@ -68,13 +68,13 @@ private:
     double bonferroni_term() const;
     CountingSetup counting_setup() const;
 
-    MivoCudaParams params_;
+    RunParams params_;
     CallbackCommands commands_;
-    CalculatorParams calculator_params_;
+    JobFileSettings calculator_params_;
     std::shared_ptr<ProgressReporter> progress_;
     std::shared_ptr<StatModel> stat_model_;
-    SequencesInfo sequences_;
-    std::vector<uint32_t> found_hashes_;
+    SequenceSet sequences_;
+    std::vector<uint32_t> found_codes_;
     std::vector<MotifData> found_motifs_;
     ResultsOutput results_;
     std::string positive_error_;  // reader message of a named positive file that could not be read
@@ -83,9 +83,9 @@ private:
     bool first_sweep_enabled_ = true;
     bool sweep_pending_ = false;  // the first iteration makes the candidate list in one sweep
     // The contrast set, kept from the start of the job to the first sweep that filters by it.
-    SequencesInfo contrast_sequences_;
+    SequenceSet contrast_sequences_;
     std::shared_ptr<StatModel> contrast_model_;
-    SequencesData contrast_data_;
+    PreparedSet contrast_data_;
 };
 
 }  // namespace octamotif

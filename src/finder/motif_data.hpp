@@ -7,7 +7,7 @@
 namespace octamotif {
 
 struct MotifData {
-    uint32_t hash = 0;
+    uint32_t code = 0;
     uint32_t count = 0;
     double score = 0.0;
 };

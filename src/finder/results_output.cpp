@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "codes/conversions.hpp"
-#include "codes/filter_shifted_motifs.hpp"
+#include "codes/shifted_motifs.hpp"
 #include "report/atomic_file.hpp"
 
 namespace octamotif {
@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kIterationLogName = "_results.txt";
 
-std::string iteration_log_line(const CalculatorParams& calculator, int32_t n, int32_t first_length, size_t found,
+std::string iteration_log_line(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
                                double seconds) {
     char line[256];
     std::snprintf(line, sizeof line, "%d\t%d\t%d\t%d\t%lu\t%f\n", calculator.prefix_size, calculator.suffix_size, n,
@@ -50,35 +50,35 @@ std::string name_for_float_results(const std::string& name) {
     return name.substr(0, dot) + "1" + name.substr(dot);
 }
 
-bool ResultsOutput::is_reported(const std::vector<uint32_t>& found_hashes, size_t index) const {
+bool ResultsOutput::is_reported(const std::vector<uint32_t>& found_codes, size_t index) const {
     if (!skip_shifted_) return true;
     // The shifted test walks the found list up to the motif's own entry.
-    return !hash_matches(found_hashes[index], std::span(found_hashes.data(), index + 1), complementary_);
+    return !is_shifted_found_motif(found_codes[index], std::span(found_codes.data(), index + 1), complementary_);
 }
 
-void ResultsOutput::write_results(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
-                                  const StatModel& model, int32_t count) const {
+void ResultsOutput::write_float_results(const std::vector<uint32_t>& found_codes, const std::vector<MotifData>& found,
+                                        const StatModel& model, int32_t count) const {
     std::ostringstream out;
     const double n = static_cast<double>(count);
     for (size_t i = 0; i < found.size(); ++i) {
-        if (!is_reported(found_hashes, i)) continue;
+        if (!is_reported(found_codes, i)) continue;
         const MotifData& motif = found[i];
         const uint64_t presence = uint64_t{motif.count} * 100u;
-        out << hash_to_string(motif.hash) << '\t' << presence / n << '\t'
-            << 100.0 * model.get_random_weight(motif.hash) / n << '\t' << motif.score << '\n';
+        out << code_to_string(motif.code) << '\t' << presence / n << '\t'
+            << 100.0 * model.get_random_weight(motif.code) / n << '\t' << motif.score << '\n';
     }
     replace_results_file(float_results_name(), out.str());
 }
 
-void ResultsOutput::write_results_old(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
-                                      const StatModel& model, int32_t count) const {
+void ResultsOutput::write_integer_results(const std::vector<uint32_t>& found_codes, const std::vector<MotifData>& found,
+                                          const StatModel& model, int32_t count) const {
     std::ostringstream out;
     const uint64_t n = static_cast<uint64_t>(count);
     for (size_t i = 0; i < found.size(); ++i) {
-        if (!is_reported(found_hashes, i)) continue;
+        if (!is_reported(found_codes, i)) continue;
         const MotifData& motif = found[i];
-        out << hash_to_string(motif.hash) << '\t' << (uint64_t{motif.count} * 100u) / n << '\t';
-        write_truncated(out, 100.0 * model.get_random_weight(motif.hash) / static_cast<double>(n));
+        out << code_to_string(motif.code) << '\t' << (uint64_t{motif.count} * 100u) / n << '\t';
+        write_truncated(out, 100.0 * model.get_random_weight(motif.code) / static_cast<double>(n));
         out << '\t';
         write_truncated(out, motif.score);
         out << '\n';
@@ -86,7 +86,7 @@ void ResultsOutput::write_results_old(const std::vector<uint32_t>& found_hashes,
     replace_results_file(results_name_, out.str());
 }
 
-void ResultsOutput::log_iteration(const CalculatorParams& calculator, int32_t n, int32_t first_length, size_t found,
+void ResultsOutput::log_iteration(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
                                   const Timer& iteration) {
     std::cout << iteration_log_line(calculator, n, first_length, found, iteration.elapsed()) << std::flush;
     if (std::FILE* log = std::fopen(kIterationLogName, "a")) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/timer.hpp"
-#include "config/external_params_parser.hpp"
+#include "config/job_file.hpp"
 #include "finder/motif_data.hpp"
 #include "stats/stat_model.hpp"
 
@@ -27,18 +27,18 @@ public:
 
     // Whether found motif `index` is reported: with skip_shifted, not when it is an earlier found
     // motif shifted by one position.
-    bool is_reported(const std::vector<uint32_t>& found_hashes, size_t index) const;
+    bool is_reported(const std::vector<uint32_t>& found_codes, size_t index) const;
 
     // The real-valued file (float_results_name) and the integer one (results_name); a file that
     // cannot be written is skipped. `n` is the number of positive sequences.
-    void write_results(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
-                       const StatModel& model, int32_t n) const;
-    void write_results_old(const std::vector<uint32_t>& found_hashes, const std::vector<MotifData>& found,
-                           const StatModel& model, int32_t n) const;
+    void write_float_results(const std::vector<uint32_t>& found_codes, const std::vector<MotifData>& found,
+                             const StatModel& model, int32_t n) const;
+    void write_integer_results(const std::vector<uint32_t>& found_codes, const std::vector<MotifData>& found,
+                               const StatModel& model, int32_t n) const;
 
     // The iteration log line, on standard output and appended to "_results.txt"; each write reads
     // the seconds of the iteration's timer itself.
-    static void log_iteration(const CalculatorParams& calculator, int32_t n, int32_t first_length, size_t found,
+    static void log_iteration(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
                               const Timer& iteration);
     static void log_recalc(bool recalc, double best, double reference);
 

@@ -4,7 +4,7 @@
 
 namespace octamotif {
 
-void run_pipeline(const MivoCudaParams& params, const CallbackCommands& commands, const CalculatorParams& calculator) {
+void run_pipeline(const RunParams& params, const CallbackCommands& commands, const JobFileSettings& calculator) {
     ImportantMotifFinder finder(params, commands, calculator, "a.txt");
     finder.find();
 }

@@ -2,11 +2,11 @@
 // job and destroys the finder. Starts worker threads only through the parallel helper.
 #pragma once
 
-#include "config/external_params_parser.hpp"
-#include "config/mivo_cuda_params_reader.hpp"
+#include "config/init_ini.hpp"
+#include "config/job_file.hpp"
 
 namespace octamotif {
 
-void run_pipeline(const MivoCudaParams& params, const CallbackCommands& commands, const CalculatorParams& calculator);
+void run_pipeline(const RunParams& params, const CallbackCommands& commands, const JobFileSettings& calculator);
 
 }  // namespace octamotif

@@ -7,14 +7,14 @@
 
 namespace octamotif {
 
-void SearchState::count(const CountingSetup& setup, const SequencesInfo& set, const std::vector<uint32_t>& candidates,
+void SearchState::count(const CountingSetup& setup, const SequenceSet& set, const std::vector<uint32_t>& candidates,
                         const std::vector<uint32_t>& excluded, bool whole_sequences) {
     run_counting(setup, counts_, set, candidates, data_, split_data_, excluded, whole_sequences);
 }
 
-void SearchState::prepare_first_sweep(const CountingSetup& setup, const SequencesInfo& set, bool whole_sequences) {
-    data_ = SequencesData{};
-    prepare_sequences_data(engine_params(setup, set, whole_sequences), set, data_);
+void SearchState::prepare_first_sweep(const CountingSetup& setup, const SequenceSet& set, bool whole_sequences) {
+    data_ = PreparedSet{};
+    prepare_set(engine_params(setup, set, whole_sequences), set, data_);
 }
 
 MotifData SearchState::select(const std::vector<uint32_t>& candidates, const StatModel& model, double min_count) {

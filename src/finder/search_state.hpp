@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/calc_multi_bounds.hpp"
+#include "engine/prepared_set.hpp"
 #include "finder/counting_run.hpp"
 #include "finder/motif_data.hpp"
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {
@@ -20,16 +20,16 @@ public:
     explicit SearchState(bool binomial) : binomial_(binomial), recalc_(binomial) {}
 
     // Counts the candidates with the found motifs excluded (the counting run).
-    void count(const CountingSetup& setup, const SequencesInfo& set, const std::vector<uint32_t>& candidates,
+    void count(const CountingSetup& setup, const SequenceSet& set, const std::vector<uint32_t>& candidates,
                const std::vector<uint32_t>& excluded, bool whole_sequences);
     // Before a first sweep: prepares the data as a full count with no exclusions would, for the
     // sweep to count through and for the iterations after it.
-    void prepare_first_sweep(const CountingSetup& setup, const SequencesInfo& set, bool whole_sequences);
+    void prepare_first_sweep(const CountingSetup& setup, const SequenceSet& set, bool whole_sequences);
     // Takes the counts of the sweep's candidates.
     void adopt_first_sweep(std::vector<uint32_t>& counts) { counts_.swap(counts); }
 
     // The prepared data a first sweep counts through (engine path), valid until the next count.
-    const SequencesData& data() const { return data_; }
+    const PreparedSet& data() const { return data_; }
     std::vector<uint32_t>& counts() { return counts_; }
 
     // Picks the best qualifying candidate, then updates the recalculation flag and reference
@@ -44,8 +44,8 @@ public:
 private:
     bool binomial_;
     std::vector<uint32_t> counts_;
-    SequencesData data_;
-    SequencesData split_data_;
+    PreparedSet data_;
+    PreparedSet split_data_;
     std::vector<double> score_cache_;
     std::vector<uint32_t> previous_counts_;
     bool recalc_;

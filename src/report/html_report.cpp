@@ -172,11 +172,11 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
             "<th>Presence</th><th>Expected by chance</th><th>Score</th><th>Sites</th>"
             "<th>Site positions</th></tr>\n";
         for (const ReportedMotif& motif : motifs) {
-            const std::string word = hash_to_string(motif.hash);
+            const std::string word = code_to_string(motif.code);
             html += "<tr class=\"motif\"><td class=\"num\">" + std::to_string(motif.rank) + "</td><td class=\"word\">" +
                     word + "</td><td><div class=\"logos\"><figure>" + logo_svg(motif.letters, false) + "<figcaption>" +
                     word + "</figcaption></figure><figure>" + logo_svg(motif.letters, true) + "<figcaption>" +
-                    hash_to_string(to_compl_hash_reverse(motif.hash)) +
+                    code_to_string(reverse_complement(motif.code)) +
                     " (reverse complement)</figcaption></figure></div></td>";
             html += "<td class=\"num\">" + number(100.0 * motif.count / n, 1) + "%<div class=\"note\">" +
                     std::to_string(motif.count) + " of " + std::to_string(page.sequence_count) + "</div></td>";

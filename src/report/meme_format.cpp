@@ -69,7 +69,7 @@ std::string meme_text(const std::vector<ReportedMotif>& motifs, const std::array
         text += number;
     }
     for (const ReportedMotif& motif : motifs) {
-        text += "\nMOTIF " + hash_to_string(motif.hash) + " " + std::to_string(motif.rank) + "\n";
+        text += "\nMOTIF " + code_to_string(motif.code) + " " + std::to_string(motif.rank) + "\n";
         text += "letter-probability matrix: alength= 4 w= " + std::to_string(kMotifLength) +
                 " nsites= " + std::to_string(motif.sites.size()) + " E= " + e_value_text(motif.score, binomial) + "\n";
         for (const auto& row : site_probabilities(motif.letters)) {

@@ -18,14 +18,14 @@ constexpr std::array<uint8_t, 4> kNumberToLetter = {0, 3, 2, 1};
 uint32_t window_code(const std::string& sequence, size_t offset) {
     uint32_t code = 0;
     for (size_t k = 0; k < kMotifLength; ++k)
-        code = (code << 4) | num_to_hash(static_cast<uint8_t>(to_num(sequence[offset + k])));
+        code = (code << 4) | num_to_code(static_cast<uint8_t>(to_num(sequence[offset + k])));
     return code;
 }
 
 // Index of the first motif of found that the window matches, kNone when none does.
 uint32_t first_match(uint32_t window, const std::vector<uint32_t>& found, bool complementary) {
     for (size_t k = 0; k < found.size(); ++k)
-        if (hash_matches_motif(window, found[k], complementary)) return static_cast<uint32_t>(k);
+        if (window_matches_motif(window, found[k], complementary)) return static_cast<uint32_t>(k);
     return kNone;
 }
 
@@ -58,7 +58,7 @@ std::vector<std::vector<MotifSite>> find_motif_sites(const std::vector<std::stri
         }
         for (size_t i = 0; i < windows; ++i) {
             for (size_t k = 0; k < found.size(); ++k) {
-                if (!hash_matches_motif(codes[i], found[k], complementary)) continue;
+                if (!window_matches_motif(codes[i], found[k], complementary)) continue;
                 // First pass: a sequence with an earlier motif was left out whole.
                 // Second pass: a window matching an earlier motif was masked.
                 const bool counted = k < first_pass_found ? sequence_first >= k : firsts[i] >= k;
@@ -107,7 +107,7 @@ void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs
                      const std::vector<std::string>& sequences) {
     out << "motif\tsequence\tstart\tstrand\tsite\n";
     for (const ReportedMotif& motif : motifs) {
-        const std::string word = hash_to_string(motif.hash);
+        const std::string word = code_to_string(motif.code);
         for (const MotifSite& site : motif.sites) {
             const std::string& name = names[site.sequence];
             out << word << '\t';

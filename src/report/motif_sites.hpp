@@ -25,7 +25,7 @@ using LetterCounts = std::array<std::array<uint32_t, kLetterCount>, 8>;
 
 struct ReportedMotif {
     uint32_t rank = 0;      // 1-based, in the order reported
-    uint32_t hash = 0;      // motif code
+    uint32_t code = 0;      // motif code
     uint32_t count = 0;     // positive sequences containing it when it was found
     double expected = 0.0;  // positive sequences expected to contain it by chance (random weight)
     double score = 0.0;

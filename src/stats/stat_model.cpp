@@ -183,8 +183,8 @@ StatModel::StatModel(const std::vector<std::string>& sequences, bool complementa
       bonferroni_term(bonferroni_value) {
     const uint32_t total = static_cast<uint32_t>(sequences_info.nucleotides.size());
     const uint32_t n = static_cast<uint32_t>(sequences_info.count);
-    avg_hashes_per_sequence = static_cast<int32_t>(total / n) - 7;
-    if (complementary) avg_hashes_per_sequence *= 2;
+    avg_windows_per_sequence = static_cast<int32_t>(total / n) - 7;
+    if (complementary) avg_windows_per_sequence *= 2;
     log10_binomial = calc_log10_binomial(n);
 }
 
@@ -213,26 +213,26 @@ double StatModel::get_random_weight(uint32_t code) const {
 }
 
 double StatModel::random_weight_of_probability(double p) const {
-    const double q = std::exp(avg_hashes_per_sequence * std::log(1.0 - p));
+    const double q = std::exp(avg_windows_per_sequence * std::log(1.0 - p));
     return (1.0 - q) * sequences_info.count;
 }
 
 double StatModel::score_ceiling_of_probability(double p, uint32_t k) const {
     if (!binomial) return chi2_of_weight(random_weight_of_probability(p), k);
-    return binom_tail_score_ceiling(p, avg_hashes_per_sequence, log10_binomial, k, bonferroni_term);
+    return binom_tail_score_ceiling(p, avg_windows_per_sequence, log10_binomial, k, bonferroni_term);
 }
 
-double StatModel::chi2_by_hash(uint32_t code, uint32_t k) const { return chi2_of_weight(get_random_weight(code), k); }
+double StatModel::chi2_by_code(uint32_t code, uint32_t k) const { return chi2_of_weight(get_random_weight(code), k); }
 
-double StatModel::binom_by_hash(uint32_t code, uint32_t k, double bound) const {
-    return binom_tail_score(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k, bound,
+double StatModel::binom_by_code(uint32_t code, uint32_t k, double bound) const {
+    return binom_tail_score(motif_probability_x4(code), avg_windows_per_sequence, log10_binomial, k, bound,
                             bonferroni_term);
 }
 
 ScoreOutlook StatModel::score_outlook(uint32_t code, uint32_t k) const {
     const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
     // The same Q as get_random_weight computes, evaluated once for both figures.
-    const TailSetup setup = tail_setup(motif_probability_x4(code), avg_hashes_per_sequence, n);
+    const TailSetup setup = tail_setup(motif_probability_x4(code), avg_windows_per_sequence, n);
     const double weight = (1.0 - setup.q) * sequences_info.count;
     // A count that does not beat the truncated weight never qualifies: no ceiling is worked out.
     if (!(std::trunc(weight) < k)) return ScoreOutlook{weight, false, 0.0};
@@ -240,8 +240,8 @@ ScoreOutlook StatModel::score_outlook(uint32_t code, uint32_t k) const {
     return ScoreOutlook{weight, true, tail_ceiling(setup, log10_binomial, k, bonferroni_term)};
 }
 
-double StatModel::binom_by_hash_plain(uint32_t code, uint32_t k, double bound) const {
-    return binom_tail_score_plain(motif_probability_x4(code), avg_hashes_per_sequence, log10_binomial, k, bound,
+double StatModel::binom_by_code_plain(uint32_t code, uint32_t k, double bound) const {
+    return binom_tail_score_plain(motif_probability_x4(code), avg_windows_per_sequence, log10_binomial, k, bound,
                                   bonferroni_term);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 
 namespace octamotif {
 
@@ -75,13 +75,13 @@ public:
     virtual void block_probabilities_x4(uint32_t high_code, const uint32_t* low_codes, uint32_t count,
                                         double* out) const;
 
-    int32_t get_avg_hashes_per_sequence() const { return avg_hashes_per_sequence; }
+    int32_t get_avg_windows_per_sequence() const { return avg_windows_per_sequence; }
     int32_t sequence_count() const { return sequences_info.count; }
     bool is_complementary() const { return complementary; }
     bool is_binomial() const { return binomial; }
     double get_bonferroni_term() const { return bonferroni_term; }
     const std::vector<double>& get_log10_binomial() const { return log10_binomial; }
-    const SequencesInfo& get_sequences_info() const { return sequences_info; }
+    const SequenceSet& get_sequences_info() const { return sequences_info; }
 
     // Expected number of sequences containing the motif: (1 - Q) * n, Q = (1 - p)^L.
     double get_random_weight(uint32_t code) const;
@@ -90,19 +90,19 @@ public:
     double random_weight_of_probability(double p) const;
     double score_ceiling_of_probability(double p, uint32_t k) const;
     // (k - E)^2 / E with E the random weight.
-    double chi2_by_hash(uint32_t code, uint32_t k) const;
+    double chi2_by_code(uint32_t code, uint32_t k) const;
     // Binomial score; bound is a score the caller already holds (0 for a full score).
-    double binom_by_hash(uint32_t code, uint32_t k, double bound) const;
+    double binom_by_code(uint32_t code, uint32_t k, double bound) const;
     ScoreOutlook score_outlook(uint32_t code, uint32_t k) const;
     // The same value by the walk over every i = k..n (reference for tests).
-    double binom_by_hash_plain(uint32_t code, uint32_t k, double bound) const;
+    double binom_by_code_plain(uint32_t code, uint32_t k, double bound) const;
     double score(uint32_t code, uint32_t k, double bound) const {
-        return binomial ? binom_by_hash(code, k, bound) : chi2_by_hash(code, k);
+        return binomial ? binom_by_code(code, k, bound) : chi2_by_code(code, k);
     }
 
 protected:
-    int32_t avg_hashes_per_sequence = 0;
-    SequencesInfo sequences_info;
+    int32_t avg_windows_per_sequence = 0;
+    SequenceSet sequences_info;
     bool complementary = false;
     bool binomial = false;
     std::vector<double> log10_binomial;

@@ -14,7 +14,7 @@ std::vector<uint32_t> windows_of_one(const Nucleotides& nucleotides, size_t begi
     std::vector<uint32_t> windows;
     for (size_t i = 0; i + 8 <= length; ++i) {
         uint32_t w = 0;
-        for (size_t k = 0; k < 8; ++k) w = (w << 4) | num_to_hash(static_cast<uint32_t>(nucleotides[begin + i + k]));
+        for (size_t k = 0; k < 8; ++k) w = (w << 4) | num_to_code(static_cast<uint32_t>(nucleotides[begin + i + k]));
         windows.push_back(w);
     }
     return windows;
@@ -22,7 +22,7 @@ std::vector<uint32_t> windows_of_one(const Nucleotides& nucleotides, size_t begi
 
 bool matches_any(uint32_t window, const std::vector<uint32_t>& motifs, bool complementary) {
     for (const uint32_t m : motifs)
-        if (hash_matches_motif(window, m, complementary)) return true;
+        if (window_matches_motif(window, m, complementary)) return true;
     return false;
 }
 
@@ -38,7 +38,7 @@ std::vector<std::vector<uint32_t>> windows_of(const std::vector<std::string>& se
     return all;
 }
 
-std::vector<std::vector<uint32_t>> windows_of(const SequencesInfo& set) {
+std::vector<std::vector<uint32_t>> windows_of(const SequenceSet& set) {
     std::vector<std::vector<uint32_t>> all;
     size_t start = 0;
     for (const int32_t length : set.lengths) {
@@ -57,7 +57,7 @@ uint32_t brute_force_count(const std::vector<std::vector<uint32_t>>& windows, ui
             for (const uint32_t w : sequence) drop_sequence = drop_sequence || matches_any(w, excluded, complementary);
         if (drop_sequence) continue;
         for (const uint32_t w : sequence)
-            if (!matches_any(w, excluded, complementary) && hash_matches_motif(w, motif, complementary)) {
+            if (!matches_any(w, excluded, complementary) && window_matches_motif(w, motif, complementary)) {
                 ++count;
                 break;
             }
@@ -85,7 +85,7 @@ std::vector<uint32_t> plain_generation_walk(const StatModel& model, bool complem
     for (uint32_t i = first; i < last; ++i) {
         const uint32_t code = code_of_dense_index(i);
         if (model.motif_probability_x4(code) > p_limit) continue;
-        if (complementary && code > to_compl_hash_reverse(code)) continue;
+        if (complementary && code > reverse_complement(code)) continue;
         kept.push_back(code);
     }
     return kept;
@@ -103,8 +103,8 @@ MotifData plain_selection(const std::vector<uint32_t>& counts, const std::vector
         if (!(static_cast<double>(count) > std::trunc(model.get_random_weight(code)))) continue;
         const bool cached = binomial && !recalc && !previous_counts.empty() && previous_counts[i] == count;
         const double score = cached     ? score_cache[i]
-                             : binomial ? model.binom_by_hash(code, count, 0.0)
-                                        : model.chi2_by_hash(code, count);
+                             : binomial ? model.binom_by_code(code, count, 0.0)
+                                        : model.chi2_by_code(code, count);
         if (std::isnan(score)) continue;  // never above any score
         if (!found || score > best.score) best = MotifData{code, count, score};
         found = true;

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "finder/motif_data.hpp"
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif::test_support {
 
 // The window codes (exact words of 8 nucleotides) of every sequence, in sequence order.
 std::vector<std::vector<uint32_t>> windows_of(const std::vector<std::string>& sequences);
-std::vector<std::vector<uint32_t>> windows_of(const SequencesInfo& set);
+std::vector<std::vector<uint32_t>> windows_of(const SequenceSet& set);
 
 // Sequences that contain a window matching motif and no motif of excluded; with
 // whole_sequences, sequences holding any window that matches an excluded motif drop out whole.

@@ -15,7 +15,7 @@ std::vector<std::string> random_sequences(uint32_t count, uint32_t length, uint3
     return result;
 }
 
-SequencesInfo random_set(std::mt19937& rng, int count, int max_length, const std::string& alphabet) {
+SequenceSet random_set(std::mt19937& rng, int count, int max_length, const std::string& alphabet) {
     std::vector<std::string> texts;
     std::uniform_int_distribution<int> length(0, max_length);
     for (int s = 0; s < count; ++s) {
@@ -48,15 +48,15 @@ std::vector<std::string> planted_set(uint32_t seed, size_t count, size_t length,
     std::mt19937 rng(seed);
     const std::string letters = "ATGC";
     std::vector<std::string> set;
-    const uint32_t code = string_to_hash(motif);
+    const uint32_t code = string_to_code(motif);
     for (size_t s = 0; s < count; ++s) {
         std::string text(length, 'A');
         for (auto& c : text) c = letters[rng() % 4];
         if (std::uniform_real_distribution<double>(0, 1)(rng) < share && length >= 8) {
             uint32_t site = word_of_motif(rng, code);
-            if (rng() % 2) site = to_compl_hash_reverse(site);
+            if (rng() % 2) site = reverse_complement(site);
             const size_t at = rng() % (length - 7);
-            text.replace(at, 8, hash_to_string(site));
+            text.replace(at, 8, code_to_string(site));
         }
         set.push_back(text);
     }
@@ -65,10 +65,10 @@ std::vector<std::string> planted_set(uint32_t seed, size_t count, size_t length,
 
 std::vector<uint32_t> sample_candidates(uint32_t seed, size_t count, const std::vector<uint32_t>& extra) {
     std::mt19937 rng(seed);
-    const auto x4 = calc_hash_x4();
+    const auto x4 = calc_code_x4();
     std::vector<uint32_t> codes(extra);
     for (size_t i = 0; i < count; ++i)
-        codes.push_back(idx_to_hash_x4(static_cast<uint32_t>(rng() % kFullCodeCount), x4));
+        codes.push_back(idx_to_code_x4(static_cast<uint32_t>(rng() % kFullCodeCount), x4));
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     return codes;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 
 namespace octamotif::test_support {
 
@@ -18,7 +18,7 @@ std::vector<std::string> random_sequences(uint32_t count, uint32_t length, uint3
 
 // `count` sequences of length 0..max_length (some shorter than one window) drawn from rng,
 // `alphabet` letters only, parsed.
-SequencesInfo random_set(std::mt19937& rng, int count, int max_length, const std::string& alphabet = "ACGT");
+SequenceSet random_set(std::mt19937& rng, int count, int max_length, const std::string& alphabet = "ACGT");
 
 // Seeded random sequences with a degenerate motif (IUPAC text) planted on either strand in
 // about `share` of them.

@@ -1,0 +1,27 @@
+// Job file params.json: progress script paths with task and server, and counting-engine
+// sizes with the candidate cache path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "report/callback_commands.hpp"
+
+namespace octamotif {
+
+struct JobFileSettings {
+    int32_t prefix_size = 0;  // 0: the finder chooses
+    int32_t suffix_size = 0;  // 0: the finder chooses
+    std::string serialize_motifs_path;
+    bool log_iterations = false;
+};
+
+CallbackCommands parse_callback_commands(const std::string& file_name);
+JobFileSettings parse_job_file_settings(const std::string& file_name);
+void parse_string(const nlohmann::json& value, const std::string& key, std::string& target,
+                  const std::string& default_text);
+void parse_val(const nlohmann::json& value, const std::string& key, int32_t& target);
+
+}  // namespace octamotif

@@ -1,0 +1,298 @@
+#include "engine/bitset_counter.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+#include <string>
+
+#include "codes/conversions.hpp"
+
+namespace octamotif {
+
+namespace {
+
+constexpr uint32_t kExactWords = 1u << 16;  // 4^8 exact 8-mers
+constexpr uint32_t kTailCodes = 1u << 16;   // raw four-position codes
+
+// Exact word of a sequence window, 2 bits per position, first position highest.
+uint32_t reverse_complement_word(uint32_t x) {
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < kMotifLength; ++i) {
+        r = (r << 2) | ((x & 3u) ^ 1u);  // A 0 <-> T 1, G 2 <-> C 3
+        x >>= 2;
+    }
+    return r;
+}
+
+void or_into(uint64_t* out, const uint64_t* in, size_t words) {
+    for (size_t i = 0; i < words; ++i) out[i] |= in[i];
+}
+
+}  // namespace
+
+BitsetTable::BitsetTable(const SequenceSet& set, bool complementary) {
+    if (!supports(set.count))
+        throw std::invalid_argument("SetCounterTable: " + std::to_string(set.count) + " sequences; at most " +
+                                    std::to_string(kMaxBitsetSequences) + " fit its sets");
+    words_ = std::max<uint32_t>(1, static_cast<uint32_t>((set.count + 63) / 64));
+    sets_.assign(static_cast<size_t>(kExactWords) * words_, 0);
+    size_t offset = 0;
+    for (int32_t s = 0; s < set.count; ++s) {
+        const int32_t length = set.lengths[s];
+        const uint64_t bit = uint64_t{1} << (s % 64);
+        const size_t word = static_cast<size_t>(s / 64);
+        uint32_t x = 0;
+        for (int32_t j = 0; j < length; ++j) {
+            x = ((x << 2) | set.nucleotides[offset + j]) & (kExactWords - 1);
+            if (j + 1 < static_cast<int32_t>(kMotifLength)) continue;
+            sets_[static_cast<size_t>(x) * words_ + word] |= bit;
+            if (complementary) sets_[static_cast<size_t>(reverse_complement_word(x)) * words_ + word] |= bit;
+        }
+        offset += static_cast<size_t>(length);
+    }
+}
+
+BitsetCounter::BitsetCounter(const BitsetTable& table) : table_(table), words_(table.words()) {
+    level_[0].assign(static_cast<size_t>(64 * 256) * words_, 0);
+    level_[1].assign(static_cast<size_t>(16 * 256) * words_, 0);
+    level_[2].assign(static_cast<size_t>(4 * 256) * words_, 0);
+    level_[3].assign(static_cast<size_t>(256) * words_, 0);
+    tails_.assign(static_cast<size_t>(kTailCodes) * words_, 0);
+    stamp_.assign(kTailCodes, 0);
+    zero_.assign(words_, 0);
+}
+
+void BitsetCounter::prepare_head(uint32_t head) {
+    head_ = head;
+    head_empty_ = false;
+    for (uint32_t g = 0; g < 4; ++g)
+        if (((head >> (4 * g)) & 15u) == 0) head_empty_ = true;
+    if (head_empty_) return;
+    // Level d unites, over the nucleotides of head letter d, the slices of the level above it
+    // (of the exact table for d = 0): slice n of level d - 1 holds letter d fixed to nucleotide n.
+    for (uint32_t d = 0; d < 4; ++d) {
+        const uint32_t key = head >> (4 * (3 - d));
+        if (level_key_[d] == key) continue;
+        for (uint32_t e = d + 1; e < 4; ++e) level_key_[e] = 0xFFFFFFFFu;
+        level_key_[d] = key;
+        const uint32_t letter = key & 15u;
+        const size_t slice = static_cast<size_t>(256u << (2 * (3 - d))) * words_;  // sets of one nucleotide
+        const uint64_t* source = d == 0 ? table_.exact(0) : level_[d - 1].data();
+        uint64_t* out = level_[d].data();
+        bool first = true;
+        for (uint32_t n = 0; n < 4; ++n) {
+            if (!(letter & (1u << n))) continue;
+            const uint64_t* in = source + n * slice;
+            if (first) {
+                std::copy(in, in + slice, out);
+                first = false;
+            } else {
+                or_into(out, in, slice);
+            }
+        }
+    }
+    all_ready_ = false;
+    if (++epoch_ == 0) {  // stamps wrapped: clear them so no old one looks current
+        std::fill(stamp_.begin(), stamp_.end(), 0);
+        epoch_ = 1;
+    }
+}
+
+const uint64_t* BitsetCounter::tail_set(uint32_t tail) {
+    uint64_t* out = set_at(tails_, tail);
+    if (stamp_[tail] == epoch_) return out;
+    // The first degenerate position is taken apart into its lowest nucleotide and the rest of its letter.
+    for (uint32_t g = 0; g < 4; ++g) {
+        const uint32_t shift = 4 * (3 - g);
+        const uint32_t letter = (tail >> shift) & 15u;
+        if (letter == 0) return zero_.data();
+        if (std::has_single_bit(letter)) continue;
+        const uint32_t low = letter & (0u - letter);
+        const uint32_t base = tail & ~(15u << shift);
+        const uint64_t* a = tail_set(base | (low << shift));
+        const uint64_t* b = tail_set(base | ((letter ^ low) << shift));
+        for (uint32_t w = 0; w < words_; ++w) out[w] = a[w] | b[w];
+        stamp_[tail] = epoch_;
+        return out;
+    }
+    uint32_t exact = 0;
+    for (uint32_t g = 0; g < 4; ++g)
+        exact = (exact << 2) | static_cast<uint32_t>(std::countr_zero((tail >> (4 * (3 - g))) & 15u));
+    const uint64_t* in = set_at(level_[3], exact);
+    std::copy(in, in + words_, out);
+    stamp_[tail] = epoch_;
+    return out;
+}
+
+namespace {
+
+uint32_t set_size(const uint64_t* set, uint32_t words) {
+    uint32_t total = 0;
+    for (uint32_t w = 0; w < words; ++w) total += static_cast<uint32_t>(std::popcount(set[w]));
+    return total;
+}
+
+// The same with the population-count instruction, used when the CPU has it.
+__attribute__((target("popcnt"))) uint32_t set_size_popcnt(const uint64_t* set, uint32_t words) {
+    uint32_t total = 0;
+    for (uint32_t w = 0; w < words; ++w) total += static_cast<uint32_t>(__builtin_popcountll(set[w]));
+    return total;
+}
+
+const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
+
+bool has_empty_tail_position(uint32_t tail) {
+    return (tail & 0xF000u) == 0 || (tail & 0x0F00u) == 0 || (tail & 0x00F0u) == 0 || (tail & 0x000Fu) == 0;
+}
+
+}  // namespace
+
+uint32_t BitsetCounter::size_of(const uint64_t* set) const {
+    return kHasPopcnt ? set_size_popcnt(set, words_) : set_size(set, words_);
+}
+
+uint32_t BitsetCounter::count_one(uint32_t code) {
+    const uint32_t head = code >> 16;
+    if (head != head_) prepare_head(head);
+    if (head_empty_) return 0;
+    const uint64_t* set = tail_set(code & 0xFFFFu);
+    return size_of(set);
+}
+
+namespace {
+
+// One step of the tail lattice: set `out` is the union of sets `x` and `y` (raw tail codes).
+struct LatticeStep {
+    uint16_t out, x, y;
+};
+
+// Exact tails (raw code by exact index), then the steps that build every degenerate tail: one
+// position at a time, with the positions before it of any letter and those after it exact, each
+// degenerate letter is the union of its lowest nucleotide and the rest of the letter, both
+// smaller masks and so built before it.
+struct TailLattice {
+    uint16_t exact_raw[256];
+    std::vector<LatticeStep> steps;
+
+    TailLattice() {
+        for (uint32_t t = 0; t < 256; ++t) {
+            uint32_t raw = 0;
+            for (uint32_t g = 0; g < 4; ++g) raw = (raw << 4) | (1u << ((t >> (2 * (3 - g))) & 3u));
+            exact_raw[t] = static_cast<uint16_t>(raw);
+        }
+        static constexpr uint8_t kDegenerate[11] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+        for (uint32_t g = 0; g < 4; ++g) {
+            const uint32_t shift = 4 * (3 - g);
+            uint32_t before = 1;
+            for (uint32_t e = 0; e < g; ++e) before *= 15;
+            const uint32_t after = 1u << (2 * (3 - g));
+            for (uint32_t b = 0; b < before; ++b) {
+                uint32_t high = 0;  // letters 1 .. 15 of the positions before g
+                for (uint32_t x = b, e = 0; e < g; ++e, x /= 15) high |= (x % 15 + 1) << (4 * (3 - (g - 1 - e)));
+                for (uint32_t a = 0; a < after; ++a) {
+                    uint32_t low = 0;  // exact letters of the positions after g
+                    for (uint32_t e = 0; e < 3 - g; ++e) low |= (1u << ((a >> (2 * e)) & 3u)) << (4 * e);
+                    const uint32_t base = high | low;
+                    for (const uint8_t m : kDegenerate) {
+                        const uint32_t lowest = m & (0u - m);
+                        steps.push_back({static_cast<uint16_t>(base | (uint32_t{m} << shift)),
+                                         static_cast<uint16_t>(base | (lowest << shift)),
+                                         static_cast<uint16_t>(base | ((m ^ lowest) << shift))});
+                    }
+                }
+            }
+        }
+    }
+};
+
+const TailLattice& tail_lattice() {
+    static const TailLattice lattice;
+    return lattice;
+}
+
+template <uint32_t W>
+void run_lattice(const TailLattice& lattice, const uint64_t* exact, uint64_t* tails) {
+    for (uint32_t t = 0; t < 256; ++t)
+        for (uint32_t i = 0; i < W; ++i) tails[size_t{lattice.exact_raw[t]} * W + i] = exact[size_t{t} * W + i];
+    for (const LatticeStep& step : lattice.steps) {
+        uint64_t* out = tails + size_t{step.out} * W;
+        const uint64_t* x = tails + size_t{step.x} * W;
+        const uint64_t* y = tails + size_t{step.y} * W;
+        for (uint32_t i = 0; i < W; ++i) out[i] = x[i] | y[i];
+    }
+}
+
+}  // namespace
+
+void BitsetCounter::close_all_tails() {
+    const TailLattice& lattice = tail_lattice();
+    switch (words_) {
+        case 1: run_lattice<1>(lattice, level_[3].data(), tails_.data()); break;
+        case 2: run_lattice<2>(lattice, level_[3].data(), tails_.data()); break;
+        case 3: run_lattice<3>(lattice, level_[3].data(), tails_.data()); break;
+        case 4: run_lattice<4>(lattice, level_[3].data(), tails_.data()); break;
+        case 5: run_lattice<5>(lattice, level_[3].data(), tails_.data()); break;
+        case 6: run_lattice<6>(lattice, level_[3].data(), tails_.data()); break;
+        case 7: run_lattice<7>(lattice, level_[3].data(), tails_.data()); break;
+        default: run_lattice<8>(lattice, level_[3].data(), tails_.data()); break;
+    }
+    all_ready_ = true;
+}
+
+uint32_t BitsetCounter::head_count(uint32_t head) {
+    return run_counts(head)[14 * 15 + 14];  // positions 5 and 6 both N
+}
+
+const uint32_t* BitsetCounter::run_counts(uint32_t head) {
+    if (head != head_) prepare_head(head);
+    if (run_counts_head_ == head) return run_counts_;
+    run_counts_head_ = head;
+    if (head_empty_) {
+        std::fill(std::begin(run_counts_), std::end(run_counts_), 0u);
+        return run_counts_;
+    }
+    // exact[a * 4 + b]: positions 5, 6 exact, 7, 8 any; then by[a * 15 + l6]: position 6 any
+    // letter; then each (l5, l6) unites the nucleotides of l5.
+    const size_t w = words_;
+    pair_sets_.assign((16 + 60 + 1) * w, 0);
+    uint64_t* exact = pair_sets_.data();
+    uint64_t* by = exact + 16 * w;
+    uint64_t* acc = by + 60 * w;
+    for (uint32_t t = 0; t < 256; ++t) or_into(exact + (t >> 4) * w, set_at(level_[3], t), w);
+    for (uint32_t a = 0; a < 4; ++a)
+        for (uint32_t l6 = 1; l6 < 16; ++l6)
+            for (uint32_t b = 0; b < 4; ++b)
+                if (l6 & (1u << b)) or_into(by + (a * 15 + l6 - 1) * w, exact + (a * 4 + b) * w, w);
+    for (uint32_t l5 = 1; l5 < 16; ++l5)
+        for (uint32_t l6 = 1; l6 < 16; ++l6) {
+            std::fill(acc, acc + w, 0);
+            for (uint32_t a = 0; a < 4; ++a)
+                if (l5 & (1u << a)) or_into(acc, by + (a * 15 + l6 - 1) * w, w);
+            run_counts_[(l5 - 1) * 15 + (l6 - 1)] = size_of(acc);
+        }
+    return run_counts_;
+}
+
+void BitsetCounter::count(const uint32_t* codes, size_t n, uint32_t* out) {
+    for (size_t i = 0; i < n;) {
+        const uint32_t head = codes[i] >> 16;
+        size_t end = i + 1;
+        while (end < n && codes[end] >> 16 == head) ++end;
+        if (head != head_) prepare_head(head);
+        if (head_empty_) {
+            std::fill(out + i, out + end, 0u);
+        } else {
+            // Many codes of one head: build every tail set at once; few: only the ones asked for.
+            if (!all_ready_ && end - i >= kDenseGroup) close_all_tails();
+            for (; i < end; ++i) {
+                const uint32_t tail = codes[i] & 0xFFFFu;
+                const uint64_t* set =
+                    all_ready_ ? (has_empty_tail_position(tail) ? zero_.data() : set_at(tails_, tail)) : tail_set(tail);
+                out[i] = size_of(set);
+            }
+        }
+        i = end;
+    }
+}
+
+}  // namespace octamotif

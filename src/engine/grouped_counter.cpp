@@ -1,0 +1,186 @@
+#include "engine/grouped_counter.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace octamotif {
+
+GroupedCounter::GroupedCounter(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& sequence_ids,
+                               int32_t count, const BoundsTable& bounds_by_mask, uint32_t prefix,
+                               uint32_t suffix_length, const ScanKernels& kernels)
+    : finder(codes, sequence_ids, count, bounds_by_mask, prefix, kernels),
+      suffix_count(suffix_length == 0 ? 0 : 1 << (2 * suffix_length)),
+      suffix(static_cast<int32_t>(suffix_length)),
+      head_mask(suffix_length == 0 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (4 * suffix_length)),
+      tail_mask(suffix_length == 0 ? 0u : 0xFFFFFFFFu >> (32 - 4 * suffix_length)),
+      kernels_(kernels),
+      words_((static_cast<uint32_t>(count) + 1 + 511) / 512 * 8) {
+    const auto n = static_cast<size_t>(suffix_count);
+    tail_codes.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t code = 0;
+        for (uint32_t k = 0; k < suffix_length; ++k) code |= (1u << ((i >> (2 * k)) & 3u)) << (4 * k);
+        tail_codes[i] = code;
+        suffix_index.emplace(code, i);
+    }
+    precalc_codes.assign(n, 0);
+    precalc_counts.assign(n, 0);
+    suffix_bits_.assign(n * words_, 0);
+    if (suffix_length > 0 && prefix + suffix_length < 8) sort_flags_.assign(n * words_ * 64, 0);
+    allowed_.resize(n);
+    head_covered_ = suffix_length > 0 && prefix + suffix_length >= 8;
+    if (head_covered_) {
+        const uint32_t stride = words_ * 64;
+        tail_slots_.resize(codes.size());
+        for (size_t i = 0; i < codes.size(); ++i)
+            tail_slots_[i] = exact_tail_index(codes[i] & tail_mask) * stride + sequence_ids[i];
+        merged_.resize(bounds_by_mask.scratch_size());
+        if (suffix_length <= 4) pinned_bits_.assign(4 * n * words_, 0);
+    }
+    if (suffix_length >= 1 && suffix_length <= 4) {
+        const uint32_t tail_code_count = 1u << (4 * suffix_length);
+        partial_bits_.assign(n * 4 * words_, 0);
+        tail_offsets_.assign(tail_code_count + 1, 0);
+        exact_tail_.assign(tail_code_count, kNotExact);
+        for (uint32_t t = 0; t < tail_code_count; ++t) {
+            const uint32_t last = t & 0xFu;
+            const uint32_t found =
+                (last == 0) ? 0 : expand_tail(t >> 4, static_cast<uint32_t>(suffix_length) - 1, allowed_.data());
+            for (uint32_t j = 0; j < found; ++j) tail_list_.push_back(static_cast<uint16_t>(allowed_[j] * 16 + last));
+            tail_offsets_[t + 1] = static_cast<uint32_t>(tail_list_.size());
+        }
+        for (uint32_t i = 0; i < n; ++i) exact_tail_[tail_codes[i]] = static_cast<uint16_t>(i);
+    }
+}
+
+uint32_t GroupedCounter::expand_tail(uint32_t tail, uint32_t positions, uint16_t* out) const {
+    // one position at a time; block 0 is the source of every copy, so it is rewritten last
+    uint32_t n = 1;
+    out[0] = 0;
+    for (uint32_t k = 0; k < positions; ++k) {
+        const uint32_t group = (tail >> (4 * k)) & 0xFu;
+        uint32_t nucleotides[4], m = 0;
+        for (uint32_t nucleotide = 0; nucleotide < 4; ++nucleotide)
+            if (group & (1u << nucleotide)) nucleotides[m++] = nucleotide;
+        for (uint32_t b = m; b-- > 0;)
+            for (uint32_t j = 0; j < n; ++j)
+                out[b * n + j] = static_cast<uint16_t>(out[j] | (nucleotides[b] << (2 * k)));
+        n *= m;
+    }
+    return n;
+}
+
+void GroupedCounter::build_partial_unions() {
+    kernels_.build_partials(suffix_bits_.data(), partial_bits_.data(), static_cast<uint32_t>(suffix_count) / 4, words_);
+}
+
+void GroupedCounter::precalc(uint32_t head) {
+    const auto n = static_cast<uint32_t>(suffix_count);
+    precalc_head = head;
+    const uint32_t head_motif = head | tail_mask;  // the head with N in every tail position
+    const uint32_t stride = words_ * 64;
+    if (head_covered_) {
+        const size_t set_words = static_cast<size_t>(n) * words_;
+        if (pinned_bits_.empty()) {
+            std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
+            mark_head_windows(head_motif, suffix_bits_.data());
+        } else {
+            const uint32_t last_shift = 4 * static_cast<uint32_t>(suffix);  // the head's last position
+            const uint32_t stem = head & ~(0xFu << last_shift);
+            if (stem != pinned_stem_) {
+                pinned_stem_ = stem;
+                pinned_valid_ = 0;
+            }
+            const uint32_t group = (head >> last_shift) & 0xFu;
+            bool first = true;
+            for (uint32_t d = 0; d < 4; ++d) {
+                if (!(group & (1u << d))) continue;
+                uint64_t* sets = &pinned_bits_[d * set_words];
+                if (!(pinned_valid_ & (1u << d))) {
+                    std::fill(sets, sets + set_words, 0);
+                    mark_head_windows(stem | ((1u << d) << last_shift) | tail_mask, sets);
+                    pinned_valid_ |= 1u << d;
+                }
+                uint64_t* target = suffix_bits_.data();
+                if (first)
+                    std::memcpy(target, sets, set_words * sizeof(uint64_t));
+                else
+                    for (size_t w = 0; w < set_words; ++w) target[w] |= sets[w];
+                first = false;
+            }
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            precalc_codes[i] = head | tail_codes[i];
+            const uint64_t* set = &suffix_bits_[static_cast<size_t>(i) * words_];
+            precalc_counts[i] = kernels_.count_words(set, words_) - static_cast<uint32_t>(set[0] & 1);
+        }
+    } else {
+        const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
+        kernels_.precalc_scan(head_motif, tail_mask, finder.codes.data(), static_cast<uint32_t>(finder.codes.size()),
+                              finder.sequence_ids.data(), ranges.data(), static_cast<uint32_t>(ranges.size()),
+                              sort_flags_.data(), stride);
+        for (uint32_t i = 0; i < n; ++i) {
+            precalc_codes[i] = head | tail_codes[i];
+            precalc_counts[i] = kernels_.gather_flags(&sort_flags_[static_cast<size_t>(i) * stride], words_,
+                                                      &suffix_bits_[static_cast<size_t>(i) * words_]);
+        }
+    }
+    if (!partial_bits_.empty()) build_partial_unions();
+}
+
+void GroupedCounter::mark_head_windows(uint32_t head_motif, uint64_t* bits) {
+    const auto ranges = finder.pattern_ranges((head_motif & finder.prefix_mask) >> finder.prefix_shift);
+    size_t joined = 0;
+    for (const RangeBounds& range : ranges) {
+        if (joined > 0 && merged_[joined - 1].end == range.begin)
+            merged_[joined - 1].end = range.end;
+        else
+            merged_[joined++] = range;
+    }
+    // a window's slot is also its bit number in the flag sets (64 bits per word)
+    const uint32_t* slots = tail_slots_.data();
+    for (size_t r = 0; r < joined; ++r)
+        for (uint32_t i = merged_[r].begin; i < merged_[r].end; ++i)
+            bits[slots[i] >> 6] |= uint64_t{1} << (slots[i] & 63);
+}
+
+uint32_t GroupedCounter::occurrence_by_precalc(uint32_t motif) {
+    if (suffix == 0) return finder.count_motif(motif);
+    const uint32_t tail = motif & tail_mask;
+    if (!tail_offsets_.empty())
+        return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
+                                    tail_offsets_[tail + 1] - tail_offsets_[tail]);
+    const uint32_t found = expand_tail(tail, static_cast<uint32_t>(suffix), allowed_.data());
+    return kernels_.union_count(suffix_bits_.data(), words_, allowed_.data(), found);
+}
+
+uint32_t GroupedCounter::count_motif(uint32_t motif) {
+    if (suffix == 0) return finder.count_motif(motif);
+    const uint32_t tail = motif & tail_mask;
+    if ((tail & tail_codes[0]) == tail) precalc(motif & head_mask);
+    if (precalc_head != 0 && (motif & head_mask) == precalc_head) {
+        if (is_n_bits_set(tail, suffix)) return precalc_counts[exact_tail_index(tail)];
+        return occurrence_by_precalc(motif);
+    }
+    return finder.count_motif(motif);
+}
+
+uint32_t GroupedCounter::count_motif(uint32_t motif, bool group_continues) {
+    if (suffix == 0) return finder.count_motif(motif);
+    const uint32_t head = motif & head_mask;
+    if (head != precalc_head) {
+        if (!group_continues) return finder.count_motif(motif);
+        precalc(head);
+    }
+    const uint32_t tail = motif & tail_mask;
+    if (!exact_tail_.empty()) {
+        const uint16_t exact = exact_tail_[tail];
+        if (exact != kNotExact) return precalc_counts[exact];
+        return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
+                                    tail_offsets_[tail + 1] - tail_offsets_[tail]);
+    }
+    if (is_n_bits_set(tail, suffix)) return precalc_counts[exact_tail_index(tail)];
+    return occurrence_by_precalc(motif);
+}
+
+}  // namespace octamotif

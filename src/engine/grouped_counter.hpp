@@ -1,0 +1,78 @@
+// Grouping occurrence engine: per head (all but the last c positions) one scan sorts the windows
+// into a flag set per exact tail; the group's candidates are answered by lookup or by merging
+// sets. One engine serves one thread; the prepared data is only read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/direct_counter.hpp"
+
+namespace octamotif {
+
+class GroupedCounter {
+public:
+    GroupedCounter(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& sequence_ids, int32_t count,
+                   const BoundsTable& bounds_by_mask, uint32_t prefix, uint32_t suffix,
+                   const ScanKernels& kernels = active_kernels());
+    virtual ~GroupedCounter() = default;
+    GroupedCounter(const GroupedCounter&) = delete;
+    GroupedCounter& operator=(const GroupedCounter&) = delete;
+
+    // Count of a full motif code; a candidate whose tail is all A starts a new group.
+    uint32_t count_motif(uint32_t motif);
+    // The same count; a new group is precalculated when the caller's next candidate has the same
+    // head (`group_continues`), otherwise a lone candidate is counted directly.
+    uint32_t count_motif(uint32_t motif, bool group_continues);
+    // Count of a motif whose head equals precalc_head, merged from the precalculated flag sets.
+    uint32_t occurrence_by_precalc(uint32_t motif);
+    // Scans the windows of a head once and fills the flag sets and counts of head + every c-mer.
+    void precalc(uint32_t head);
+
+    DirectCounter finder;
+    uint32_t precalc_head = 0;             // head of the last precalculated group, 0 when none
+    std::vector<uint32_t> precalc_codes;   // precalc_head | tail_codes[i]
+    std::vector<uint32_t> precalc_counts;  // count of precalc_codes[i]
+    std::vector<uint32_t> tail_codes;      // exact c-mer i in the low 4c bits (entry 0 all A)
+    std::map<uint32_t, uint32_t> suffix_index;
+    int32_t suffix_count;  // 4^c, 0 when c = 0
+    int32_t suffix;        // c
+    uint32_t head_mask;    // ones in all positions but the last c
+    uint32_t tail_mask;    // ones in the last c positions
+
+private:
+    const ScanKernels& kernels_;
+    uint32_t words_;                     // 64-bit words per flag set (count + 1 bits, padded)
+    std::vector<uint64_t> suffix_bits_;  // suffix_count flag sets, bit k = sequence id k
+    std::vector<uint8_t> sort_flags_;    // byte flags of the precalculation scan, zero between scans
+    // When the prefix covers the whole head (p + c >= 8) every window of the head's ranges
+    // matches the head: its flag position (exact tail index * stride + sequence id) is computed
+    // once per window at construction.
+    bool head_covered_ = false;  // p + c >= 8
+    std::vector<uint32_t> tail_slots_;
+    std::vector<RangeBounds> merged_;  // the head's ranges with adjacent ones joined
+    // For c <= 4 on that path: the flag sets of the head with its last position pinned to one
+    // nucleotide d (4 arrays of 4^c sets), valid for the head positions before it (shared by
+    // consecutive heads); a head's sets are the union over the nucleotides of its last position.
+    std::vector<uint64_t> pinned_bits_;
+    uint32_t pinned_stem_ = 0xFFFFFFFFu;  // head positions before the last one; none yet
+    uint32_t pinned_valid_ = 0;           // bit d: array d holds the sets of stem + d
+
+    void mark_head_windows(uint32_t head_motif, uint64_t* bits);
+    std::vector<uint16_t> allowed_;  // scratch: exact tails allowed by a degenerate tail
+    // For c <= 4: partial unions over the last position, partial_bits_ set hi * 16 + g = union of
+    // the flag sets hi * 4 + d for the nucleotides d of mask g; every tail code t lists the partial
+    // sets whose union is its flag set (tail_list_[tail_offsets_[t] .. tail_offsets_[t + 1])), and
+    // exact_tail_[t] is its exact index, or kNotExact.
+    static constexpr uint16_t kNotExact = 0xFFFF;
+    std::vector<uint64_t> partial_bits_;
+    std::vector<uint32_t> tail_offsets_;
+    std::vector<uint16_t> tail_list_;
+    std::vector<uint16_t> exact_tail_;
+
+    uint32_t expand_tail(uint32_t tail, uint32_t positions, uint16_t* out) const;
+    void build_partial_unions();
+};
+
+}  // namespace octamotif
