@@ -5,14 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "candidates/candidate_cache.hpp"
 #include "fuzz_input.hpp"
-#include "report/serialize_vector.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace octamotif;
     const std::string& path = fuzzing::scratch().hold(data, size);
     std::vector<uint32_t> plain{1, 2, 3};
-    deserialize_vector_32bit(plain, path.c_str());
+    read_candidate_cache(plain, path.c_str());
     if (plain.size() != size / 4 || (size >= 4 && std::memcmp(plain.data(), data, plain.size() * 4) != 0)) std::abort();
 
     std::vector<uint32_t> checked{7};

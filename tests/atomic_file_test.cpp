@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
+#include "base/atomic_file.hpp"
+#include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
-#include "report/atomic_file.hpp"
-#include "report/serialize_vector.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
@@ -141,7 +141,7 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
     // Many found motifs, so the results files are rewritten again and again.
     dir.write("init.ini", ini_text({"1", "1", "3", "0", "positive.fa", "0", "1", "0", "0", "0", "0", " ", "0", "0", "0",
                                     "a.txt", "1", "0"}));
-    serialize_vector_32bit(sample_candidates(seed, 20000, {string_to_code("TGCRTCAW")}), dir.file("given.bin").c_str());
+    write_candidate_cache(sample_candidates(seed, 20000, {string_to_code("TGCRTCAW")}), dir.file("given.bin").c_str());
     const auto line_is_whole = [](const std::string& line) {
         return std::count(line.begin(), line.end(), '\t') == 3 && line.size() > 8;
     };

@@ -8,10 +8,10 @@
 #include <functional>
 #include <limits>
 
+#include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
 #include "config/init_ini.hpp"
 #include "input/fasta_reader.hpp"
-#include "report/serialize_vector.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
@@ -34,7 +34,7 @@ struct BadJob {
     std::vector<std::string> lines = base_lines();
     BadJob() {
         dir.write("positive.fa", fasta_text(planted_set(11, 40, 100, kPlanted, 0.5)));
-        serialize_vector_32bit(sample_candidates(11, 4000, {string_to_code(kPlanted)}), dir.file("given.bin").c_str());
+        write_candidate_cache(sample_candidates(11, 4000, {string_to_code(kPlanted)}), dir.file("given.bin").c_str());
         dir.write("params.json", R"({"serialize_motifs_path": "given.bin"})");
     }
     ProcessResult run(uint64_t address_space_bytes = 0) {
@@ -359,7 +359,7 @@ TEST(CacheFile, UnfitFileIsReplacedFitFileIsUsed) {
     const std::vector<Case> cases = {
         {"codes that are no candidates",
          [](BadJob& job) {
-             serialize_vector_32bit({0, 5, 0xFFFFFFFF, 0x11111111}, job.dir.file("cache.bin").c_str());
+             write_candidate_cache({0, 5, 0xFFFFFFFF, 0x11111111}, job.dir.file("cache.bin").c_str());
          },
          "Warning: candidate cache file cache.bin code 0x00000000 at element 0 has an empty position 1", true},
         {"size not a multiple of 4", bytes("\x11\x11\x11\x11\x22"),

@@ -24,6 +24,7 @@
 #include "engine/window_codes.hpp"
 #include "input/fasta_reader.hpp"
 #include "support/brute_force.hpp"
+#include "support/recording_observer.hpp"
 #include "support/sets.hpp"
 #include "support/workers.hpp"
 
@@ -893,6 +894,32 @@ TEST(CountingRuns, SameCountsForAnyWorkerCount) {
         std::vector<uint32_t> counts;
         count_all(counts, candidates, data);
         EXPECT_EQ(counts, reference);
+    }
+}
+
+TEST(CountingRuns, TellTheObserverHowFarTheyAreAtAnyWorkerCount) {
+    const uint32_t seed = 556;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 70, 90);
+    const auto candidates = random_candidates(rng, windows_of(set));
+    PreparedSet data;
+    prepare_set(make_params(4, 3, true), set, data);
+    const std::string total = "/" + std::to_string(candidates.size());
+    for (uint32_t workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " workers " + std::to_string(workers));
+        WorkerOverride override(workers);
+        test_support::RecordingObserver observer;
+        std::vector<uint32_t> counts;
+        count_all(counts, candidates, data, observer);
+        const auto calls = observer.calls();
+        ASSERT_FALSE(calls.empty());
+        bool reached_end = false;
+        for (const std::string& call : calls) {
+            ASSERT_EQ(call.rfind("counting ", 0), 0u) << call;
+            EXPECT_EQ(call.substr(call.find('/')), total) << call;
+            reached_end = reached_end || call == "counting " + std::to_string(candidates.size()) + total;
+        }
+        EXPECT_TRUE(reached_end) << "the chunk that ends the list is reported";
     }
 }
 

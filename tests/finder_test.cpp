@@ -5,11 +5,12 @@
 #include <random>
 #include <sstream>
 
+#include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
 #include "finder/important_motif_finder.hpp"
-#include "report/serialize_vector.hpp"
 #include "support/brute_force.hpp"
 #include "support/job_text.hpp"
+#include "support/recording_observer.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
 #include "support/sets.hpp"
@@ -84,7 +85,7 @@ struct Job {
         if (cache) {
             const uint32_t planted = string_to_code(kPlanted);
             candidates = sample_candidates(seed, 4000, {planted, (planted >> 4) | 0xF0000000u});
-            serialize_vector_32bit(candidates, (dir / "cands.bin").c_str());
+            write_candidate_cache(candidates, (dir / "cands.bin").c_str());
             json += R"(, "serialize_motifs_path": "cands.bin")";
         }
         dir.write("params.json", json + "}");
@@ -155,7 +156,7 @@ TEST(FinderJob, ReportsInOrderAndWritesBothResultsFiles) {
     EXPECT_NE(run.out.find("recalc: 0 "), std::string::npos);
     // The cache file that existed is used and left as it was.
     std::vector<uint32_t> cached;
-    deserialize_vector_32bit(cached, (job.dir / "cands.bin").c_str());
+    read_candidate_cache(cached, (job.dir / "cands.bin").c_str());
     EXPECT_EQ(cached, job.candidates);
 }
 
@@ -204,7 +205,7 @@ TEST(FinderJob, FoundCountsEqualBruteForceCounts) {
         ScopedCwd cwd(job.dir.path());
         JobFileSettings calc;
         calc.serialize_motifs_path = "cands.bin";
-        ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
+        ImportantMotifFinder finder(params_for(s), calc, "a.txt");
         finder.find();
         ASSERT_FALSE(finder.found_motifs().empty());
         for (size_t i = 0; i < finder.found_motifs().size(); ++i) {
@@ -225,7 +226,7 @@ TEST(FinderJob, FirstPassLeavesOutWholeSequences) {
     ScopedCwd cwd(job.dir.path());
     JobFileSettings calc;
     calc.serialize_motifs_path = "cands.bin";
-    ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
+    ImportantMotifFinder finder(params_for(s), calc, "a.txt");
     std::vector<uint32_t> candidates = job.candidates;
     finder.find_motifs_iterative(candidates, true);
     ASSERT_FALSE(finder.found_motifs().empty());
@@ -234,6 +235,36 @@ TEST(FinderJob, FirstPassLeavesOutWholeSequences) {
         EXPECT_EQ(finder.found_motifs()[i].count,
                   brute_force_count(job.sequences, finder.found_motifs()[i].code, true, earlier, true));
     }
+}
+
+TEST(FinderJob, ReportsToItsObserver) {
+    Job job(5, 40, 80);
+    JobSettings s;
+    s.max_results = 3;
+    ScopedCwd cwd(job.dir.path());
+    JobFileSettings calc;
+    calc.serialize_motifs_path = "cands.bin";
+    test_support::RecordingObserver observer;
+    ::testing::internal::CaptureStdout();
+    ImportantMotifFinder finder(params_for(s), calc, "a.txt", observer);
+    finder.find();
+    ::testing::internal::GetCapturedStdout();
+    const auto calls = observer.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "status starting");
+    EXPECT_EQ(observer.calls_of("finished"), std::vector<std::string>{"finished"});
+    ASSERT_FALSE(finder.found_motifs().empty());
+    const auto results = observer.calls_of("result");
+    ASSERT_EQ(results.size(), finder.found_motifs().size());
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i].rfind("result " + code_to_string(finder.found_motifs()[i].code) + " ", 0), 0u)
+            << results[i];
+    EXPECT_EQ(observer.calls_of("best").size(), finder.found_motifs().size());
+    const auto stages = observer.calls_of("stage");
+    ASSERT_FALSE(stages.empty());
+    EXPECT_NE(std::find(stages.begin(), stages.end(), "stage iteration 1"), stages.end());
+    EXPECT_FALSE(observer.calls_of("counting").empty());
+    for (const std::string& logs : observer.calls_of("logs")) EXPECT_EQ(logs, "logs a1.txt");
 }
 
 TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
@@ -247,7 +278,7 @@ TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
         ScopedCwd cwd(job.dir.path());
         JobFileSettings calc;
         calc.suffix_size = 2;
-        ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
+        ImportantMotifFinder finder(params_for(s), calc, "a.txt");
         // Excluded motifs: degenerate versions of windows that occur in the set.
         std::vector<uint32_t> excluded;
         std::mt19937 rng(99);
@@ -350,8 +381,8 @@ TEST(FinderJob, SetsBeyondSixteenBitCountsRunWhole) {
     ScratchDir dir;
     dir.write("positive.fa", fasta_text(sequences));
     const uint32_t planted = string_to_code(kPlanted);
-    serialize_vector_32bit(sample_candidates(70, 3000, {planted, (planted >> 4) | 0xF0000000u}),
-                           (dir / "cands.bin").c_str());
+    write_candidate_cache(sample_candidates(70, 3000, {planted, (planted >> 4) | 0xF0000000u}),
+                          (dir / "cands.bin").c_str());
     ScopedCwd cwd(dir.path());
     JobSettings s;
     s.min_score = 5;
@@ -359,7 +390,7 @@ TEST(FinderJob, SetsBeyondSixteenBitCountsRunWhole) {
     s.min_remaining = 90;
     JobFileSettings calc;
     calc.serialize_motifs_path = "cands.bin";
-    ImportantMotifFinder finder(params_for(s), CallbackCommands{}, calc, "a.txt");
+    ImportantMotifFinder finder(params_for(s), calc, "a.txt");
     finder.find();
     ASSERT_GE(finder.found_motifs().size(), 2u);
     EXPECT_EQ(finder.found_codes()[0], planted);
@@ -429,7 +460,7 @@ TEST(FinderJob, MinScoreZeroEndsWhenNothingQualifies) {
     few.push_back(string_to_code(kPlanted));
     std::sort(few.begin(), few.end());
     few.erase(std::unique(few.begin(), few.end()), few.end());
-    serialize_vector_32bit(few, (job.dir / "cands.bin").c_str());
+    write_candidate_cache(few, (job.dir / "cands.bin").c_str());
     JobSettings s;
     s.min_score = 0;
     s.max_results = 0;  // 1000000
@@ -455,7 +486,7 @@ TEST(FinderJob, CacheFileIsWrittenWhenMissing) {
     ASSERT_TRUE(job.dir.exists("cache.bin"));
     EXPECT_NE(run.out.find("TIMER: serialize_vector_32bit: "), std::string::npos);
     std::vector<uint32_t> cached;
-    deserialize_vector_32bit(cached, (job.dir / "cache.bin").c_str());
+    read_candidate_cache(cached, (job.dir / "cache.bin").c_str());
     EXPECT_GT(cached.size(), 1000u);
     EXPECT_TRUE(std::is_sorted(cached.begin(), cached.end()));
     EXPECT_TRUE(std::binary_search(cached.begin(), cached.end(), string_to_code(kPlanted)));
@@ -473,7 +504,7 @@ TEST(FinderResults, FileNamesAndColumns) {
     ScopedCwd cwd(dir.path());
     JobSettings s;
     s.skip_shifted = true;
-    ImportantMotifFinder finder(params_for(s), CallbackCommands{}, JobFileSettings{}, "a.txt");
+    ImportantMotifFinder finder(params_for(s), JobFileSettings{}, "a.txt");
     const uint32_t first = string_to_code("ACGTACGT"), shifted = string_to_code("NACGTACG"),
                    other = string_to_code("TTTTTTTT");
     const std::vector<uint32_t> found_codes = {first, shifted, other};

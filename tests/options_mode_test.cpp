@@ -16,9 +16,9 @@
 #include <sstream>
 
 #include "app/cli_options.hpp"
+#include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
 #include "config/init_ini.hpp"
-#include "report/serialize_vector.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
@@ -523,8 +523,8 @@ TEST(OptionsMode, CachedCandidatesJobWithFirstPass) {
     fs::create_directories(dir / "data");
     dir.write("data/set.fa", fasta_text(sequences));
     const uint32_t planted = string_to_code("TGCRTCAW");
-    serialize_vector_32bit(sample_candidates(21, 4000, {planted, (planted >> 4) | 0xF0000000u}),
-                           (dir / "data" / "cands.bin").c_str());
+    write_candidate_cache(sample_candidates(21, 4000, {planted, (planted >> 4) | 0xF0000000u}),
+                          (dir / "data" / "cands.bin").c_str());
     const ProcessResult run =
         run_in(OCTAMOTIF_BINARY, dir,
                {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--min-score", "1", "--max-motifs", "6",

@@ -10,8 +10,8 @@
 
 #include "base/file_exists.hpp"
 #include "base/timer.hpp"
+#include "candidates/candidate_cache.hpp"
 #include "report/send_to_server.hpp"
-#include "report/serialize_vector.hpp"
 #include "support/scratch.hpp"
 
 using namespace octamotif;
@@ -34,7 +34,7 @@ bool is_timer_line(const std::string& out, const std::string& label) {
 
 void write_vector(const std::vector<uint32_t>& values, const std::string& path) {
     testing::internal::CaptureStdout();
-    serialize_vector_32bit(values, path.c_str());
+    write_candidate_cache(values, path.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(is_timer_line(out, "serialize_vector_32bit: ")) << out;
 }
@@ -59,7 +59,7 @@ TEST(VectorFile, BytesOnDisk) {
         write_vector(c.values, path);
         EXPECT_EQ(read_file(path), c.bytes);
         std::vector<uint32_t> back = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
-        deserialize_vector_32bit(back, path.c_str());
+        read_candidate_cache(back, path.c_str());
         EXPECT_EQ(back, c.values);
     }
 }
@@ -70,7 +70,7 @@ TEST(VectorFile, WholeElementsOnly) {
     write_file(path, std::string("\x01\0\0\0\x02\0\0\0\xFF\xFF", 10));
     std::vector<uint32_t> values;
     testing::internal::CaptureStdout();
-    deserialize_vector_32bit(values, path.c_str());
+    read_candidate_cache(values, path.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the reader's timer is silent";
     EXPECT_EQ(values, (std::vector<uint32_t>{1, 2}));
 }
@@ -83,7 +83,7 @@ TEST(VectorFile, RoundTripOfALargeArray) {
     write_vector(values, path);
     EXPECT_EQ(std::filesystem::file_size(path), 400000u);
     std::vector<uint32_t> back;
-    deserialize_vector_32bit(back, path.c_str());
+    read_candidate_cache(back, path.c_str());
     EXPECT_EQ(back, values);
 }
 

@@ -8,14 +8,14 @@
 #include <set>
 #include <sstream>
 
+#include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "input/fasta_reader.hpp"
 #include "report/html_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
-#include "report/progress.hpp"
-#include "report/serialize_vector.hpp"
+#include "report/terminal_progress.hpp"
 #include "support/brute_force.hpp"
 #include "support/job_text.hpp"
 #include "support/scratch.hpp"
@@ -104,8 +104,8 @@ TEST(MotifSites, FinderJobCountsMatchSitesInBothPasses) {
     const std::vector<std::string> sequences = planted_set(7, 40, 80, "TGCRTCAW", 0.5);
     dir.write("positive.fa", fasta_text(sequences));
     const uint32_t planted = string_to_code("TGCRTCAW");
-    serialize_vector_32bit(sample_candidates(7, 4000, {planted, (planted >> 4) | 0xF0000000u}),
-                           (dir / "cands.bin").c_str());
+    write_candidate_cache(sample_candidates(7, 4000, {planted, (planted >> 4) | 0xF0000000u}),
+                          (dir / "cands.bin").c_str());
     ScopedCwd cwd(dir.path());
     RunParams params;
     params.positive_file = "positive.fa";
@@ -115,7 +115,7 @@ TEST(MotifSites, FinderJobCountsMatchSitesInBothPasses) {
     params.min_remaining = 0.3;
     JobFileSettings calculator;
     calculator.serialize_motifs_path = "cands.bin";
-    ImportantMotifFinder finder(params, CallbackCommands{}, calculator, "a.txt");
+    ImportantMotifFinder finder(params, calculator, "a.txt");
     finder.find();
     ASSERT_GT(finder.first_pass_found(), 0u);
     ASSERT_GT(finder.found_motifs().size(), finder.first_pass_found()) << "the second pass found motifs too";
@@ -232,13 +232,12 @@ TEST(Progress, TerminalLineShowsStageCountingBestAndElapsed) {
     ASSERT_NE(file, nullptr);
     {
         TerminalProgress progress(file);
-        set_progress_sink(&progress);
-        progress_stage("iteration 3");
-        progress_counting(50, 200);
-        progress_counting(200, 200);
-        progress_best(2, 49.7481);
-        set_progress_sink(nullptr);
-        progress_stage("not shown");  // no sink installed
+        FanOutObserver observer{&progress};
+        observer.stage("iteration 3");
+        observer.counting(50, 200);
+        observer.counting(200, 200);
+        observer.best(2, 49.7481);
+        no_observer().stage("not shown");  // goes nowhere
     }
     std::rewind(file);
     std::string text;

@@ -11,12 +11,13 @@
 #include <sstream>
 
 #include "base/run_parallel.hpp"
+#include "candidates/candidate_cache.hpp"
 #include "candidates/candidate_filters.hpp"
 #include "codes/conversions.hpp"
 #include "finder/counting_run.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/important_motif_finder.hpp"
-#include "report/serialize_vector.hpp"
+#include "report/script_callbacks.hpp"
 #include "stats/nucleotide_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/job_text.hpp"
@@ -67,8 +68,8 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
     if (job.cache != Cache::kNone) calc.serialize_motifs_path = "cands.bin";
     if (job.cache == Cache::kPresent) {
         const uint32_t code = string_to_code(planted);
-        serialize_vector_32bit(sample_candidates(job.seed, 20000, {code, (code >> 4) | 0xF0000000u}),
-                               (dir / "cands.bin").c_str());
+        write_candidate_cache(sample_candidates(job.seed, 20000, {code, (code >> 4) | 0xF0000000u}),
+                              (dir / "cands.bin").c_str());
     }
     if (job.cache == Cache::kEmpty) dir.write("cands.bin", "");
     CallbackCommands commands;
@@ -80,7 +81,8 @@ Outcome run_job(const SweepJob& job, bool sweep, uint32_t workers) {
     ::testing::internal::CaptureStdout();
     Outcome out;
     {
-        ImportantMotifFinder finder(job.params, commands, calc, "a.txt");
+        ScriptCallbacks scripts(commands);
+        ImportantMotifFinder finder(job.params, calc, "a.txt", scripts);
         finder.use_first_sweep(sweep);
         finder.find();
         for (const MotifData& m : finder.found_motifs()) {
@@ -188,7 +190,7 @@ TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
         ScratchDir dir;
         const uint32_t planted = string_to_code("TGCRTCAW");
         const std::vector<uint32_t> codes = sample_candidates(4, 2500, {planted});
-        serialize_vector_32bit(codes, (dir / "cands.bin").c_str());
+        write_candidate_cache(codes, (dir / "cands.bin").c_str());
 
         SweepSettings settings;
         settings.complementary = true;

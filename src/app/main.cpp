@@ -19,7 +19,8 @@
 #include "config/init_ini.hpp"
 #include "config/job_file.hpp"
 #include "finder/run_pipeline.hpp"
-#include "report/progress.hpp"
+#include "report/script_callbacks.hpp"
+#include "report/terminal_progress.hpp"
 
 namespace octamotif {
 namespace {
@@ -33,7 +34,6 @@ public:
     ProgressOnTerminal(bool wanted, bool clear_console) {
         if (!wanted || !isatty(STDERR_FILENO)) return;
         line_ = std::make_unique<TerminalProgress>(stderr);
-        set_progress_sink(line_.get());
         if (clear_console && isatty(STDOUT_FILENO)) {
             clearing_ = std::make_unique<ProgressClearingBuf>(std::cout.rdbuf(), *line_);
             console_ = std::cout.rdbuf(clearing_.get());
@@ -43,9 +43,11 @@ public:
     ProgressOnTerminal(const ProgressOnTerminal&) = delete;
     ProgressOnTerminal& operator=(const ProgressOnTerminal&) = delete;
 
-    // Removes the line and restores standard output.
+    // The line as an observer of the job; one that does nothing without a terminal.
+    JobObserver& observer() { return line_ ? static_cast<JobObserver&>(*line_) : no_observer(); }
+
+    // Removes the line and restores standard output. The observer must not be used afterwards.
     void end() {
-        set_progress_sink(nullptr);
         if (console_) std::cout.rdbuf(console_);
         console_ = nullptr;
         clearing_.reset();
@@ -67,7 +69,9 @@ int run_classic() {
     JobFileSettings calculator = parse_job_file_settings(kJobFile);
     calculator.log_iterations = true;  // the job file never sets it
 
-    run_pipeline(params, commands, calculator);  // constructs the finder, runs the job
+    ScriptCallbacks scripts(commands);
+    FanOutObserver observer{&scripts, &progress.observer()};
+    run_pipeline(params, calculator, observer);  // constructs the finder, runs the job
     return 0;
 }
 
@@ -94,7 +98,7 @@ int run_options(const std::vector<std::string>& args) {
     ProgressOnTerminal progress(options.progress, false);  // the job's console lines go to log.txt
     std::ostringstream summary;
     try {
-        run_options_job(options, summary);
+        run_options_job(options, summary, progress.observer());
     } catch (const UsageError& e) {
         progress.end();
         print_usage_error(e);

@@ -15,7 +15,6 @@
 #include "report/html_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
-#include "report/progress.hpp"
 
 namespace octamotif {
 
@@ -178,7 +177,7 @@ const std::vector<std::string>& output_file_names() {
     return names;
 }
 
-void run_options_job(const CliOptions& options, std::ostream& summary) {
+void run_options_job(const CliOptions& options, std::ostream& summary, JobObserver& observer) {
     const fs::path positive = absolute_path(options.positive_file);
     const fs::path control = options.control_file.empty() ? fs::path() : absolute_path(options.control_file);
     const fs::path out_dir = absolute_path(options.out_dir);
@@ -210,12 +209,11 @@ void run_options_job(const CliOptions& options, std::ostream& summary) {
         if (!log) throw std::runtime_error("cannot write " + (out_dir / kLogFile).string());
         JobScope scope(out_dir, log.rdbuf());
         print_run_params(params);
-        // Without a job file the classic mode has no progress scripts either; a job file with
-        // only the cache path leaves task and server empty, which keeps them off.
-        ImportantMotifFinder finder(params, CallbackCommands{}, calculator, "a.txt");
+        // No progress scripts: a job file here holds only the cache path.
+        ImportantMotifFinder finder(params, calculator, "a.txt", observer);
         finder.find();
 
-        progress_stage("writing the report");
+        observer.stage("writing the report");
         for (const FastaRecord& record : records) {
             names.push_back(record.name);
             sequences.push_back(record.sequence);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/job_observer.hpp"
+
 #include "app/cli_options.hpp"
 
 namespace octamotif {
@@ -17,6 +19,6 @@ const std::vector<std::string>& output_file_names();
 // Runs the job; the summary goes to summary. Throws UsageError for an input path init.ini
 // cannot hold or an output directory that is not usable, std::invalid_argument with the
 // reader's message for an unreadable FASTA file.
-void run_options_job(const CliOptions& options, std::ostream& summary);
+void run_options_job(const CliOptions& options, std::ostream& summary, JobObserver& observer = no_observer());
 
 }  // namespace octamotif

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "report/callback_commands.hpp"
+#include "config/callback_commands.hpp"
 
 namespace octamotif {
 

@@ -1,10 +1,10 @@
 #include "engine/counting_runs.hpp"
 
+#include "base/run_parallel.hpp"
 #include "base/timer.hpp"
 #include "engine/counting_summary.hpp"
 #include "engine/direct_counter.hpp"
 #include "engine/grouped_counter.hpp"
-#include "report/progress.hpp"
 
 namespace octamotif {
 
@@ -17,7 +17,7 @@ bool same_head(const std::vector<uint32_t>& candidates, uint32_t i, uint32_t end
 }
 
 void count_worker(const PreparedSet& data, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
-                  SafeCounter& counter) {
+                  SafeCounter& counter, JobObserver& observer) {
     Timer timer("thread#");
     GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, data.suffix);
     const uint32_t chunk = count_chunk();
@@ -26,12 +26,12 @@ void count_worker(const PreparedSet& data, const std::vector<uint32_t>& candidat
             const uint32_t found = engine.count_motif(candidates[i], same_head(candidates, i, c.end, engine.head_mask));
             if (found != 0) counts[i] = found;
         }
-        progress_counting(c.end, counter.limit);
+        observer.counting(c.end, counter.limit);
     }
 }
 
 void recount_worker(const PreparedSet& data, const PreparedSet& split_data, const std::vector<uint32_t>& candidates,
-                    std::vector<uint32_t>& counts, SafeCounter& counter) {
+                    std::vector<uint32_t>& counts, SafeCounter& counter, JobObserver& observer) {
     Timer timer("thread#");
     GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, data.suffix);
     DirectCounter split_finder(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
@@ -57,25 +57,26 @@ void recount_worker(const PreparedSet& data, const PreparedSet& split_data, cons
                 k + 1 < affected.size() && ((candidates[i] ^ candidates[affected[k + 1]]) & engine.head_mask) == 0;
             counts[i] = engine.count_motif(candidates[i], continues);
         }
-        progress_counting(c.end, counter.limit);
+        observer.counting(c.end, counter.limit);
     }
 }
 
 }  // namespace
 
-void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data) {
+void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
+               JobObserver& observer) {
     check_sequence_limit(data.count);
     check_engine_lengths(data.prefix, data.suffix);  // also refuses data that was never prepared
     Timer timer("cpu_find_motifs_external");
     counts.resize(candidates.size(), 0);
     SafeCounter counter(static_cast<uint32_t>(candidates.size()));
     const uint32_t threads = worker_count();
-    run_parallel(threads, [&](uint32_t) { count_worker(data, candidates, counts, counter); });
+    run_parallel(threads, [&](uint32_t) { count_worker(data, candidates, counts, counter, observer); });
     print_counting_summary(timer, threads, candidates, data);
 }
 
 void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
-                      const PreparedSet& split_data) {
+                      const PreparedSet& split_data, JobObserver& observer) {
     check_sequence_limit(data.count);
     check_sequence_limit(split_data.count);
     check_engine_lengths(data.prefix, data.suffix);
@@ -84,7 +85,7 @@ void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>
     if (counts.size() != candidates.size()) counts.resize(candidates.size(), 0);
     SafeCounter counter(static_cast<uint32_t>(candidates.size()));
     const uint32_t threads = worker_count();
-    run_parallel(threads, [&](uint32_t) { recount_worker(data, split_data, candidates, counts, counter); });
+    run_parallel(threads, [&](uint32_t) { recount_worker(data, split_data, candidates, counts, counter, observer); });
     print_counting_summary(timer, threads, candidates, data);
 }
 

@@ -1,12 +1,13 @@
 // Parallel counting runs: the number of sequences of a prepared set that contain each candidate,
 // as 32-bit counts aligned with the candidate list. Each run starts worker_count() workers through
-// run_parallel; workers claim contiguous chunks of candidates and own their engines.
+// run_parallel; workers claim contiguous chunks of candidates and own their engines, and tell the
+// observer how far the run is after each chunk.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "base/run_parallel.hpp"
+#include "base/job_observer.hpp"
 #include "engine/prepared_set.hpp"
 
 namespace octamotif {
@@ -15,10 +16,11 @@ inline constexpr uint32_t kCountChunkTotal = 8388608;  // 2^23 candidates shared
 
 // Counts every candidate over `data`. Candidates without occurrences keep their previous entry,
 // so callers clear `counts` first. Refuses a set of more than 65,535 sequences.
-void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data);
+void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
+               JobObserver& observer = no_observer());
 // Recounts over `data` only the candidates that occur in `split_data` (the windows the newest
 // exclusions removed); the other counts keep their values.
 void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
-                      const PreparedSet& split_data);
+                      const PreparedSet& split_data, JobObserver& observer = no_observer());
 
 }  // namespace octamotif

@@ -39,6 +39,7 @@ PrepareParams engine_params(const CountingSetup& setup, const SequenceSet& set, 
 void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, const SequenceSet& set,
                   const std::vector<uint32_t>& candidates, PreparedSet& data, PreparedSet& split_data,
                   const std::vector<uint32_t>& excluded, bool whole_sequences) {
+    JobObserver& observer = setup.observer ? *setup.observer : no_observer();
     PrepareParams ep = engine_params(setup, set, whole_sequences);
     ep.excluded_motifs = excluded;
     const size_t n = excluded.size();
@@ -52,13 +53,13 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
 
     if (n > kMaxSplitMotifs || whole_sequences || n == 0 || counts.empty()) {
         std::fill(counts.begin(), counts.end(), 0);
-        count_all(counts, candidates, data);
+        count_all(counts, candidates, data, observer);
         return;
     }
     ep.prefix_length = std::min(ep.prefix_length, kMaxSplitPrefix);
     split_data = PreparedSet{};
     prepare_split_set(ep, set, split_data);
-    recount_affected(counts, candidates, data, split_data);
+    recount_affected(counts, candidates, data, split_data, observer);
 }
 
 }  // namespace octamotif

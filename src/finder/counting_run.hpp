@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/job_observer.hpp"
 #include "engine/prepared_set.hpp"
 #include "input/fasta_reader.hpp"
 
@@ -17,6 +18,7 @@ struct CountingSetup {
     int32_t prefix_size = 0;
     int32_t suffix_size = 0;
     bool complementary = false;
+    JobObserver* observer = nullptr;  // told the counting progress; none when null
 };
 
 // Engine parameters for a set: prefix 5 below 1000 sequences and 6 from there, suffix 2 up to

@@ -8,17 +8,16 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/atomic_file.hpp"
 #include "base/file_exists.hpp"
 #include "base/run_parallel.hpp"
 #include "base/timer.hpp"
+#include "candidates/candidate_cache.hpp"
 #include "candidates/candidate_filters.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
 #include "engine/bitset_counter.hpp"
 #include "engine/grouped_counter.hpp"
-#include "report/atomic_file.hpp"
-#include "report/progress.hpp"
-#include "report/serialize_vector.hpp"
 
 namespace octamotif {
 
@@ -317,7 +316,7 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
                 if (source.saving()) made[b].swap(codes);
             }
         });
-        progress_counting(source.done(), source.total());
+        if (settings.observer) settings.observer->counting(source.done(), source.total());
         for (uint32_t b = 0; b < count; ++b) {
             if (source.saving()) source.save(made[b]);
             result.candidates.insert(result.candidates.end(), kept[b].codes.begin(), kept[b].codes.end());

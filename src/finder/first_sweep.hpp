@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/job_observer.hpp"
 #include "engine/prepared_set.hpp"
 #include "input/fasta_reader.hpp"
 #include "stats/stat_model.hpp"
@@ -31,6 +32,7 @@ struct SweepSettings {
     double min_count = 0.0;
     double max_contrast_score = 0.0;  // contrast filter, when a contrast set is given
     bool binomial = true;
+    JobObserver* observer = nullptr;  // told the counting progress; none when null
 };
 
 struct SweepResult {

@@ -7,11 +7,11 @@
 
 #include "base/file_exists.hpp"
 #include "base/timer.hpp"
+#include "candidates/candidate_cache.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/search_state.hpp"
-#include "report/serialize_vector.hpp"
 #include "stats/markov_stat_model.hpp"
 #include "stats/nucleotide_model.hpp"
 
@@ -31,13 +31,11 @@ void check_set_size(const SequenceSet& set, const char* what) {
 
 }  // namespace
 
-ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const CallbackCommands& commands_value,
-                                           const JobFileSettings& calculator_value, const std::string& results,
-                                           std::shared_ptr<ProgressReporter> progress)
+ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const JobFileSettings& calculator_value,
+                                           const std::string& results, JobObserver& observer)
     : params_(params_value),
-      commands_(commands_value),
       calculator_params_(calculator_value),
-      progress_(progress ? std::move(progress) : std::make_shared<ScriptProgress>(commands_value)),
+      observer_(observer),
       results_(results, params_value.skip_shifted, params_value.complementary) {
     if (params_.use_old_motifs_file) throw std::invalid_argument("use_old_motifs_file is not supported yet.\n");
     if (params_.real_frequencies && params_.markov_order > kMaxMarkovOrder)
@@ -55,7 +53,8 @@ double ImportantMotifFinder::bonferroni_term() const {
 }
 
 CountingSetup ImportantMotifFinder::counting_setup() const {
-    return CountingSetup{calculator_params_.prefix_size, calculator_params_.suffix_size, params_.complementary};
+    return CountingSetup{calculator_params_.prefix_size, calculator_params_.suffix_size, params_.complementary,
+                         &observer_};
 }
 
 void ImportantMotifFinder::init_stat_model(const std::string& file_name, SequenceSet& sequences_out,
@@ -102,7 +101,7 @@ void ImportantMotifFinder::generate_motif_codes(std::vector<uint32_t>& candidate
             }
         }
         if (candidates.empty()) generate();
-        if (write_cache) serialize_vector_32bit(candidates, cache.c_str());
+        if (write_cache) write_candidate_cache(candidates, cache.c_str());
     } else if (candidates.empty()) {
         generate();
     }
@@ -155,6 +154,7 @@ void ImportantMotifFinder::run_first_sweep_into(std::vector<uint32_t>& candidate
     settings.min_count = params_.min_presence * static_cast<double>(sequences_.count);
     settings.max_contrast_score = params_.max_contrast_score;
     settings.binomial = params_.binomial;
+    settings.observer = &observer_;
     const SweepSet positive{&sequences_, &state.data(), params_.complementary};
     const SweepSet contrast{&contrast_sequences_, &contrast_data_, params_.complementary};
     SweepResult result = run_first_sweep(settings, positive, *stat_model_, contrast, contrast_model_.get());
@@ -180,19 +180,19 @@ void ImportantMotifFinder::find() {
         check_engine_lengths(calculator_params_.prefix_size != 0 ? calculator_params_.prefix_size : 5,
                              calculator_params_.suffix_size);
 
-    progress_->status("starting");
+    observer_.status("starting");
     found_codes_.clear();
     found_motifs_.clear();
-    progress_->status("filter motifs");
+    observer_.status("filter motifs");
     std::vector<uint32_t> candidates;
     // With a score filter ahead, the first iteration makes, filters and counts the candidates in
     // one sweep; otherwise the whole list is made here.
     sweep_pending_ = first_sweep_enabled_ && params_.min_score > 0 && params_.max_results != 0;
-    progress_->stage("generating candidates");
+    observer_.stage("generating candidates");
     if (!sweep_pending_) generate_motif_codes(candidates);
     if (!params_.contrast_file.empty() && params_.max_contrast_score > 0) {
-        progress_->status("filter motifs by contrast sequences");
-        progress_->stage("contrast filter");
+        observer_.status("filter motifs by contrast sequences");
+        observer_.stage("contrast filter");
         if (sweep_pending_)
             load_contrast_set();
         else
@@ -203,8 +203,8 @@ void ImportantMotifFinder::find() {
         first_pass_found_ = found_motifs_.size();
     }
     find_motifs_iterative(candidates, false);
-    progress_->finished();
-    progress_->logs(results_.float_results_name());
+    observer_.finished();
+    observer_.logs(results_.float_results_name());
 }
 
 void ImportantMotifFinder::record(const MotifData& best) {
@@ -212,11 +212,11 @@ void ImportantMotifFinder::record(const MotifData& best) {
     found_motifs_.push_back(best);
     const double n = static_cast<double>(sequences_.count);
     if (results_.is_reported(found_codes_, found_codes_.size() - 1))
-        progress_->result(code_to_string(best.code), 100.0 * best.count / n,
-                          100.0 * stat_model_->get_random_weight(best.code) / n, best.score);
+        observer_.result(code_to_string(best.code), 100.0 * best.count / n,
+                         100.0 * stat_model_->get_random_weight(best.code) / n, best.score);
     write_float_results();
     write_integer_results();
-    progress_->logs(results_.float_results_name());
+    observer_.logs(results_.float_results_name());
 }
 
 void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidates, bool first_pass) {
@@ -233,8 +233,8 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
     const int32_t first_length = sequences_.lengths.empty() ? 0 : sequences_.lengths[0];
 
     for (;;) {
-        progress_->status("find motif weights: " + std::to_string(found_motifs_.size()));
-        progress_->stage("iteration " + std::to_string(found_motifs_.size() + 1));
+        observer_.status("find motif weights: " + std::to_string(found_motifs_.size()));
+        observer_.stage("iteration " + std::to_string(found_motifs_.size() + 1));
         Timer iteration_timer(nullptr, true);
         const bool swept = sweep_pending_ && found_motifs_.empty();
         if (swept)
@@ -252,7 +252,7 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
 
         const MotifData best = state.select(candidates, *stat_model_, min_count);
         ResultsOutput::log_recalc(state.recalc(), best.score, state.reference());
-        progress_->best(found_motifs_.size(), best.score);
+        observer_.best(found_motifs_.size(), best.score);
 
         if (params_.min_score > best.score) return;
         // Without a qualifying candidate (possible when min_score is 0 or below) the pass is over.

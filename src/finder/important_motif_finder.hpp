@@ -1,6 +1,6 @@
 // The job object: reads the positive set, builds its background model, makes and filters the
 // candidate list, runs the iterative search passes and writes the results through its units
-// (first sweep, search state, results output, progress reporter). Its counting runs, selection
+// (first sweep, search state, results output) and its observer. Its counting runs, selection
 // and masking start worker threads through run_parallel.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/job_observer.hpp"
 #include "config/init_ini.hpp"
 #include "config/job_file.hpp"
 #include "engine/prepared_set.hpp"
@@ -16,7 +17,6 @@
 #include "finder/motif_data.hpp"
 #include "finder/results_output.hpp"
 #include "input/fasta_reader.hpp"
-#include "report/progress_reporter.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {
@@ -28,10 +28,9 @@ class SearchState;
 
 class ImportantMotifFinder {
 public:
-    // Progress goes to the scripts of `commands`, or to `progress` when given.
-    ImportantMotifFinder(const RunParams& params, const CallbackCommands& commands,
-                         const JobFileSettings& calculator_params, const std::string& results_name,
-                         std::shared_ptr<ProgressReporter> progress = nullptr);
+    // Progress and results are reported to `observer`, which outlives the finder.
+    ImportantMotifFinder(const RunParams& params, const JobFileSettings& calculator_params,
+                         const std::string& results_name, JobObserver& observer = no_observer());
     ~ImportantMotifFinder();
 
     void find();
@@ -69,9 +68,8 @@ private:
     CountingSetup counting_setup() const;
 
     RunParams params_;
-    CallbackCommands commands_;
     JobFileSettings calculator_params_;
-    std::shared_ptr<ProgressReporter> progress_;
+    JobObserver& observer_;
     std::shared_ptr<StatModel> stat_model_;
     SequenceSet sequences_;
     std::vector<uint32_t> found_codes_;

@@ -7,9 +7,9 @@
 #include <span>
 #include <sstream>
 
+#include "base/atomic_file.hpp"
 #include "codes/conversions.hpp"
 #include "codes/shifted_motifs.hpp"
-#include "report/atomic_file.hpp"
 
 namespace octamotif {
 

@@ -4,8 +4,8 @@
 
 namespace octamotif {
 
-void run_pipeline(const RunParams& params, const CallbackCommands& commands, const JobFileSettings& calculator) {
-    ImportantMotifFinder finder(params, commands, calculator, "a.txt");
+void run_pipeline(const RunParams& params, const JobFileSettings& calculator, JobObserver& observer) {
+    ImportantMotifFinder finder(params, calculator, "a.txt", observer);
     finder.find();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report/callback_commands.hpp"
+#include "config/callback_commands.hpp"
 
 namespace octamotif {
 

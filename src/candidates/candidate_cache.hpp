@@ -10,9 +10,9 @@ namespace octamotif {
 
 // Replaces the file's content with the array through a temporary file renamed over it, so the
 // file is never left half written; failures are silent. Prints a "TIMER: " line.
-void serialize_vector_32bit(const std::vector<uint32_t>& values, const char* path);
+void write_candidate_cache(const std::vector<uint32_t>& values, const char* path);
 // Replaces the array with the file's whole 4-byte elements (a trailing 1-3 bytes are not read).
-void deserialize_vector_32bit(std::vector<uint32_t>& values, const char* path);
+void read_candidate_cache(std::vector<uint32_t>& values, const char* path);
 // What makes a list of motif codes unfit as a candidate list, empty when it is fit: every code
 // must be a full code (no empty 4-bit position) and the codes ascending without duplicates.
 std::string motif_code_list_fault(const std::vector<uint32_t>& codes);

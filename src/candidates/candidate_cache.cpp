@@ -1,4 +1,4 @@
-#include "report/serialize_vector.hpp"
+#include "candidates/candidate_cache.hpp"
 
 #include <sys/stat.h>
 
@@ -8,13 +8,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/atomic_file.hpp"
 #include "base/large_buffer.hpp"
 #include "base/timer.hpp"
-#include "report/atomic_file.hpp"
 
 namespace octamotif {
 
-void serialize_vector_32bit(const std::vector<uint32_t>& values, const char* path) {
+void write_candidate_cache(const std::vector<uint32_t>& values, const char* path) {
     Timer timer("serialize_vector_32bit", false);
     // Persistence failures change nothing in the run; a failed write leaves the old file whole.
     AtomicFile out(path);
@@ -22,7 +22,7 @@ void serialize_vector_32bit(const std::vector<uint32_t>& values, const char* pat
     out.commit();
 }
 
-void deserialize_vector_32bit(std::vector<uint32_t>& values, const char* path) {
+void read_candidate_cache(std::vector<uint32_t>& values, const char* path) {
     Timer timer("deserialize_vector_32bit", true);
     std::streamoff size = 0;
     {

@@ -1,6 +1,6 @@
-// Progress of a running job on one updating terminal line. The finder and the counting runs
-// report through the process-wide sink, which does nothing until the entry installs one.
-// Reports may come from counting workers; the terminal line draws from one thread at a time.
+// Progress of a running job on one updating terminal line: an observer of the job that shows its
+// stage, counting progress and best score. Reports may come from counting workers; the terminal
+// line draws from one thread at a time.
 #pragma once
 
 #include <chrono>
@@ -10,28 +10,13 @@
 #include <streambuf>
 #include <string>
 
+#include "base/job_observer.hpp"
+
 namespace octamotif {
-
-class ProgressSink {
-public:
-    virtual ~ProgressSink() = default;
-    // A new stage of the job ("generating candidates", "iteration 3"); main thread.
-    virtual void stage(const std::string& text) = 0;
-    // done of total candidates counted in the running counting run; any thread.
-    virtual void counting(uint64_t done, uint64_t total) = 0;
-    // The selection of an iteration finished with found motifs so far and the best score.
-    virtual void best(size_t found, double best_score) = 0;
-};
-
-// Installs the sink the reports below go to (null: none). The caller keeps it alive.
-void set_progress_sink(ProgressSink* sink);
-void progress_stage(const std::string& text);
-void progress_counting(uint64_t done, uint64_t total);
-void progress_best(size_t found, double best_score);
 
 // Draws the progress on one line of a terminal: "octamotif: <stage>[, counting NN%]
 // [, best score S] [elapsed]". Redraws at most every kRedrawInterval except on a new stage.
-class TerminalProgress : public ProgressSink {
+class TerminalProgress : public JobObserver {
 public:
     explicit TerminalProgress(std::FILE* terminal);
     ~TerminalProgress() override;  // clears the line

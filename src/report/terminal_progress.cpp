@@ -1,6 +1,5 @@
-#include "report/progress.hpp"
+#include "report/terminal_progress.hpp"
 
-#include <atomic>
 #include <cmath>
 
 namespace octamotif {
@@ -9,8 +8,6 @@ namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);  // counting redraws at most this often
 constexpr const char* kClearLine = "\r\033[K";                    // carriage return, erase to end of line
-
-std::atomic<ProgressSink*> g_sink{nullptr};
 
 std::string format_elapsed(std::chrono::steady_clock::duration elapsed) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -24,20 +21,6 @@ std::string format_elapsed(std::chrono::steady_clock::duration elapsed) {
 }
 
 }  // namespace
-
-void set_progress_sink(ProgressSink* sink) { g_sink.store(sink); }
-
-void progress_stage(const std::string& text) {
-    if (ProgressSink* sink = g_sink.load()) sink->stage(text);
-}
-
-void progress_counting(uint64_t done, uint64_t total) {
-    if (ProgressSink* sink = g_sink.load()) sink->counting(done, total);
-}
-
-void progress_best(size_t found, double best_score) {
-    if (ProgressSink* sink = g_sink.load()) sink->best(found, best_score);
-}
 
 TerminalProgress::TerminalProgress(std::FILE* terminal)
     : terminal_(terminal), start_(std::chrono::steady_clock::now()) {}
