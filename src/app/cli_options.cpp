@@ -5,12 +5,14 @@
 #include <functional>
 #include <map>
 
+#include "config/init_ini.hpp"
+#include "finder/results_output.hpp"
+
 namespace octamotif {
 
 namespace {
 
 constexpr int32_t kMaxMarkovOption = 4;
-constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 
 [[noreturn]] void bad_value(const std::string& option, const std::string& value, const std::string& allowed) {
     throw UsageError(option + ": '" + value + "' is not allowed; use " + allowed);
@@ -230,7 +232,7 @@ RunParams run_params(const CliOptions& options, const std::string& positive_path
     params.contrast_file = control_path;
     params.max_contrast_score = options.max_control_score;
     params.bonferroni = options.bonferroni;
-    params.results_file = "a.txt";
+    params.results_file = kResultsFile;
     params.integer_results = true;
     params.skip_shifted = options.skip_shifted;
     return params;
@@ -272,7 +274,7 @@ std::string init_ini_text(const CliOptions& options, const std::string& positive
     line(exact_number(options.max_control_score), "13. maximum score in the contrast set");
     line("0", "14. not read");
     line(flag(options.bonferroni), "15. Bonferroni correction");
-    line("a.txt", "16. results file (shown only)");
+    line(kResultsFile, "16. results file (shown only)");
     line("1", "17. integer results (shown only)");
     line(flag(options.skip_shifted), "18. skip motifs that are earlier ones shifted by one position");
     return text;

@@ -25,8 +25,6 @@
 namespace octamotif {
 namespace {
 
-constexpr const char* kJobFile = "params.json";
-
 // The progress line on standard error while the object lives, when standard error is a
 // terminal. With clear_console, console lines written to the same terminal clear it first.
 class ProgressOnTerminal {
@@ -65,8 +63,8 @@ int run_classic() {
     const RunParams params = read_init_ini(kInitIniName);
     check_run_params(params, kInitIniName);
     print_run_params(params);
-    const CallbackCommands commands = parse_callback_commands(kJobFile);
-    JobFileSettings calculator = parse_job_file_settings(kJobFile);
+    const CallbackCommands commands = parse_callback_commands(kJobFileName);
+    JobFileSettings calculator = parse_job_file_settings(kJobFileName);
     calculator.log_iterations = true;  // the job file never sets it
 
     ScriptCallbacks scripts(commands);

@@ -8,8 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.hpp"
 #include "codes/conversions.hpp"
 #include "codes/shifted_motifs.hpp"
+#include "config/init_ini.hpp"
+#include "config/job_file.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "input/fasta_reader.hpp"
 #include "report/html_report.hpp"
@@ -26,29 +29,7 @@ constexpr const char* kMemeFile = "motifs.meme";
 constexpr const char* kSitesFile = "sites.tsv";
 constexpr const char* kReportFile = "report.html";
 constexpr const char* kLogFile = "log.txt";
-constexpr const char* kJobFile = "params.json";
-constexpr const char* kTempSuffix = ".partial";  // a file being written; renamed when complete
-constexpr const char* kWhiteSpace = " \t\n\v\f\r";
-
-// Restores the working directory and the standard output buffer at the end of the job.
-class JobScope {
-public:
-    JobScope(const fs::path& dir, std::streambuf* log) : previous_dir_(fs::current_path()) {
-        fs::current_path(dir);
-        previous_out_ = std::cout.rdbuf(log);
-    }
-    ~JobScope() {
-        std::cout.rdbuf(previous_out_);
-        std::error_code ignored;
-        fs::current_path(previous_dir_, ignored);
-    }
-    JobScope(const JobScope&) = delete;
-    JobScope& operator=(const JobScope&) = delete;
-
-private:
-    fs::path previous_dir_;
-    std::streambuf* previous_out_;
-};
+constexpr const char* kTempSuffix = ".partial";  // temporary files that jobs of earlier versions may have left
 
 fs::path absolute_path(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal(); }
 
@@ -58,17 +39,10 @@ void check_name(const std::string& option, const fs::path& path) {
                          "' contains white space, which init.ini cannot hold; use a path without it (a link will do)");
 }
 
-// Writes text to path through a temporary file, so path holds either nothing or all of it.
+// Writes text to path through the atomic writer, so path holds either nothing or all of it.
 void write_whole_file(const fs::path& path, const std::string& text) {
-    fs::path temp = path;
-    temp += kTempSuffix;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) throw std::runtime_error("cannot write " + temp.string());
-    }
-    fs::rename(temp, path);
+    const std::string error = replace_file(path.string(), text);
+    if (!error.empty()) throw std::runtime_error("cannot write " + path.string() + ": " + error);
 }
 
 void prepare_out_dir(const CliOptions& options, const fs::path& dir) {
@@ -172,8 +146,10 @@ void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported
 }  // namespace
 
 const std::vector<std::string>& output_file_names() {
-    static const std::vector<std::string> names = {kMemeFile, kSitesFile, kReportFile, kLogFile,      "init.ini",
-                                                   kJobFile,  "a.txt",    "a1.txt",    "_results.txt"};
+    static const std::vector<std::string> names = {
+        kMemeFile,        kSitesFile,   kReportFile,  kLogFile,
+        kInitIniName,     kJobFileName, kResultsFile, name_for_float_results(kResultsFile),
+        kIterationLogFile};
     return names;
 }
 
@@ -191,11 +167,11 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
 
     prepare_out_dir(options, out_dir);
     const RunParams params = run_params(options, positive.string(), control.string());
-    write_whole_file(out_dir / "init.ini", init_ini_text(options, positive.string(), control.string()));
+    write_whole_file(out_dir / kInitIniName, init_ini_text(options, positive.string(), control.string()));
     JobFileSettings calculator;
     if (!options.cache_file.empty()) {
         calculator.serialize_motifs_path = absolute_path(options.cache_file).string();
-        write_whole_file(out_dir / kJobFile,
+        write_whole_file(out_dir / kJobFileName,
                          nlohmann::json{{"serialize_motifs_path", calculator.serialize_motifs_path}}.dump(2) + "\n");
     }
     calculator.log_iterations = true;  // as in a run from the directory's init.ini
@@ -207,19 +183,19 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
     {
         std::ofstream log(out_dir / kLogFile, std::ios::trunc);
         if (!log) throw std::runtime_error("cannot write " + (out_dir / kLogFile).string());
-        JobScope scope(out_dir, log.rdbuf());
-        print_run_params(params);
+        print_run_params(params, log);
         // No progress scripts: a job file here holds only the cache path.
-        ImportantMotifFinder finder(params, calculator, "a.txt", observer);
-        finder.find();
-
-        observer.stage("writing the report");
         for (const FastaRecord& record : records) {
             names.push_back(record.name);
             sequences.push_back(record.sequence);
             lengths.push_back(static_cast<int32_t>(record.sequence.size()));
             nucleotides += record.sequence.size();
         }
+        // The positive set read above is handed on rather than read again.
+        ImportantMotifFinder finder(params, calculator, kResultsFile, observer, &sequences, JobOutput{out_dir, &log});
+        finder.find();
+
+        observer.stage("writing the report");
         reported = reported_motifs(finder, sequences);
 
         std::ostringstream sites_text;

@@ -14,9 +14,10 @@ float steady_seconds() {
 
 Timer::~Timer() {
     if (silent) return;
-    std::cout << "TIMER: ";
-    if (name) std::cout << name << ": ";
-    std::cout << elapsed() << "s. " << std::endl;
+    std::ostream& console = out ? *out : std::cout;
+    console << "TIMER: ";
+    if (name) console << name << ": ";
+    console << elapsed() << "s. " << std::endl;
 }
 
 }  // namespace octamotif

@@ -2,6 +2,8 @@
 // the steady clock and, unless silent, prints a "TIMER: " line when the scope ends.
 #pragma once
 
+#include <iosfwd>
+
 namespace octamotif {
 
 // Current steady-clock time as the timer reads it: nanoseconds as a float, times 1e-9f.
@@ -9,8 +11,9 @@ float steady_seconds();
 
 class Timer {
 public:
-    explicit Timer(const char* scope_name = nullptr, bool is_silent = true)
-        : start(steady_seconds()), name(scope_name), silent(is_silent) {}
+    // The line goes to `console` (standard output when null).
+    explicit Timer(const char* scope_name = nullptr, bool is_silent = true, std::ostream* console = nullptr)
+        : start(steady_seconds()), name(scope_name), silent(is_silent), out(console) {}
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
     ~Timer();
@@ -21,6 +24,7 @@ public:
     float start;
     const char* name;
     bool silent;
+    std::ostream* out;
 };
 
 }  // namespace octamotif

@@ -14,8 +14,8 @@
 
 namespace octamotif {
 
-void write_candidate_cache(const std::vector<uint32_t>& values, const char* path) {
-    Timer timer("serialize_vector_32bit", false);
+void write_candidate_cache(const std::vector<uint32_t>& values, const char* path, std::ostream& console) {
+    Timer timer("serialize_vector_32bit", false, &console);
     // Persistence failures change nothing in the run; a failed write leaves the old file whole.
     AtomicFile out(path);
     out.write(values.data(), values.size() * sizeof(uint32_t));

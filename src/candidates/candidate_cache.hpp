@@ -3,14 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
 namespace octamotif {
 
 // Replaces the file's content with the array through a temporary file renamed over it, so the
-// file is never left half written; failures are silent. Prints a "TIMER: " line.
-void write_candidate_cache(const std::vector<uint32_t>& values, const char* path);
+// file is never left half written; failures are silent. Prints a "TIMER: " line on `console`.
+void write_candidate_cache(const std::vector<uint32_t>& values, const char* path, std::ostream& console = std::cout);
 // Replaces the array with the file's whole 4-byte elements (a trailing 1-3 bytes are not read).
 void read_candidate_cache(std::vector<uint32_t>& values, const char* path);
 // What makes a list of motif codes unfit as a candidate list, empty when it is fit: every code

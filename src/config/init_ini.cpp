@@ -15,7 +15,6 @@ namespace {
 constexpr int kIniLineCount = 18;               // positional parameter lines of init.ini
 constexpr int32_t kUnlimitedResults = 1000000;  // max_results when line 8 reads 0
 constexpr double kPercent = 0.01;               // percent lines are stored as fractions
-constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -116,8 +115,7 @@ void check_run_params(const RunParams& p, const std::string& file_name) {
     check_real(file_name, 13, "maximum contrast score", p.max_contrast_score);
 }
 
-void print_run_params(const RunParams& p) {
-    std::ostream& out = std::cout;
+void print_run_params(const RunParams& p, std::ostream& out) {
     out << p.complementary << "\t\tComplementarity. 0 - forward strand. 1 - forward + reverse strand." << std::endl;
     out << p.min_score << "\t\tMinimum motif score" << std::endl;
     out << p.max_random_presence * 100

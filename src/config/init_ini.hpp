@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 
 namespace octamotif {
 
 inline constexpr const char* kInitIniName = "init.ini";
+inline constexpr const char* kWhiteSpace = " \t\n\v\f\r";  // ends a word of init.ini
 
 // The run parameters of one job, as init.ini gives them: one value per line, in this order, the
 // first word of each line read. A missing file or line leaves the default. Copied by value into
@@ -40,7 +42,7 @@ RunParams read_init_ini(const std::string& file_name);
 // (2, 3, 4, 11, 13), or a percentage outside 0..100 (lines 3, 4, 11). Throws std::invalid_argument
 // naming the file, the line, the value and what is allowed.
 void check_run_params(const RunParams& params, const std::string& file_name);
-void print_run_params(const RunParams& params);
+void print_run_params(const RunParams& params, std::ostream& out = std::cout);
 std::string get_first_word(const std::string& line);
 
 }  // namespace octamotif

@@ -11,6 +11,8 @@
 
 namespace octamotif {
 
+inline constexpr const char* kJobFileName = "params.json";
+
 struct JobFileSettings {
     int32_t prefix_size = 0;  // 0: the finder chooses
     int32_t suffix_size = 0;  // 0: the finder chooses

@@ -89,7 +89,7 @@ public:
                 // A list made here is saved as it is made, to a temporary file that replaces the
                 // cache file only when the list is complete; a file that cannot be written is
                 // left alone, silently.
-                save_timer_.emplace("serialize_vector_32bit", false);
+                save_timer_.emplace("serialize_vector_32bit", false, settings.console);
                 cache_out_ = std::make_unique<AtomicFile>(settings.cache_path);
             }
         }

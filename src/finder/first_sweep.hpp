@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct SweepSettings {
     double max_contrast_score = 0.0;  // contrast filter, when a contrast set is given
     bool binomial = true;
     JobObserver* observer = nullptr;  // told the counting progress; none when null
+    std::ostream* console = nullptr;  // the cache file's timer line; standard output when null
 };
 
 struct SweepResult {

@@ -32,18 +32,23 @@ void check_set_size(const SequenceSet& set, const char* what) {
 }  // namespace
 
 ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const JobFileSettings& calculator_value,
-                                           const std::string& results, JobObserver& observer)
+                                           const std::string& results, JobObserver& observer,
+                                           const std::vector<std::string>* positive_texts, const JobOutput& output)
     : params_(params_value),
       calculator_params_(calculator_value),
       observer_(observer),
-      results_(results, params_value.skip_shifted, params_value.complementary) {
+      results_(results, params_value.skip_shifted, params_value.complementary, output.folder,
+               output.console ? *output.console : std::cout) {
     if (params_.use_old_motifs_file) throw std::invalid_argument("use_old_motifs_file is not supported yet.\n");
     if (params_.real_frequencies && params_.markov_order > kMaxMarkovOrder)
         throw std::invalid_argument(
             "Markov chain order " + std::to_string(params_.markov_order) +
             " is not supported (init.ini line 9): use 0 for per-nucleotide frequencies or 1 to " +
             std::to_string(kMaxMarkovOrder));
-    init_stat_model(params_.positive_file, sequences_, stat_model_, &positive_error_);
+    if (positive_texts)
+        build_stat_model(*positive_texts, sequences_, stat_model_);
+    else
+        init_stat_model(params_.positive_file, sequences_, stat_model_, &positive_error_);
 }
 
 ImportantMotifFinder::~ImportantMotifFinder() = default;
@@ -67,6 +72,11 @@ void ImportantMotifFinder::init_stat_model(const std::string& file_name, Sequenc
         if (error) *error = e.what();
         texts.clear();
     }
+    build_stat_model(texts, sequences_out, model_out);
+}
+
+void ImportantMotifFinder::build_stat_model(const std::vector<std::string>& texts, SequenceSet& sequences_out,
+                                            std::shared_ptr<StatModel>& model_out) const {
     if (texts.empty()) {
         sequences_out = SequenceSet{};
         return;
@@ -101,7 +111,7 @@ void ImportantMotifFinder::generate_motif_codes(std::vector<uint32_t>& candidate
             }
         }
         if (candidates.empty()) generate();
-        if (write_cache) write_candidate_cache(candidates, cache.c_str());
+        if (write_cache) write_candidate_cache(candidates, cache.c_str(), results_.console());
     } else if (candidates.empty()) {
         generate();
     }
@@ -155,6 +165,7 @@ void ImportantMotifFinder::run_first_sweep_into(std::vector<uint32_t>& candidate
     settings.max_contrast_score = params_.max_contrast_score;
     settings.binomial = params_.binomial;
     settings.observer = &observer_;
+    settings.console = &results_.console();
     const SweepSet positive{&sequences_, &state.data(), params_.complementary};
     const SweepSet contrast{&contrast_sequences_, &contrast_data_, params_.complementary};
     SweepResult result = run_first_sweep(settings, positive, *stat_model_, contrast, contrast_model_.get());
@@ -167,7 +178,7 @@ void ImportantMotifFinder::run_first_sweep_into(std::vector<uint32_t>& candidate
 
 void ImportantMotifFinder::find() {
     if (sequences_.count == 0) {
-        std::cout << "Input sequences file is empty" << std::endl;
+        results_.console() << "Input sequences file is empty" << std::endl;
         if (!positive_error_.empty()) throw std::invalid_argument(positive_error_);
         return;
     }
@@ -243,15 +254,15 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
             state.count(counting_setup(), sequences_, candidates, found_codes_, first_pass);
 
         if (calculator_params_.log_iterations)
-            ResultsOutput::log_iteration(calculator_params_, sequences_.count, first_length, found_codes_.size(),
-                                         iteration_timer);
+            results_.log_iteration(calculator_params_, sequences_.count, first_length, found_codes_.size(),
+                                   iteration_timer);
 
         // Until a motif is found, candidates that cannot qualify are dropped (the sweep did it).
         if (found_motifs_.empty() && !swept && params_.min_score > 0)
             filter_by_score(params_.min_score, min_count, *stat_model_, candidates, state.counts());
 
         const MotifData best = state.select(candidates, *stat_model_, min_count);
-        ResultsOutput::log_recalc(state.recalc(), best.score, state.reference());
+        results_.log_recalc(state.recalc(), best.score, state.reference());
         observer_.best(found_motifs_.size(), best.score);
 
         if (params_.min_score > best.score) return;

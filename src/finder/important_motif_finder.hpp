@@ -28,9 +28,12 @@ class SearchState;
 
 class ImportantMotifFinder {
 public:
-    // Progress and results are reported to `observer`, which outlives the finder.
+    // Progress and results are reported to `observer`, which outlives the finder. The positive
+    // set is read from params.positive_file, unless the caller has read it: `positive_texts`. The
+    // results files go to output.folder, the console lines to output.console.
     ImportantMotifFinder(const RunParams& params, const JobFileSettings& calculator_params,
-                         const std::string& results_name, JobObserver& observer = no_observer());
+                         const std::string& results_name, JobObserver& observer = no_observer(),
+                         const std::vector<std::string>* positive_texts = nullptr, const JobOutput& output = {});
     ~ImportantMotifFinder();
 
     void find();
@@ -42,6 +45,9 @@ public:
     // the set empty and the model unset; its reader message goes to *error when given.
     void init_stat_model(const std::string& file_name, SequenceSet& sequences_out,
                          std::shared_ptr<StatModel>& model_out, std::string* error = nullptr) const;
+    // The same from sequence texts already read (an empty list leaves the set empty).
+    void build_stat_model(const std::vector<std::string>& texts, SequenceSet& sequences_out,
+                          std::shared_ptr<StatModel>& model_out) const;
     void generate_motif_codes(std::vector<uint32_t>& candidates) const;
     void exclude_by_contrast_sequences(std::vector<uint32_t>& candidates) const;
     void run_cpu_external(std::vector<uint32_t>& counts, const SequenceSet& sequence_set,

@@ -15,8 +15,6 @@ namespace octamotif {
 
 namespace {
 
-constexpr const char* kIterationLogName = "_results.txt";
-
 std::string iteration_log_line(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
                                double seconds) {
     char line[256];
@@ -67,7 +65,7 @@ void ResultsOutput::write_float_results(const std::vector<uint32_t>& found_codes
         out << code_to_string(motif.code) << '\t' << presence / n << '\t'
             << 100.0 * model.get_random_weight(motif.code) / n << '\t' << motif.score << '\n';
     }
-    replace_results_file(float_results_name(), out.str());
+    replace_results_file(path_of(float_results_name()), out.str());
 }
 
 void ResultsOutput::write_integer_results(const std::vector<uint32_t>& found_codes, const std::vector<MotifData>& found,
@@ -83,22 +81,22 @@ void ResultsOutput::write_integer_results(const std::vector<uint32_t>& found_cod
         write_truncated(out, motif.score);
         out << '\n';
     }
-    replace_results_file(results_name_, out.str());
+    replace_results_file(path_of(results_name_), out.str());
 }
 
 void ResultsOutput::log_iteration(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
-                                  const Timer& iteration) {
-    std::cout << iteration_log_line(calculator, n, first_length, found, iteration.elapsed()) << std::flush;
-    if (std::FILE* log = std::fopen(kIterationLogName, "a")) {
+                                  const Timer& iteration) const {
+    *console_ << iteration_log_line(calculator, n, first_length, found, iteration.elapsed()) << std::flush;
+    if (std::FILE* log = std::fopen(path_of(kIterationLogFile).c_str(), "a")) {
         std::fputs(iteration_log_line(calculator, n, first_length, found, iteration.elapsed()).c_str(), log);
         std::fclose(log);
     }
 }
 
-void ResultsOutput::log_recalc(bool recalc, double best, double reference) {
+void ResultsOutput::log_recalc(bool recalc, double best, double reference) const {
     char line[128];
     std::snprintf(line, sizeof line, "recalc: %d %f %f\n", recalc ? 1 : 0, best, reference);
-    std::cout << line << std::flush;
+    *console_ << line << std::flush;
 }
 
 }  // namespace octamotif

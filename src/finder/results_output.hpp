@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,29 @@
 
 namespace octamotif {
 
+inline constexpr const char* kResultsFile = "a.txt";              // integer results; the real-valued one is a1.txt
+inline constexpr const char* kIterationLogFile = "_results.txt";  // one line per iteration, appended
+
+// Where a job writes: its folder (the working directory when empty) and its console (standard
+// output when null).
+struct JobOutput {
+    std::filesystem::path folder;
+    std::ostream* console = nullptr;
+};
+
 // Real-valued results file name: "1" inserted before the last '.', or appended without one.
 std::string name_for_float_results(const std::string& name);
 
 class ResultsOutput {
 public:
-    ResultsOutput(std::string results_name, bool skip_shifted, bool complementary)
-        : results_name_(std::move(results_name)), skip_shifted_(skip_shifted), complementary_(complementary) {}
+    // The files go to `folder` (the working directory when empty), the log lines to `console`.
+    ResultsOutput(std::string results_name, bool skip_shifted, bool complementary, std::filesystem::path folder = {},
+                  std::ostream& console = std::cout)
+        : results_name_(std::move(results_name)),
+          skip_shifted_(skip_shifted),
+          complementary_(complementary),
+          folder_(std::move(folder)),
+          console_(&console) {}
 
     const std::string& results_name() const { return results_name_; }
     std::string float_results_name() const { return name_for_float_results(results_name_); }
@@ -38,14 +56,19 @@ public:
 
     // The iteration log line, on standard output and appended to "_results.txt"; each write reads
     // the seconds of the iteration's timer itself.
-    static void log_iteration(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
-                              const Timer& iteration);
-    static void log_recalc(bool recalc, double best, double reference);
+    void log_iteration(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
+                       const Timer& iteration) const;
+    void log_recalc(bool recalc, double best, double reference) const;
+    std::ostream& console() const { return *console_; }
+    // Where a file of the job goes: the name itself when the folder is the working directory.
+    std::string path_of(const std::string& name) const { return folder_.empty() ? name : (folder_ / name).string(); }
 
 private:
     std::string results_name_;
     bool skip_shifted_;
     bool complementary_;
+    std::filesystem::path folder_;
+    std::ostream* console_;
 };
 
 }  // namespace octamotif

@@ -5,7 +5,7 @@
 namespace octamotif {
 
 void run_pipeline(const RunParams& params, const JobFileSettings& calculator, JobObserver& observer) {
-    ImportantMotifFinder finder(params, calculator, "a.txt", observer);
+    ImportantMotifFinder finder(params, calculator, kResultsFile, observer);
     finder.find();
 }
 
