@@ -439,7 +439,7 @@ TEST(FastaInput, CarriageReturnOnlyLineEnds) {
         {">a\rACGT\rGG\r", "its lines end in a carriage return only", {}},
         {"ACGTAC\r", "", {"ACGTAC"}},
         {"ACGT\rACGT", "its lines end in a carriage return only", {}},
-        {">a\rb\nAC\n", "Invalid character in line:1:\n>a\rb", {}},
+        {">a\rb\nAC\n", "Invalid character in line:1:\n>a\\x0Db", {}},  // the carriage return shown escaped
     };
     ScratchDir dir;
     for (const Case& c : cases) {

@@ -12,6 +12,12 @@ using namespace octamotif::test_support;
 
 namespace {
 
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 std::string with_crlf(const std::string& text) {
     std::string out;
     for (const char c : text) {
@@ -63,12 +69,27 @@ TEST(Fasta, RejectsInvalidLinesWithLineNumber) {
         {"ACGT\nAC-T\n", "Invalid character in line:2:\nAC-T"},
         {">s\nACGU\n", "Invalid character in line:2:\nACGU"},
         {"  RY  \n", "Invalid character in line:1:\nRY"},
-        // A carriage return inside a header line is not part of a header.
-        {">a\rb\nAC\n", "Invalid character in line:1:\n>a\rb"},
+        // A carriage return inside a header line is not part of a header; it is shown escaped.
+        {">a\rb\nAC\n", "Invalid character in line:1:\n>a\\x0Db"},
+        // Escape sequences that would retitle or clear a terminal reach it as plain text.
+        {">s\nAC\x1b]0;owned\x07\x1b[2J\\\n", "Invalid character in line:2:\nAC\\x1B]0;owned\\x07\\x1B[2J\\\\"},
+        {"AC\x9b"
+         "31m\xc3\xa9\n",
+         "Invalid character in line:1:\nAC\\x9B31m\\xC3\\xA9"},
+        // A long line is cut after 200 characters and its length given; one that cannot be a
+        // sequence line is counted only up to 2^20 characters (a device without line ends).
+        {">s\n" + std::string(5000, 'N') + "\n",
+         "Invalid character in line:2:\n" + std::string(200, 'N') + "... (cut; 5000 characters)"},
+        {"  " + std::string(300, 'A') + "N\n",
+         "Invalid character in line:1:\n" + std::string(200, 'A') + "... (cut; 301 characters)"},
+        {std::string(3 << 20, '\0'),
+         "Invalid character in line:1:\n" + repeated("\\x00", 200) + "... (cut; more than 1048576 characters)"},
+        {std::string(8192, 'A') + "-\n",
+         "Invalid character in line:1:\n" + std::string(200, 'A') + "... (cut; 8193 characters)"},
     };
     ScratchDir dir;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.content);
+        SCOPED_TRACE(c.content.substr(0, 40));
         const std::string path = dir.file("bad.fa");
         write_file(path, c.content);
         try {

@@ -277,6 +277,8 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
         {{"p.fa", "--control", "missing.fa", "--max-control-score", "3"}, 1, "Cannot open input file: missing.fa\n"},
         {{"my set.fa"}, 2, "octamotif: POSITIVE.fa: '"},
         {{"p.fa", "--out", "p.fa"}, 2, "octamotif: --out: 'p.fa' exists and is not a directory\n"},
+        // A device without line ends fails after a bounded read, its bytes shown escaped.
+        {{"/dev/zero"}, 1, "Invalid character in line:1:\n\\x00\\x00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());

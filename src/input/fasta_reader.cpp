@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ios>
 #include <stdexcept>
+#include <streambuf>
+#include <string>
 
+#include "base/printable_text.hpp"
 #include "codes/conversions.hpp"
 
 namespace octamotif {
@@ -13,6 +17,80 @@ namespace octamotif {
 namespace {
 
 constexpr const char* kBlank = " \t\n\r\f\v";
+// The longest line the reader holds: a whole chromosome fits on one line, and a file without line
+// ends (a device, a binary file) ends the read before it fills the memory.
+constexpr size_t kMaxLineChars = size_t{1} << 30;
+// A line that cannot be a header or a sequence line once this much of it is read is invalid; the
+// rest is only counted, up to kMaxInvalidLineChars, for the message.
+constexpr size_t kLineCheckChars = 4096;
+constexpr size_t kMaxInvalidLineChars = size_t{1} << 20;
+
+bool is_nucleotide(char c) {
+    switch (c) {
+        case 'A':
+        case 'C':
+        case 'G':
+        case 'T':
+        case 'a':
+        case 'c':
+        case 'g':
+        case 't': return true;
+        default: return false;
+    }
+}
+
+// Whether a line beginning with `start` can still turn out a header or a sequence line.
+bool may_be_valid(const std::string& start) {
+    const size_t first = start.find_first_not_of(kBlank);
+    if (first == std::string::npos) return true;
+    if (start[first] == '>') return true;
+    const size_t last = start.find_last_not_of(kBlank);
+    for (size_t i = first; i <= last; ++i)
+        if (!is_nucleotide(start[i])) return false;
+    return true;
+}
+
+// One line of the file, without its '\n'. `chars` is its length: the whole line's, or for a line
+// found invalid early only a count (capped at kMaxInvalidLineChars + 1), text then holding its start.
+struct Line {
+    std::string text;
+    size_t chars = 0;
+    bool ended = false;    // a '\n' ended it (false: the end of the file did)
+    bool invalid = false;  // known invalid from its start; text is cut
+};
+
+// Reads the next line; false at the end of the file. Throws for a line beyond kMaxLineChars.
+bool next_line(std::streambuf& in, Line& line, const std::string& path, uint64_t line_number) {
+    line.text.clear();
+    line.chars = 0;
+    line.ended = false;
+    line.invalid = false;
+    using Traits = std::streambuf::traits_type;
+    for (int c = in.sbumpc(); c != Traits::eof(); c = in.sbumpc()) {
+        if (c == '\n') {
+            line.ended = true;
+            return true;
+        }
+        ++line.chars;
+        if (line.invalid) {
+            if (line.chars > kMaxInvalidLineChars) return true;
+            continue;
+        }
+        if (line.chars > kMaxLineChars)
+            throw std::invalid_argument("Cannot read input file: " + path + ": line " + std::to_string(line_number) +
+                                        " is longer than " + std::to_string(kMaxLineChars) +
+                                        " characters; split it into lines");
+        line.text += static_cast<char>(c);
+        if (line.chars == kLineCheckChars && !may_be_valid(line.text)) line.invalid = true;
+    }
+    return line.chars > 0;
+}
+
+// The invalid-line message: the line escaped and cut for a terminal.
+std::string invalid_line_message(uint64_t line_number, const std::string& shown, const std::string& length = {}) {
+    return "Invalid character in line:" + std::to_string(line_number) + ":\n" +
+           printable_text(shown, kShownTextChars, length);
+}
 
 // A header is a line beginning with '>' whose rest holds no line terminator: the header pattern
 // ">.*" lets '.' match anything but '\n' and '\r', so a carriage return inside a header line
@@ -22,21 +100,7 @@ bool is_header(const std::string& trimmed) {
 }
 
 bool is_sequence_line(const std::string& trimmed) {
-    if (trimmed.empty()) return false;
-    for (const char c : trimmed) {
-        switch (c) {
-            case 'A':
-            case 'C':
-            case 'G':
-            case 'T':
-            case 'a':
-            case 'c':
-            case 'g':
-            case 't': break;
-            default: return false;
-        }
-    }
-    return true;
+    return !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), is_nucleotide);
 }
 
 }  // namespace
@@ -57,12 +121,29 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw std::invalid_argument("Cannot open input file: " + path + ": it is a directory, not a FASTA file");
-    std::string line, name;
+    std::string name;
     std::string current;
     uint64_t line_number = 0;
-    while (std::getline(in, line)) {
+    Line line;
+    const auto read_line = [&] {
+        try {
+            return next_line(*in.rdbuf(), line, path, line_number + 1);
+        } catch (const std::ios_base::failure&) {
+            // The file buffer throws on a failed read; a set cut short would give wrong results.
+            throw std::invalid_argument("Cannot read input file: " + path + ": read error after line " +
+                                        std::to_string(line_number));
+        }
+    };
+    while (read_line()) {
         ++line_number;
-        const std::string trimmed = trim(line);
+        if (line.invalid) {
+            const size_t first = line.text.find_first_not_of(kBlank);
+            const std::string length = line.chars > kMaxInvalidLineChars
+                                           ? "more than " + std::to_string(kMaxInvalidLineChars)
+                                           : std::to_string(line.chars - first);
+            throw std::invalid_argument(invalid_line_message(line_number, line.text.substr(first), length));
+        }
+        const std::string trimmed = trim(line.text);
         if (trimmed.empty()) continue;
         if (is_header(trimmed)) {
             if (!current.empty()) result.push_back(FastaRecord{std::move(name), std::move(current)});
@@ -73,16 +154,12 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path) {
             current += trimmed;
         } else {
             // A file whose only line holds carriage returns inside it has CR-only line ends.
-            if (line_number == 1 && in.eof() && trimmed.find('\r') != std::string::npos)
+            if (line_number == 1 && !line.ended && trimmed.find('\r') != std::string::npos)
                 throw std::invalid_argument("Cannot read input file: " + path +
                                             ": its lines end in a carriage return only; convert the line ends to LF");
-            throw std::invalid_argument("Invalid character in line:" + std::to_string(line_number) + ":\n" + trimmed);
+            throw std::invalid_argument(invalid_line_message(line_number, trimmed));
         }
     }
-    // A failed read is not the end of the file: a set cut short would give wrong results.
-    if (in.bad())
-        throw std::invalid_argument("Cannot read input file: " + path + ": read error after line " +
-                                    std::to_string(line_number));
     if (!current.empty()) result.push_back(FastaRecord{std::move(name), std::move(current)});
     return result;
 }

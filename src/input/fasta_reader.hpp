@@ -26,8 +26,9 @@ struct FastaRecord {
 std::vector<FastaRecord> read_fasta_records(const std::string& path);
 // Sequences of a FASTA file in file order; an empty path gives an empty list. Throws
 // std::invalid_argument "Cannot open input file: <path>" (also for a directory, with the reason),
-// "Cannot read input file: <path>: ..." for a read error or CR-only line ends, or "Invalid character in
-// line:<n>:\n<line>".
+// "Cannot read input file: <path>: ..." for a read error, CR-only line ends or a line beyond 2^30
+// characters, or "Invalid character in line:<n>:\n<line>" with the line as printable_text shows it
+// (escaped, cut after 200 characters with its length).
 std::vector<std::string> read_fasta(const std::string& path);
 SequenceSet parse_sequences(const std::vector<std::string>& sequences);
 SequenceSet parse_sequences_chunk(const std::vector<std::string>& sequences, size_t n, size_t first);
