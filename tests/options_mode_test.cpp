@@ -321,7 +321,7 @@ protected:
     }
     static std::string job_file(const std::string& name) { return read_file((*dir_ / "job" / name).string()); }
 
-    // Motif word -> its sites (sequence name, start, strand, site word).
+    // Motif word -> its sites (sequence number, sequence name, start, strand, site word).
     static std::map<std::string, std::vector<std::vector<std::string>>> sites() {
         std::map<std::string, std::vector<std::vector<std::string>>> by_motif;
         const std::vector<std::string> lines = lines_of(job_file("sites.tsv"));
@@ -368,11 +368,12 @@ TEST_F(ExampleJob, SitesMatchTheirMotifsAndTheCountedSequences) {
         std::set<std::string> sequences;
         for (const auto& site : found->second) {
             sequences.insert(site[0]);
-            const uint32_t word = string_to_code(site[3]);
-            EXPECT_EQ(word & motif, word) << site[3] << " does not match";
-            EXPECT_TRUE(site[2] == "+" || site[2] == "-");
-            EXPECT_GE(std::stoi(site[1]), 1);
-            EXPECT_LE(std::stoi(site[1]), 193);
+            EXPECT_EQ(site[1], "seq" + site[0]) << "the example names its sequences by number";
+            const uint32_t word = string_to_code(site[4]);
+            EXPECT_EQ(word & motif, word) << site[4] << " does not match";
+            EXPECT_TRUE(site[3] == "+" || site[3] == "-");
+            EXPECT_GE(std::stoi(site[2]), 1);
+            EXPECT_LE(std::stoi(site[2]), 193);
         }
         EXPECT_NEAR(100.0 * static_cast<double>(sequences.size()) / 150.0, std::stod(fields[1]), 1e-3);
     }

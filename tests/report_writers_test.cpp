@@ -138,9 +138,46 @@ TEST(MotifSites, LettersAndSitesTable) {
     std::ostringstream tsv;
     write_sites_tsv(tsv, {motif}, {records[0].name, records[1].name}, sequences);
     EXPECT_EQ(tsv.str(),
-              "motif\tsequence\tstart\tstrand\tsite\n"
-              "TGCRTCAW\ts1\t3\t+\tTGCGTCAA\n"
-              "TGCRTCAW\t#2\t3\t-\tTGCATCAT\n");
+              "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite\n"
+              "TGCRTCAW\t1\ts1\t3\t+\tTGCGTCAA\n"
+              "TGCRTCAW\t2\t\t3\t-\tTGCATCAT\n");
+}
+
+// Names reach sites.tsv so that tab-separated and CSV readers see one field on one line: what
+// they choke on is percent-encoded; equal names stay apart by their sequence numbers.
+TEST(MotifSites, NameFieldsTable) {
+    struct Case {
+        std::string name;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {"chr1:100-300", "chr1:100-300"},
+        {"a\"b", "a%22b"},
+        {std::string("a\0b", 3), "a%00b"},
+        {"rec\x1esep\x1funit\x7f", "rec%1Esep%1Funit%7F"},
+        {"100%", "100%25"},
+        {"nel\xc2\x85", "nel%C2%85"},
+        {"lone\x85", "lone%85"},
+        {"line\xe2\x80\xa8para\xe2\x80\xa9", "line%E2%80%A8para%E2%80%A9"},
+        {"caf\xc3\xa9-\xce\xb1\xe2\x82\xac", "caf\xc3\xa9-\xce\xb1\xe2\x82\xac"},
+        {"overlong\xc0\xaf", "overlong%C0%AF"},
+        {"cut\xe2\x80", "cut%E2%80"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(sites_name_field(c.name), c.field);
+    }
+    const std::vector<std::string> sequences = {"TGCGTCAA", "TGCGTCAA"};
+    ReportedMotif motif;
+    motif.code = string_to_code("TGCRTCAW");
+    motif.sites = find_motif_sites(sequences, {motif.code}, 0, true)[0];
+    std::ostringstream tsv;
+    write_sites_tsv(tsv, {motif}, {"x\"\r\n", "x\"\r\n"}, sequences);
+    EXPECT_EQ(tsv.str(),
+              "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite\n"
+              "TGCRTCAW\t1\tx%22%0D%0A\t1\t+\tTGCGTCAA\n"
+              "TGCRTCAW\t2\tx%22%0D%0A\t1\t+\tTGCGTCAA\n");
 }
 
 TEST(MemeFormat, EValuesFromScores) {

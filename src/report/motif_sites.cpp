@@ -103,19 +103,86 @@ std::array<double, kLetterCount> letter_frequencies(const std::vector<std::strin
     return frequencies;
 }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Length of the well-formed UTF-8 character at text[i] (overlong forms, surrogates and code
+// points beyond U+10FFFF are not), 0 when there is none; its code point goes to *code.
+size_t utf8_length(const std::string& text, size_t i, uint32_t* code) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    struct Form {
+        unsigned char first, last;  // lead bytes of the form
+        size_t length;
+        uint32_t payload_mask, min;  // lead bits of the code point; smallest code point not overlong
+    };
+    static constexpr Form kForms[] = {
+        {0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800}, {0xF0, 0xF4, 4, 0x07, 0x10000}};
+    const Form* form = nullptr;
+    for (const Form& f : kForms)
+        if (lead >= f.first && lead <= f.last) form = &f;
+    if (!form) return 0;
+    const size_t length = form->length;
+    const uint32_t min = form->min;
+    uint32_t value = lead & form->payload_mask;
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
+        value = (value << 6) | (byte(i + k) & 0x3Fu);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *code = value;
+    return length;
+}
+
+// Characters a line-oriented reader may take for a line or field end, or a quote: C1 controls
+// (U+0085 among them) and the line and paragraph separators.
+bool breaks_readers(uint32_t code) { return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029; }
+
+void percent_encode(std::string& out, unsigned char c) {
+    out += '%';
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 0xF];
+}
+
+}  // namespace
+
+std::string sites_name_field(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F || c == '"' || c == '%')
+                percent_encode(out, c);
+            else
+                out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        uint32_t code = 0;
+        const size_t length = utf8_length(name, i, &code);
+        if (length == 0 || breaks_readers(code)) {
+            const size_t bytes = std::max<size_t>(length, 1);
+            for (size_t k = 0; k < bytes; ++k) percent_encode(out, static_cast<unsigned char>(name[i + k]));
+            i += bytes;
+        } else {
+            out.append(name, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
 void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs, const std::vector<std::string>& names,
                      const std::vector<std::string>& sequences) {
-    out << "motif\tsequence\tstart\tstrand\tsite\n";
+    out << "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite\n";
     for (const ReportedMotif& motif : motifs) {
         const std::string word = code_to_string(motif.code);
         for (const MotifSite& site : motif.sites) {
-            const std::string& name = names[site.sequence];
-            out << word << '\t';
-            if (name.empty())
-                out << '#' << site.sequence + 1;
-            else
-                out << name;
-            out << '\t' << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t'
+            out << word << '\t' << site.sequence + 1 << '\t' << sites_name_field(names[site.sequence]) << '\t'
+                << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t'
                 << site_word(sequences[site.sequence], site) << '\n';
         }
     }

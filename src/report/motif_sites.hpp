@@ -46,9 +46,13 @@ LetterCounts count_site_letters(const std::vector<std::string>& sequences, const
 // Letter frequencies (ACGT) of all sequences; 0.25 each for an empty set.
 std::array<double, kLetterCount> letter_frequencies(const std::vector<std::string>& sequences);
 
-// sites.tsv: a header line, then per site: motif word, sequence name, 1-based start on the
-// forward strand, strand (+ or -) and the site's word. Unnamed sequences (empty names) show as
-// "#<n>". names and sequences are in file order.
+// A sequence name as sites.tsv holds it: control characters, '"', '%', bytes that are not
+// well-formed UTF-8, C1 controls (U+0080-U+009F) and U+2028/U+2029 percent-encoded (%XX per byte),
+// so that a tab-separated or CSV reader sees one field on one line; other text as it is.
+std::string sites_name_field(const std::string& name);
+// sites.tsv: a header line, then per site: motif word, 1-based sequence number in the file,
+// sequence name (sites_name_field; empty for an unnamed sequence), 1-based start on the forward
+// strand, strand (+ or -) and the site's word. names and sequences are in file order.
 void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs, const std::vector<std::string>& names,
                      const std::vector<std::string>& sequences);
 
