@@ -262,7 +262,7 @@ const CallbackCommands kDefaultCommands = {
 }  // namespace
 
 TEST(JobFile, ReadsKeysAndDefaults) {
-    CallbackCommands full = {"a.sh", "b.sh", "c.sh", "d.sh", "task 1", "http://x"};
+    CallbackCommands full = {"a.sh", "b.sh", "c.sh", "d.sh", "task 1", "http://x", 2.5};
     const std::vector<JobCase> cases = {
         {"empty object", "{}", kDefaultCommands, 0, 0, ""},
         {"top-level array", "[1, 2]", kDefaultCommands, 0, 0, ""},
@@ -271,7 +271,7 @@ TEST(JobFile, ReadsKeysAndDefaults) {
         {"all keys",
          R"({"status_command": "a.sh", "result_command": "b.sh", "finished_command": "c.sh",
              "logs_command": "d.sh", "task_name": "task 1", "server_url": "http://x",
-             "prefix_size": 5, "suffix_size": 3, "serialize_motifs_path": "cache.bin"})",
+             "prefix_size": 5, "suffix_size": 3, "serialize_motifs_path": "cache.bin", "script_timeout": 2.5})",
          full, 5, 3, "cache.bin"},
         {"stray text after the value", R"({"prefix_size": 4} trailing {not json)", kDefaultCommands, 4, 0, ""},
         {"real truncated", R"({"prefix_size": 6.9, "suffix_size": -2.7})", kDefaultCommands, 6, -2, ""},
@@ -293,6 +293,7 @@ TEST(JobFile, ReadsKeysAndDefaults) {
         EXPECT_EQ(commands.logs_command, c.commands.logs_command);
         EXPECT_EQ(commands.task_name, c.commands.task_name);
         EXPECT_EQ(commands.server_url, c.commands.server_url);
+        EXPECT_EQ(commands.timeout_seconds, c.commands.timeout_seconds);
         const JobFileSettings params = parse_job_file_settings(path);
         EXPECT_EQ(params.prefix_size, c.prefix);
         EXPECT_EQ(params.suffix_size, c.suffix);
@@ -336,6 +337,7 @@ TEST(JobFile, ParseAndTypeErrors) {
         {"number command", R"({"status_command": 5})", true, false, false},
         {"null task", R"({"task_name": null})", true, false, false},
         {"number cache path", R"({"serialize_motifs_path": 1})", false, true, false},
+        {"string timeout", R"({"script_timeout": "5"})", true, false, false},
     };
     ScratchDir dir;
     const std::string path = dir.file("params.json");

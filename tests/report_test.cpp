@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "base/file_exists.hpp"
 #include "base/timer.hpp"
 #include "candidates/candidate_cache.hpp"
+#include "report/script_callbacks.hpp"
 #include "report/send_to_server.hpp"
 #include "support/scratch.hpp"
 
@@ -282,4 +285,49 @@ TEST_F(ProgressScriptJob, OneMissingScriptDoesNotStopTheOthers) {
     send_result(commands_, "ACGTACGT", 1, 2, 3);
     send_finished(commands_);
     EXPECT_EQ(calls(), "3\n[http://server:8080/x y]\n[task one]\n[a]\n2\n[http://server:8080/x y]\n[task one]\n");
+}
+
+namespace {
+
+// Whether the process runs: its /proc entry exists and it is no zombie.
+bool process_runs(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const size_t name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] != 'Z' &&
+           text[name_end + 2] != 'X';
+}
+
+}  // namespace
+
+// A script that hangs (and has started a child of its own) is stopped at the timeout with its
+// whole process group and a warning; later calls to it are skipped with one more warning, and the
+// other scripts still run.
+TEST_F(ProgressScriptJob, HangingScriptIsStoppedOnceAndSkippedAfter) {
+    const std::string child_pid = dir_.file("child.pid");
+    commands_.status_command =
+        make_script("hang.sh", "#!/bin/sh\n" + record_body() + "sleep 300 &\necho $! > '" + child_pid + "'\nwait\n");
+    commands_.timeout_seconds = 0.2;
+    ScriptCallbacks progress(commands_);
+    testing::internal::CaptureStderr();
+    progress.status("one");
+    progress.status("two");
+    progress.result("ACGTACGT", 1, 2, 3);
+    progress.status("three");
+    progress.finished();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Warning: progress script " + commands_.status_command +
+                       " did not finish within 0.2 s and was stopped; the job goes on\n"
+                       "Warning: progress script " +
+                       commands_.status_command + " is not run again in this job: it timed out before\n");
+    EXPECT_EQ(calls(),
+              "3\n[http://server:8080/x y]\n[task one]\n[one]\n"
+              "6\n[http://server:8080/x y]\n[task one]\n[ACGTACGT]\n[1]\n[2]\n[3]\n"
+              "2\n[http://server:8080/x y]\n[task one]\n");
+    const std::string pid = read_file(child_pid).substr(0, read_file(child_pid).find('\n'));
+    ASSERT_FALSE(pid.empty());
+    // SIGKILL takes effect when the process is next scheduled: give it that moment.
+    for (int i = 0; i < 200 && process_runs(pid); ++i) usleep(10000);
+    EXPECT_FALSE(process_runs(pid)) << "the script's own child was stopped with it";
 }

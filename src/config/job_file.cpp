@@ -61,6 +61,8 @@ CallbackCommands parse_callback_commands(const std::string& file_name) {
     parse_string(value, "logs_command", commands.logs_command, "./send_logs.sh");
     parse_string(value, "task_name", commands.task_name, "");
     parse_string(value, "server_url", commands.server_url, "");
+    if (value.is_object() && value.contains("script_timeout"))
+        commands.timeout_seconds = value.at("script_timeout").get<double>();
     return commands;
 }
 
