@@ -118,15 +118,45 @@ TEST(AtomicFile, KeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(new_info.st_mode & 0777, 0666u & ~mask) << "a new file gets the usual mode, not the private one";
 }
 
-TEST(AtomicFile, ReplacesTheFileALinkPointsTo) {
-    ScratchDir dir;
-    std::filesystem::create_directory(dir / "store");
-    dir.write("store/results.txt", "old\n");
-    std::filesystem::create_symlink("store/results.txt", dir / "a.txt");
-    ASSERT_EQ(replace_file(dir.file("a.txt"), "new\n"), "");
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "a.txt"));
-    EXPECT_EQ(dir.read("store/results.txt"), "new\n");
-    EXPECT_TRUE(other_names(dir, {"a.txt", "store"}).empty());
+// Nothing is written through a link: a link at the target (planted, or dangling) is replaced by
+// the new file and what it points to stays as it was. With Existing::keep only an absent target is
+// written.
+TEST(AtomicFile, NeverWritesThroughALinkAndKeepsWhatItMustNotReplace) {
+    using Existing = AtomicFile::Existing;
+    struct Case {
+        const char* name;
+        std::string link_target;  // a link at the target pointing here; empty: no link
+        bool old_file;            // a regular file at the target
+        Existing existing;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"link to a file", "store/victim.txt", false, Existing::replace, true},
+        {"dangling link", "store/absent.txt", false, Existing::replace, true},
+        {"absent, keep", "", false, Existing::keep, true},
+        {"file, keep", "", true, Existing::keep, false},
+        {"link, keep", "store/victim.txt", false, Existing::keep, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::filesystem::create_directory(dir / "store");
+        dir.write("store/victim.txt", "victim\n");
+        if (!c.link_target.empty()) std::filesystem::create_symlink(c.link_target, dir / "a.txt");
+        if (c.old_file) dir.write("a.txt", "old\n");
+        const std::string error = replace_file(dir.file("a.txt"), "new\n", c.existing);
+        EXPECT_EQ(error.empty(), c.written) << error;
+        EXPECT_EQ(dir.read("store/victim.txt"), "victim\n");
+        EXPECT_FALSE(dir.exists("store/absent.txt"));
+        if (c.written) {
+            EXPECT_FALSE(std::filesystem::is_symlink(dir / "a.txt"));
+            EXPECT_EQ(dir.read("a.txt"), "new\n");
+        } else {
+            EXPECT_NE(error.find("something else is there now"), std::string::npos) << error;
+            EXPECT_EQ(std::filesystem::is_symlink(dir / "a.txt"), !c.link_target.empty());
+        }
+        EXPECT_TRUE(other_names(dir, {"a.txt", "store"}).empty()) << "no temporary file is left";
+    }
 }
 
 // Jobs killed with SIGKILL at random moments (fixed seed) leave a.txt, a1.txt and the cache file

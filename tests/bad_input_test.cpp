@@ -466,3 +466,33 @@ TEST(FastaInput, FolderIsNamedAsSuch) {
                   "Cannot open input file: " + dir.file("sets.fa") + ": it is a directory, not a FASTA file");
     }
 }
+
+// A link planted at a results file of the classic mode is never written through: a.txt and a1.txt
+// become regular files holding the results, and the iteration log is not appended through a link
+// at _results.txt (one warning says so).
+TEST(ResultsFiles, LinksAtTheirNamesAreNotWrittenThrough) {
+    struct Case {
+        const char* name;
+        bool results_file;  // rewritten whole; otherwise the appended iteration log
+    };
+    const std::vector<Case> cases = {{"a.txt", true}, {"a1.txt", true}, {"_results.txt", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BadJob job;
+        job.dir.write("victim.txt", "victim\n");
+        std::filesystem::create_symlink("victim.txt", job.dir / c.name);
+        const ProcessResult run = job.run();
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(job.dir.read("victim.txt"), "victim\n");
+        if (c.results_file) {
+            EXPECT_FALSE(std::filesystem::is_symlink(job.dir / c.name));
+            EXPECT_EQ(job.dir.read(c.name).substr(0, 8), kPlanted);
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(job.dir / c.name));
+            EXPECT_EQ(run.err,
+                      "Warning: iteration log not saved: _results.txt is a symbolic link, which the job does not "
+                      "write through\n");
+        }
+    }
+}

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,21 +25,15 @@ mode_t created_file_mode() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
-    // A symbolic link stays a link: the file it points to is the one replaced.
-    struct stat link {};
-    if (lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* target = realpath(path_.c_str(), nullptr)) {
-            path_ = target;
-            std::free(target);
-        }
-    }
+AtomicFile::AtomicFile(std::string path, Existing existing) : path_(std::move(path)), existing_(existing) {
     const size_t slash = path_.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     std::string pattern = folder + "." + base + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // mkostemp opens with O_CREAT | O_EXCL under a random name: a planted file or link at a
+    // guessed name is never opened.
     fd_ = mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) {
         fail("cannot create a temporary file next to it");
@@ -49,9 +42,10 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     temp_path_ = name.data();
     // mkstemp creates the file private to its owner; give it the mode the file had, or the mode
     // a new file would get, so that replacing a file does not change who can read it.
-    struct stat existing {};
-    const mode_t mode = stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? existing.st_mode & 07777
-                                                                                         : created_file_mode();
+    struct stat existing_file {};
+    const mode_t mode = lstat(path_.c_str(), &existing_file) == 0 && S_ISREG(existing_file.st_mode)
+                            ? existing_file.st_mode & 07777
+                            : created_file_mode();
     fchmod(fd_, mode);  // best effort: a failure leaves the private mode
 }
 
@@ -99,7 +93,19 @@ bool AtomicFile::commit() {
         discard();
         return false;
     }
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    if (existing_ == Existing::keep) {
+        // A file that appeared at the path since the job looked stays: the rename must not replace it.
+        int moved = renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {  // a file system without the flag: link() never replaces either
+            moved = link(temp_path_.c_str(), path_.c_str());
+            if (moved == 0) unlink(temp_path_.c_str());
+        }
+        if (moved != 0) {
+            fail(errno == EEXIST ? "something else is there now" : "renaming the temporary file to it failed");
+            discard();
+            return false;
+        }
+    } else if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
         fail("renaming the temporary file over it failed");
         discard();
         return false;
@@ -109,8 +115,8 @@ bool AtomicFile::commit() {
     return true;
 }
 
-std::string replace_file(const std::string& path, std::string_view content) {
-    AtomicFile file(path);
+std::string replace_file(const std::string& path, std::string_view content, AtomicFile::Existing existing) {
+    AtomicFile file(path, existing);
     file.write(content);
     file.commit();
     return file.error();

@@ -1,6 +1,8 @@
 // Whole-file replacement that survives a killed process: the content goes to a temporary file in
-// the target's folder, which is renamed over the target on commit, so the target is always either
-// its previous complete content or the new one. Owns the temporary file; no threads.
+// the target's folder, created exclusively under an unpredictable name, which is renamed over the
+// target on commit, so the target is always either its previous complete content or the new one.
+// Nothing is written through a link: a link at the target is replaced, not followed. Owns the
+// temporary file; no threads.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +13,13 @@ namespace octamotif {
 
 class AtomicFile {
 public:
+    enum class Existing {
+        replace,  // commit replaces whatever is at the path
+        keep,     // commit fails when something is at the path by then (a new file only)
+    };
+
     // Creates the temporary file next to `path`; on failure ok() is false and error() says why.
-    explicit AtomicFile(std::string path);
+    explicit AtomicFile(std::string path, Existing existing = Existing::replace);
     // Removes the temporary file unless commit() has succeeded.
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -34,6 +41,7 @@ private:
     void discard();
 
     std::string path_;
+    Existing existing_;
     std::string temp_path_;
     int fd_ = -1;
     bool committed_ = false;
@@ -41,6 +49,7 @@ private:
 };
 
 // Replaces the file at path with content through an AtomicFile; returns its error text, empty on success.
-std::string replace_file(const std::string& path, std::string_view content);
+std::string replace_file(const std::string& path, std::string_view content,
+                         AtomicFile::Existing existing = AtomicFile::Existing::replace);
 
 }  // namespace octamotif

@@ -1,5 +1,9 @@
 #include "finder/results_output.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +18,8 @@
 namespace octamotif {
 
 namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // as fopen creates a file, before the umask
 
 std::string iteration_log_line(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
                                double seconds) {
@@ -87,9 +93,21 @@ void ResultsOutput::write_integer_results(const std::vector<uint32_t>& found_cod
 void ResultsOutput::log_iteration(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
                                   const Timer& iteration) const {
     *console_ << iteration_log_line(calculator, n, first_length, found, iteration.elapsed()) << std::flush;
-    if (std::FILE* log = std::fopen(path_of(kIterationLogFile).c_str(), "a")) {
+    // O_NOFOLLOW: a link planted at the log's name must not make the job append to another file.
+    const int fd =
+        open(path_of(kIterationLogFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+        if (errno == ELOOP && !log_refused_)
+            std::cerr << "Warning: iteration log not saved: " << kIterationLogFile
+                      << " is a symbolic link, which the job does not write through" << std::endl;
+        log_refused_ = log_refused_ || errno == ELOOP;
+        return;
+    }
+    if (std::FILE* log = fdopen(fd, "a")) {
         std::fputs(iteration_log_line(calculator, n, first_length, found, iteration.elapsed()).c_str(), log);
         std::fclose(log);
+    } else {
+        close(fd);
     }
 }
 

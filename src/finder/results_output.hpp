@@ -55,7 +55,8 @@ public:
                                const StatModel& model, int32_t n) const;
 
     // The iteration log line, on standard output and appended to "_results.txt"; each write reads
-    // the seconds of the iteration's timer itself.
+    // the seconds of the iteration's timer itself. A link at "_results.txt" is not appended
+    // through: the line is then left out of the file, with one warning in the job.
     void log_iteration(const JobFileSettings& calculator, int32_t n, int32_t first_length, size_t found,
                        const Timer& iteration) const;
     void log_recalc(bool recalc, double best, double reference) const;
@@ -69,6 +70,7 @@ private:
     bool complementary_;
     std::filesystem::path folder_;
     std::ostream* console_;
+    mutable bool log_refused_ = false;  // the iteration log could not be opened; said once
 };
 
 }  // namespace octamotif
