@@ -343,30 +343,58 @@ TEST(CacheFile, CheckTable) {
     EXPECT_EQ(load_motif_code_file(codes, dir.file("missing")), "cannot be read");
 }
 
-// An unfit cache file is named on standard error, the list generated and the file rewritten
-// whole; an empty one is left as it is (the list is generated, as before); a fit one is used as it is.
-TEST(CacheFile, UnfitFileIsReplacedFitFileIsUsed) {
+// A cache file that is no candidate list of this job is named on standard error with why, the
+// list generated and the file left exactly as it was (never replaced, never written through a
+// link, a folder or device left what it is); an empty one is left as it is without a word; a fit
+// one is used as it is.
+TEST(CacheFile, WhatIsNoCacheIsLeftAloneFitFileIsUsed) {
     if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
     struct Case {
         const char* name;
         std::function<void(BadJob&)> setup;
         std::string warning;  // empty: none
-        bool rewritten;
     };
     const auto bytes = [](const std::string& text) {
         return [text](BadJob& job) { job.dir.write("cache.bin", text); };
+    };
+    const auto settings = [](const std::string& strands, const std::string& background, const std::string& presence) {
+        return [=](BadJob& job) {
+            std::filesystem::copy_file(job.dir / "given.bin", job.dir / "cache.bin");
+            job.dir.write("cache.bin.settings", "octamotif candidate cache settings\nstrands " + strands +
+                                                    "\nbackground " + background + "\nmax-random-presence " + presence +
+                                                    "\n");
+        };
     };
     const std::vector<Case> cases = {
         {"codes that are no candidates",
          [](BadJob& job) {
              write_candidate_cache({0, 5, 0xFFFFFFFF, 0x11111111}, job.dir.file("cache.bin").c_str());
          },
-         "Warning: candidate cache file cache.bin code 0x00000000 at element 0 has an empty position 1", true},
+         "Warning: candidate cache file cache.bin code 0x00000000 at element 0 has an empty position 1"},
         {"size not a multiple of 4", bytes("\x11\x11\x11\x11\x22"),
-         "has a size of 5 bytes, which is not a multiple of 4", true},
-        {"empty file", bytes(""), "", false},
-        {"fit file", [](BadJob& job) { std::filesystem::copy_file(job.dir / "given.bin", job.dir / "cache.bin"); }, "",
-         false},
+         "has a size of 5 bytes, which is not a multiple of 4"},
+        {"the user's FASTA file", [](BadJob& job) { job.dir.write("cache.bin", job.dir.read("positive.fa")); },
+         "Warning: candidate cache file cache.bin has a size of"},
+        {"a link to a file that is no cache",
+         [](BadJob& job) {
+             job.dir.write("mine.txt", "my notes\n");
+             std::filesystem::create_symlink("mine.txt", job.dir / "cache.bin");
+         },
+         "has a size of 9 bytes"},
+        {"a dangling link", [](BadJob& job) { std::filesystem::create_symlink("nowhere.bin", job.dir / "cache.bin"); },
+         "cache.bin is a link that leads nowhere"},
+        {"a folder", [](BadJob& job) { std::filesystem::create_directory(job.dir / "cache.bin"); }, "is a folder"},
+        {"a character device", [](BadJob& job) { std::filesystem::create_symlink("/dev/null", job.dir / "cache.bin"); },
+         "is a device"},
+        {"made with 30% by chance", settings("both", "neutral", "0.3"),
+         "was made with strands both, background neutral, maximum presence by chance 30%, and this job has strands "
+         "both, background neutral, maximum presence by chance 2%"},
+        {"made for the forward strand, Markov 2", settings("forward", "markov2", "0.02"),
+         "was made with strands forward, background markov2"},
+        {"empty file", bytes(""), ""},
+        {"fit file without settings",
+         [](BadJob& job) { std::filesystem::copy_file(job.dir / "given.bin", job.dir / "cache.bin"); }, ""},
+        {"fit file with the same settings", settings("both", "neutral", "0.02"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,22 +402,54 @@ TEST(CacheFile, UnfitFileIsReplacedFitFileIsUsed) {
         job.lines[2] = "2";  // a short generated list
         job.dir.write("params.json", R"({"serialize_motifs_path": "cache.bin"})");
         c.setup(job);
-        const std::string before = job.dir.read("cache.bin");
+        const auto snapshot = [&] {
+            std::string state =
+                std::to_string(static_cast<int>(std::filesystem::symlink_status(job.dir / "cache.bin").type()));
+            if (std::filesystem::is_regular_file(job.dir / "cache.bin")) state += job.dir.read("cache.bin");
+            for (const char* other : {"mine.txt", "cache.bin.settings"})
+                if (job.dir.exists(other)) state += other + job.dir.read(other);
+            return state;
+        };
+        const std::string before = snapshot();
         const ProcessResult run = job.run();
         ASSERT_EQ(run.status, 0) << run.err;
         if (c.warning.empty()) {
             EXPECT_EQ(run.err, "");
         } else {
             EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find("; the candidate list is generated and the file rewritten\n"), std::string::npos);
+            EXPECT_NE(run.err.find("; the candidate list is generated and the file left as it is\n"),
+                      std::string::npos);
         }
-        const std::string after = job.dir.read("cache.bin");
-        EXPECT_EQ(after != before, c.rewritten);
-        EXPECT_EQ(run.out.find("TIMER: serialize_vector_32bit: ") != std::string::npos, c.rewritten);
-        std::vector<uint32_t> codes;
-        EXPECT_EQ(load_motif_code_file(codes, job.dir.file("cache.bin")), "");
+        EXPECT_EQ(snapshot(), before) << "the file stays as it was";
+        EXPECT_EQ(run.out.find("TIMER: serialize_vector_32bit: "), std::string::npos) << "nothing is written";
         EXPECT_EQ(job.dir.read("a1.txt").substr(0, 8), kPlanted);
     }
+}
+
+// A job with a cache path where nothing is writes the list and its settings beside it; the next
+// job with the same settings reads it, one with other settings leaves it alone.
+TEST(CacheFile, NewCacheKeepsItsSettingsBesideIt) {
+    if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+    BadJob job;
+    job.lines[2] = "2";
+    job.dir.write("params.json", R"({"serialize_motifs_path": "cache.bin"})");
+    const ProcessResult first = job.run();
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("TIMER: serialize_vector_32bit: "), std::string::npos);
+    EXPECT_EQ(job.dir.read("cache.bin.settings"),
+              "octamotif candidate cache settings\nstrands both\nbackground neutral\nmax-random-presence 0.02\n");
+    const std::string cache = job.dir.read("cache.bin");
+    const ProcessResult again = job.run();
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out.find("TIMER: serialize_vector_32bit: "), std::string::npos) << "read, not made again";
+    job.lines[0] = "0";
+    const ProcessResult forward = job.run();
+    EXPECT_NE(forward.err.find("was made with strands both, background neutral, maximum presence by chance 2%, and "
+                               "this job has strands forward"),
+              std::string::npos)
+        << forward.err;
+    EXPECT_EQ(job.dir.read("cache.bin"), cache);
+    EXPECT_EQ(job.dir.read("a1.txt").substr(0, 8), kPlanted);
 }
 
 // With an address-space limit the job ends with what did not fit and its size, not a bare

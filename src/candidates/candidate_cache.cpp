@@ -14,10 +14,11 @@
 
 namespace octamotif {
 
-void write_candidate_cache(const std::vector<uint32_t>& values, const char* path, std::ostream& console) {
+void write_candidate_cache(const std::vector<uint32_t>& values, const char* path, std::ostream& console,
+                           AtomicFile::Existing existing) {
     Timer timer("serialize_vector_32bit", false, &console);
     // Persistence failures change nothing in the run; a failed write leaves the old file whole.
-    AtomicFile out(path);
+    AtomicFile out(path, existing);
     out.write(values.data(), values.size() * sizeof(uint32_t));
     out.commit();
 }
@@ -114,11 +115,6 @@ std::string check_motif_code_file(const std::string& path) {
         done += n;
     }
     return {};
-}
-
-std::string unfit_cache_warning(const std::string& path, const std::string& fault) {
-    return "Warning: candidate cache file " + path + " " + fault +
-           "; the candidate list is generated and the file rewritten";
 }
 
 std::string load_motif_code_file(std::vector<uint32_t>& codes, const std::string& path) {

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.hpp"
+
 namespace octamotif {
 
 // Replaces the file's content with the array through a temporary file renamed over it, so the
 // file is never left half written; failures are silent. Prints a "TIMER: " line on `console`.
-void write_candidate_cache(const std::vector<uint32_t>& values, const char* path, std::ostream& console = std::cout);
+// With Existing::keep the file is written only where nothing is.
+void write_candidate_cache(const std::vector<uint32_t>& values, const char* path, std::ostream& console = std::cout,
+                           AtomicFile::Existing existing = AtomicFile::Existing::replace);
 // Replaces the array with the file's whole 4-byte elements (a trailing 1-3 bytes are not read).
 void read_candidate_cache(std::vector<uint32_t>& values, const char* path);
 // What makes a list of motif codes unfit as a candidate list, empty when it is fit: every code
@@ -23,7 +27,5 @@ std::string motif_code_list_fault(const std::vector<uint32_t>& codes);
 std::string load_motif_code_file(std::vector<uint32_t>& codes, const std::string& path);
 // The same check as load_motif_code_file, reading the file a chunk at a time without keeping it.
 std::string check_motif_code_file(const std::string& path);
-// The warning for an unfit cache file that is then generated anew and rewritten.
-std::string unfit_cache_warning(const std::string& path, const std::string& fault);
 
 }  // namespace octamotif

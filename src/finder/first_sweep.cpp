@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "base/atomic_file.hpp"
-#include "base/file_exists.hpp"
 #include "base/run_parallel.hpp"
 #include "base/timer.hpp"
+#include "candidates/cache_plan.hpp"
 #include "candidates/candidate_cache.hpp"
 #include "candidates/candidate_filters.hpp"
 #include "candidates/generation.hpp"
@@ -67,30 +67,26 @@ class CandidateSource {
 public:
     CandidateSource(const SweepSettings& settings, const StatModel& model) {
         if (!settings.cache_path.empty()) {
-            bool save = !file_exists(settings.cache_path);
-            if (!save) {
-                // A cache file is checked whole before any of it is used; an unfit one is
-                // generated anew and replaced.
-                const std::string fault = check_motif_code_file(settings.cache_path);
-                if (!fault.empty()) {
-                    std::cerr << unfit_cache_warning(settings.cache_path, fault) << std::endl;
-                    save = true;
-                } else {
-                    cache_in_.open(settings.cache_path, std::ios::binary | std::ios::ate);
-                    if (cache_in_.is_open()) {
-                        const std::streamoff size = cache_in_.tellg();
-                        cache_codes_left_ = size > 0 ? static_cast<uint64_t>(size) / sizeof(uint32_t) : 0;
-                        cache_codes_total_ = cache_codes_left_;
-                        cache_in_.seekg(0);
-                    }
+            // A cache file is checked whole before any of it is used; one that is no candidate list
+            // of this job's settings is left alone.
+            const CachePlan plan = plan_cache(settings.cache_path, settings.cache_settings);
+            if (!plan.warning.empty()) std::cerr << plan.warning << std::endl;
+            if (plan.use == CachePlan::Use::read) {
+                cache_in_.open(settings.cache_path, std::ios::binary | std::ios::ate);
+                if (cache_in_.is_open()) {
+                    const std::streamoff size = cache_in_.tellg();
+                    cache_codes_left_ = size > 0 ? static_cast<uint64_t>(size) / sizeof(uint32_t) : 0;
+                    cache_codes_total_ = cache_codes_left_;
+                    cache_in_.seekg(0);
                 }
             }
-            if (save) {
-                // A list made here is saved as it is made, to a temporary file that replaces the
-                // cache file only when the list is complete; a file that cannot be written is
-                // left alone, silently.
+            if (plan.use == CachePlan::Use::write) {
+                // A list made here is saved as it is made, to a temporary file that becomes the
+                // cache file only when the list is complete and only where nothing else is by then;
+                // a file that cannot be written is left alone, silently.
+                save_cache_settings(settings.cache_path, settings.cache_settings);
                 save_timer_.emplace("serialize_vector_32bit", false, settings.console);
-                cache_out_ = std::make_unique<AtomicFile>(settings.cache_path);
+                cache_out_ = std::make_unique<AtomicFile>(settings.cache_path, AtomicFile::Existing::keep);
             }
         }
         reading_ = cache_codes_left_ > 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/job_observer.hpp"
+#include "candidates/cache_plan.hpp"
 #include "engine/prepared_set.hpp"
 #include "input/fasta_reader.hpp"
 #include "stats/stat_model.hpp"
@@ -28,8 +29,9 @@ struct SweepSet {
 struct SweepSettings {
     double max_random_presence = 0.0;  // generation's probability limit, as a fraction
     bool complementary = false;
-    std::string cache_path;  // vector file of the candidate list; empty: none
-    double min_score = 0.0;  // score filter
+    std::string cache_path;        // vector file of the candidate list; empty: none
+    CacheSettings cache_settings;  // what the list depends on, kept beside the cache file
+    double min_score = 0.0;        // score filter
     double min_count = 0.0;
     double max_contrast_score = 0.0;  // contrast filter, when a contrast set is given
     bool binomial = true;
@@ -42,8 +44,8 @@ struct SweepResult {
     std::vector<uint32_t> counts;      // their counts in the positive set
 };
 
-// Runs the sweep. `contrast_model` null: no contrast filter. The cache file is read when it
-// exists and holds codes; written (with a "TIMER: " line) when it does not exist.
+// Runs the sweep. `contrast_model` null: no contrast filter. The cache file is read, written
+// (with a "TIMER: " line and its settings file) or left alone as plan_cache decides.
 SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& positive, const StatModel& model,
                             const SweepSet& contrast, const StatModel* contrast_model);
 

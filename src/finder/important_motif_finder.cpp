@@ -5,8 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "base/file_exists.hpp"
 #include "base/timer.hpp"
+#include "candidates/cache_plan.hpp"
 #include "candidates/candidate_cache.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
@@ -57,6 +57,11 @@ double ImportantMotifFinder::bonferroni_term() const {
     return params_.bonferroni ? -std::log10(static_cast<double>(kFullCodeCount)) : 0.0;
 }
 
+CacheSettings ImportantMotifFinder::cache_settings() const {
+    return CacheSettings{params_.complementary, params_.real_frequencies, params_.markov_order,
+                         params_.max_random_presence};
+}
+
 CountingSetup ImportantMotifFinder::counting_setup() const {
     return CountingSetup{calculator_params_.prefix_size, calculator_params_.suffix_size, params_.complementary,
                          &observer_};
@@ -101,17 +106,19 @@ void ImportantMotifFinder::generate_motif_codes(std::vector<uint32_t>& candidate
         generate_candidates(params_.max_random_presence, *stat_model_, params_.complementary, candidates);
     };
     if (!cache.empty()) {
-        const bool cached = file_exists(cache);
-        bool write_cache = !cached;
-        if (cached) {
+        const CachePlan plan = plan_cache(cache, cache_settings());
+        if (!plan.warning.empty()) std::cerr << plan.warning << std::endl;
+        if (plan.use == CachePlan::Use::read) {
             const std::string fault = load_motif_code_file(candidates, cache);
-            if (!fault.empty()) {
-                std::cerr << unfit_cache_warning(cache, fault) << std::endl;
-                write_cache = true;
-            }
+            if (!fault.empty())  // changed since it was checked
+                std::cerr << "Warning: candidate cache file " << cache << " " << fault
+                          << "; the candidate list is generated and the file left as it is" << std::endl;
         }
         if (candidates.empty()) generate();
-        if (write_cache) write_candidate_cache(candidates, cache.c_str(), results_.console());
+        if (plan.use == CachePlan::Use::write) {
+            save_cache_settings(cache, cache_settings());  // a settings file that cannot be written is skipped
+            write_candidate_cache(candidates, cache.c_str(), results_.console(), AtomicFile::Existing::keep);
+        }
     } else if (candidates.empty()) {
         generate();
     }
@@ -160,6 +167,7 @@ void ImportantMotifFinder::run_first_sweep_into(std::vector<uint32_t>& candidate
     settings.max_random_presence = params_.max_random_presence;
     settings.complementary = params_.complementary;
     settings.cache_path = calculator_params_.serialize_motifs_path;
+    settings.cache_settings = cache_settings();
     settings.min_score = params_.min_score;
     settings.min_count = params_.min_presence * static_cast<double>(sequences_.count);
     settings.max_contrast_score = params_.max_contrast_score;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/job_observer.hpp"
+#include "candidates/cache_plan.hpp"
 #include "config/init_ini.hpp"
 #include "config/job_file.hpp"
 #include "engine/prepared_set.hpp"
@@ -72,6 +73,7 @@ private:
     void record(const MotifData& best);
     double bonferroni_term() const;
     CountingSetup counting_setup() const;
+    CacheSettings cache_settings() const;
 
     RunParams params_;
     JobFileSettings calculator_params_;
