@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,9 @@
 #include <sstream>
 
 #include "app/cli_options.hpp"
+#include "base/folder_lock.hpp"
+#include "base/run_parallel.hpp"
+#include "candidates/cache_plan.hpp"
 #include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
 #include "config/init_ini.hpp"
@@ -279,11 +283,37 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
         {{"p.fa", "--out", "p.fa"}, 2, "octamotif: --out: 'p.fa' exists and is not a directory\n"},
         // A device without line ends fails after a bounded read, its bytes shown escaped.
         {{"/dev/zero"}, 1, "Invalid character in line:1:\n\\x00\\x00"},
+        // A FIFO as cache would wait for a writer for ever.
+        {{"p.fa", "--cache", "fifo"}, 2, "octamotif: --cache: 'fifo' is a FIFO; the cache must be a regular file"},
+        {{"p.fa", "--cache", "other.bin"},
+         2,
+         "octamotif: --cache: 'other.bin' was made with strands forward, background markov2, maximum presence by "
+         "chance 2%, and this job has strands both, background nucleotide, maximum presence by chance 30%; give the "
+         "same settings, or another --cache file\n"},
+        // An input at the name of an output in --out would be replaced by the job, even with --force.
+        {{"out/a.txt", "--out", "out", "--force"}, 2, "octamotif: POSITIVE.fa: 'out/a.txt' is the file a.txt of --out"},
+        {{"p.fa", "--control", "out/init.ini", "--max-control-score", "3", "--out", "out", "--force"},
+         2,
+         "octamotif: --control: 'out/init.ini' is the file init.ini of --out"},
+        {{"-", "--control", "-", "--max-control-score", "3"},
+         2,
+         "octamotif: POSITIVE.fa and --control cannot both be '-'"},
+        {{"p.fa", "--cache", "out/a1.txt", "--out", "out"},
+         2,
+         "octamotif: --cache: 'out/a1.txt' is the file a1.txt of --out"},
+        // The system refusing the output directory is no bad command line.
+        {{"p.fa", "--out", "p.fa/sub"}, 1, "--out: cannot create 'p.fa/sub': Not a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
         ScratchDir dir;
         dir.write("p.fa", ">a\nACGTACGTAC\n");
+        ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+        write_candidate_cache({0x11111111}, dir.file("other.bin").c_str());
+        save_cache_settings(dir.file("other.bin"), CacheSettings{false, true, 2, 0.02});
+        fs::create_directories(dir / "out");
+        dir.write("out/a.txt", ">a\nACGTACGTAC\n");
+        dir.write("out/init.ini", ">a\nACGTACGTAC\n");
         dir.write("my set.fa", ">a\nACGTACGTAC\n");
         dir.write("bad.fa", ">a\nACGN\n");
         dir.write("headers.fa", ">a\n>b\n");
@@ -293,6 +323,8 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
         EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(dir.exists("octamotif_out"));
+        EXPECT_EQ(dir.read("out/a.txt"), ">a\nACGTACGTAC\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
     }
 }
 
@@ -468,6 +500,7 @@ TEST_F(ExampleJob, EarlierResultsAreKeptUnlessForced) {
     fs::copy(*dir_ / "job", work / "job");
     fs::copy_file(*dir_ / "input" / "positive.fa", work / "positive.fa");
     work.write("job/notes.txt", "mine");
+    work.write("job/params.json", "{\"task_name\": \"mine\"}");
     const std::string report = work.read("job/report.html");
     const ProcessResult refused = run_in(OCTAMOTIF_BINARY, work, {"positive.fa", "--out", "job"});
     EXPECT_EQ(refused.status, 2);
@@ -482,6 +515,8 @@ TEST_F(ExampleJob, EarlierResultsAreKeptUnlessForced) {
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(forced.out, "0 motifs in 150 sequences; report: job/report.html\n");
     EXPECT_EQ(work.read("job/notes.txt"), "mine");
+    EXPECT_EQ(work.read("job/params.json"), "{\"task_name\": \"mine\"}")
+        << "a job without --cache writes no params.json";
     EXPECT_FALSE(work.exists("job/a.txt")) << "a job without motifs writes no results files";
     EXPECT_EQ(lines_of(work.read("job/sites.tsv")).size(), 1u);
     EXPECT_EQ(work.read("job/motifs.meme").find("MOTIF"), std::string::npos);
@@ -568,6 +603,197 @@ TEST(OptionsMode, LinkInTheOutputDirectoryCountsAsAnEarlierResult) {
     fs::create_symlink(dir / "elsewhere.txt", dir / "out" / "log.txt");
     const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir, {"p.fa", "--out", "out"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("holds results of an earlier job (log.txt)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("holds the files of an earlier job that did not finish (log.txt)"), std::string::npos)
+        << run.err;
     EXPECT_FALSE(dir.exists("elsewhere.txt"));
+}
+
+namespace {
+
+// A small options-mode job that runs in every build: a planted set and a cached candidate list
+// (with its settings file) under data/.
+struct SmallJob {
+    ScratchDir dir;
+    std::vector<std::string> args = {"--cache", "data/cands.bin", "--min-score", "1", "--max-motifs",
+                                     "3",       "--background",   "neutral"};
+    explicit SmallJob(uint32_t seed = 21, const std::string& motif = "TGCRTCAW") {
+        fs::create_directories(dir / "data");
+        const std::vector<std::string> set = planted_set(seed, 40, 90, motif, 0.5);
+        dir.write("data/set.fa", fasta_text(set));
+        dir.write("data/control.fa", fasta_text(set));
+        write_candidate_cache(sample_candidates(seed, 4000, {string_to_code(motif)}),
+                              (dir / "data" / "cands.bin").c_str());
+        const CliOptions options = parse_cli_options(with({"data/set.fa"}));
+        const RunParams params = run_params(options, "p", "");
+        save_cache_settings((dir / "data" / "cands.bin").string(),
+                            CacheSettings{params.complementary, params.real_frequencies, params.markov_order,
+                                          params.max_random_presence});
+    }
+    std::vector<std::string> with(std::vector<std::string> front) const {
+        front.insert(front.end(), args.begin(), args.end());
+        return front;
+    }
+    std::string command(const std::string& front) const {
+        std::string text = front;
+        for (const std::string& arg : args) text += " " + arg;
+        return text;
+    }
+};
+
+// The files of a finished job's output directory, by name (the lock file left out).
+std::map<std::string, std::string> output_files(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename() != kLockFileName)
+            files[entry.path().filename().string()] = read_file(entry.path().string());
+    return files;
+}
+
+}  // namespace
+
+// Each input is read once: a positive set from a pipe (as '-' or /dev/stdin) and a control set
+// from a FIFO give the results of the same files on disk.
+TEST(OptionsMode, EachInputIsReadOnce) {
+    SmallJob job;
+    const std::string binary = OCTAMOTIF_BINARY;
+    const ProcessResult plain = run_in(binary, job.dir, job.with({"data/set.fa", "--out", "plain"}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const ProcessResult controlled =
+        run_in(binary, job.dir,
+               job.with({"data/set.fa", "--control", "data/control.fa", "--max-control-score", "5", "--out", "ctl"}));
+    ASSERT_EQ(controlled.status, 0) << controlled.err;
+    ASSERT_NE(job.dir.read("plain/a1.txt"), job.dir.read("ctl/a1.txt")) << "the control set changes the results";
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string reference;  // output directory of the same job on files
+    };
+    const std::vector<Case> cases = {
+        {"'-' from a pipe", "cat data/set.fa | " + job.command(binary + " - --out o"), "plain"},
+        {"/dev/stdin from a pipe", "cat data/set.fa | " + job.command(binary + " /dev/stdin --out o"), "plain"},
+        {"control set from a FIFO",
+         "mkfifo c.fifo && { cat data/control.fa > c.fifo & } && " +
+             job.command(binary + " data/set.fa --control c.fifo --max-control-score 5 --out o"),
+         "ctl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(job.dir / "o");
+        fs::remove(job.dir / "c.fifo");
+        const ProcessResult run = run_in("/bin/sh", job.dir, {"-c", c.command});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(job.dir.read("o/a1.txt"), job.dir.read(c.reference + "/a1.txt"));
+        EXPECT_EQ(job.dir.read("o/sites.tsv"), job.dir.read(c.reference + "/sites.tsv"));
+        EXPECT_EQ(run.out.substr(0, run.out.find(';')), "3 motifs in 40 sequences");
+    }
+}
+
+// While a job holds an output directory another is refused, naming the holder, and writes nothing.
+TEST(OptionsMode, DirectoryInUseIsRefused) {
+    SmallJob job;
+    fs::create_directories(job.dir / "out");
+    const FolderLock lock((job.dir / "out").string());
+    ASSERT_TRUE(lock.held());
+    const ProcessResult run = run_in(OCTAMOTIF_BINARY, job.dir, job.with({"data/set.fa", "--out", "out"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "out is in use by another octamotif job (pid " + std::to_string(getpid()) + ")\n");
+    EXPECT_TRUE(output_files(job.dir / "out").empty());
+}
+
+// Two jobs into one directory at once, many times: without --force exactly one runs and the
+// other is refused (in use, or holding the first one's results); with --force a job that runs
+// replaces the other's files whole. Either way the directory holds one job's files, all of them.
+TEST(OptionsMode, RacingJobsNeverMixTheirFiles) {
+    SmallJob first(21, "TGCRTCAW"), second(22, "GGATCCAA");
+    ScratchDir shared;
+    const std::vector<const SmallJob*> jobs = {&first, &second};
+    int refused_in_use = 0;
+    for (int round = 0; round < 12; ++round) {
+        const bool force = round % 2 == 1;
+        SCOPED_TRACE("round " + std::to_string(round) + (force ? ", --force" : ""));
+        fs::remove_all(shared / "out");
+        std::vector<ProcessResult> runs(2);
+        run_parallel(2, [&](uint32_t i) {
+            std::vector<std::string> args = jobs[i]->with({"data/set.fa", "--out", (shared / "out").string()});
+            if (force) args.push_back("--force");
+            runs[i] = run_in(OCTAMOTIF_BINARY, jobs[i]->dir, args);
+        });
+        std::vector<size_t> done;
+        for (size_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(runs[i].exited);
+            if (runs[i].status == 0) {
+                done.push_back(i);
+                continue;
+            }
+            const bool in_use = runs[i].err.find(" is in use by another octamotif job (pid ") != std::string::npos;
+            refused_in_use += in_use;
+            EXPECT_TRUE(in_use || (!force && runs[i].status == 2 &&
+                                   runs[i].err.find("holds results of an earlier job") != std::string::npos))
+                << runs[i].err;
+        }
+        ASSERT_FALSE(done.empty()) << "one job always runs";
+        if (!force) {
+            EXPECT_EQ(done.size(), 1u) << "without --force one job only";
+        }
+        // The files are those of one job that ran: its set, its motif, every file whole.
+        const std::map<std::string, std::string> files = output_files(shared / "out");
+        ASSERT_EQ(files.count("init.ini"), 1u);
+        const size_t owner = files.at("init.ini").find((first.dir / "data").string()) != std::string::npos ? 0 : 1;
+        EXPECT_NE(std::find(done.begin(), done.end(), owner), done.end()) << "the files of a job that was refused";
+        const std::string set_path = (jobs[owner]->dir / "data" / "set.fa").string();
+        const std::string motif = owner == 0 ? "TGCRTCAW" : "GGATCCAA";
+        std::set<std::string> names;
+        for (const auto& [name, text] : files) names.insert(name);
+        EXPECT_EQ(names, (std::set<std::string>{"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "params.json",
+                                                "motifs.meme", "sites.tsv", "report.html"}));
+        EXPECT_NE(files.at("init.ini").find(set_path), std::string::npos);
+        EXPECT_NE(files.at("log.txt").find(set_path), std::string::npos);
+        EXPECT_EQ(files.at("a1.txt").substr(0, 8), motif);
+        EXPECT_EQ(files.at("a.txt").substr(0, 8), motif);
+        EXPECT_EQ(split_tabs(lines_of(files.at("sites.tsv"))[1])[0], motif);
+        EXPECT_NE(files.at("motifs.meme").find("MOTIF " + motif), std::string::npos);
+        EXPECT_NE(files.at("report.html").find(motif), std::string::npos);
+        EXPECT_EQ(files.at("report.html").substr(files.at("report.html").size() - 8), "</html>\n");
+        // The iteration log holds the lines of this job's console, no more.
+        size_t iterations = 0;
+        for (const std::string& line : lines_of(files.at("log.txt"))) iterations += split_tabs(line).size() == 6;
+        EXPECT_EQ(lines_of(files.at("_results.txt")).size(), iterations);
+    }
+    EXPECT_GT(refused_in_use, 0) << "the jobs never overlapped; the test proves little";
+}
+
+// A forced job that fails (in the search, or writing a file) leaves the earlier results exactly
+// as they were, and no file of its own; a write failure names the final file and the reason.
+TEST(OptionsMode, FailedForcedJobKeepsTheEarlierResults) {
+    struct Case {
+        const char* name;
+        std::string set;           // FASTA text of the new job's positive set
+        uint64_t file_size_limit;  // 0: none
+        std::string err_start;
+    };
+    SmallJob job;
+    const std::string out = (job.dir / "out").string();
+    const std::vector<Case> cases = {
+        {"a set the search refuses", ">a\nACGTAC\n", 0, "The positive set "},
+        {"a write that fails", job.dir.read("data/set.fa"), 4096, "Cannot write " + out + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(job.dir / "out");
+        const ProcessResult first = run_in(OCTAMOTIF_BINARY, job.dir, job.with({"data/set.fa", "--out", "out"}));
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::map<std::string, std::string> before = output_files(job.dir / "out");
+        job.dir.write("data/new.fa", c.set);
+        const ProcessResult forced =
+            run_in(OCTAMOTIF_BINARY, job.dir, job.with({"data/new.fa", "--out", "out", "--force", "--keep-shifted"}),
+                   -1, 0, c.file_size_limit);
+        ASSERT_TRUE(forced.exited);
+        EXPECT_EQ(forced.status, 1);
+        EXPECT_EQ(forced.err.rfind(c.err_start, 0), 0u) << forced.err;
+        if (c.file_size_limit) {
+            EXPECT_NE(forced.err.find("(File too large)"), std::string::npos) << forced.err;
+        }
+        EXPECT_EQ(output_files(job.dir / "out"), before) << "nothing added, removed or changed";
+    }
 }

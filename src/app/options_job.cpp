@@ -1,14 +1,22 @@
 #include "app/options_job.hpp"
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.hpp"
+#include "base/folder_lock.hpp"
+#include "candidates/cache_plan.hpp"
 #include "codes/conversions.hpp"
 #include "codes/shifted_motifs.hpp"
 #include "config/init_ini.hpp"
@@ -29,7 +37,11 @@ constexpr const char* kMemeFile = "motifs.meme";
 constexpr const char* kSitesFile = "sites.tsv";
 constexpr const char* kReportFile = "report.html";
 constexpr const char* kLogFile = "log.txt";
-constexpr const char* kTempSuffix = ".partial";  // temporary files that jobs of earlier versions may have left
+constexpr const char* kStandardInput = "-";  // an input path that means standard input
+constexpr const char* kStandardInputPath = "/dev/stdin";
+// A job writes its files into a folder of its own inside the output folder and moves them to
+// their names only once all are complete. The name is unpredictable and the folder private.
+constexpr const char* kStagingPrefix = ".octamotif-job-";
 
 fs::path absolute_path(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal(); }
 
@@ -39,34 +51,114 @@ void check_name(const std::string& option, const fs::path& path) {
                          "' contains white space, which init.ini cannot hold; use a path without it (a link will do)");
 }
 
-// Writes text to path through the atomic writer, so path holds either nothing or all of it.
-void write_whole_file(const fs::path& path, const std::string& text) {
-    const std::string error = replace_file(path.string(), text);
-    if (!error.empty()) throw std::runtime_error("cannot write " + path.string() + ": " + error);
+// The path the job reads for an input given on the command line ("-": standard input).
+std::string read_path(const std::string& given) { return given == kStandardInput ? kStandardInputPath : given; }
+
+// The files this job writes in its output folder: the listed ones, and params.json with a cache.
+std::vector<std::string> job_file_names(const CliOptions& options) {
+    std::vector<std::string> names;
+    for (const std::string& name : output_file_names())
+        if (name != kJobFileName || !options.cache_file.empty()) names.push_back(name);
+    return names;
 }
 
-void prepare_out_dir(const CliOptions& options, const fs::path& dir) {
+// An input inside the output folder under the name of a file the job writes would be replaced by
+// the job's own file: refused, whatever --force says.
+void check_input_is_no_output(const std::string& option, const std::string& given, const fs::path& dir,
+                              const std::vector<std::string>& names) {
+    if (given.empty() || given == kStandardInput) return;
+    std::error_code error;
+    for (const std::string& name : names) {
+        // The same path, or another path to the same file (a link, a hard link).
+        if (absolute_path(given) == dir / name || fs::equivalent(fs::path(given), dir / name, error))
+            throw UsageError(option + ": '" + given + "' is the file " + name +
+                             " of --out, which the job writes; move it, or use another --out");
+    }
+}
+
+// Creates the output folder when it is missing; throws UsageError when it is no folder.
+void make_out_dir(const CliOptions& options, const fs::path& dir) {
     std::error_code error;
     const fs::file_status status = fs::status(dir, error);
     if (fs::exists(status)) {
         if (!fs::is_directory(status))
             throw UsageError("--out: '" + options.out_dir + "' exists and is not a directory");
-        std::vector<std::string> earlier;
-        // A link counts as the file itself, dangling or not: the job would write through it.
-        for (const std::string& name : output_file_names())
-            if (fs::exists(fs::symlink_status(dir / name))) earlier.push_back(name);
-        if (!earlier.empty() && !options.force) {
-            std::string list;
-            for (const std::string& name : earlier) list += (list.empty() ? "" : ", ") + name;
-            throw UsageError("--out: '" + options.out_dir + "' holds results of an earlier job (" + list +
-                             "); use --force to replace them, or another --out");
-        }
-        // Only the files a job writes are removed; anything else in the directory stays.
-        for (const std::string& name : earlier) fs::remove(dir / name);
-        for (const std::string& name : output_file_names()) fs::remove(dir / (name + kTempSuffix), error);
-    } else {
-        fs::create_directories(dir, error);
-        if (error) throw UsageError("--out: cannot create '" + options.out_dir + "': " + error.message());
+        return;
+    }
+    fs::create_directories(dir, error);
+    // The command line is right; the system refused (permissions, a read-only disk).
+    if (error) throw std::runtime_error("--out: cannot create '" + options.out_dir + "': " + error.message());
+}
+
+// Refuses a folder that holds an earlier job's files, unless forced. Called with the folder locked.
+void check_earlier_results(const CliOptions& options, const fs::path& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> earlier;
+    // A link counts as the file itself, dangling or not.
+    for (const std::string& name : names)
+        if (fs::exists(fs::symlink_status(dir / name))) earlier.push_back(name);
+    if (earlier.empty() || options.force) return;
+    std::string list;
+    for (const std::string& name : earlier) list += (list.empty() ? "" : ", ") + name;
+    // report.html is the last file a job puts in place: without it the earlier job did not finish.
+    const bool finished = fs::exists(fs::symlink_status(dir / kReportFile));
+    throw UsageError("--out: '" + options.out_dir + "' holds " +
+                     (finished ? "results of an earlier job (" : "the files of an earlier job that did not finish (") +
+                     list + "); use --force to replace them, or another --out");
+}
+
+// The folder a job writes into before its files are complete; removed with the object unless the
+// files were moved out. Stale ones of killed jobs are removed before a new one is made (the
+// output folder is locked then).
+class StagingDir {
+public:
+    explicit StagingDir(const fs::path& out_dir) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(out_dir, ignored))
+            if (entry.path().filename().string().rfind(kStagingPrefix, 0) == 0 &&
+                entry.symlink_status().type() == fs::file_type::directory)
+                fs::remove_all(entry.path(), ignored);
+        std::string pattern = (out_dir / (std::string(kStagingPrefix) + "XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("Cannot write in " + out_dir.string() + ": " + std::strerror(errno));
+        path_ = pattern;
+    }
+    ~StagingDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    StagingDir(const StagingDir&) = delete;
+    StagingDir& operator=(const StagingDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Writes one output file into the staging folder; a failure names the file's final path and why.
+void write_output(const StagingDir& staging, const fs::path& out_dir, const std::string& name,
+                  const std::string& text) {
+    const std::string staged = (staging.path() / name).string();
+    std::string error = replace_file(staged, text);
+    if (error.empty()) return;
+    const std::string prefix = "Cannot write " + staged + ": ";
+    if (error.rfind(prefix, 0) == 0) error = error.substr(prefix.size());
+    throw std::runtime_error("Cannot write " + (out_dir / name).string() + ": " + error);
+}
+
+// Puts the complete files of the staging folder in place: each one renamed over its name (a link
+// there is replaced, not followed); an earlier job's file this job did not write again is removed.
+void move_outputs(const StagingDir& staging, const fs::path& out_dir, const std::vector<std::string>& names) {
+    std::vector<std::string> order = names;
+    // report.html last: its presence says that the job finished.
+    std::stable_partition(order.begin(), order.end(), [](const std::string& name) { return name != kReportFile; });
+    for (const std::string& name : order) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(staging.path() / name)))
+            fs::rename(staging.path() / name, out_dir / name, error);
+        else if (fs::exists(fs::symlink_status(out_dir / name)))
+            fs::remove(out_dir / name, error);
+        if (error) throw std::runtime_error("Cannot write " + (out_dir / name).string() + ": " + error.message());
     }
 }
 
@@ -154,64 +246,107 @@ const std::vector<std::string>& output_file_names() {
 }
 
 void run_options_job(const CliOptions& options, std::ostream& summary, JobObserver& observer) {
-    const fs::path positive = absolute_path(options.positive_file);
-    const fs::path control = options.control_file.empty() ? fs::path() : absolute_path(options.control_file);
+    if (options.positive_file == kStandardInput && options.control_file == kStandardInput)
+        throw UsageError("POSITIVE.fa and --control cannot both be '-': standard input can be read only once");
+    const fs::path positive = absolute_path(read_path(options.positive_file));
+    const fs::path control = options.control_file.empty() ? fs::path() : absolute_path(read_path(options.control_file));
     const fs::path out_dir = absolute_path(options.out_dir);
     check_name("POSITIVE.fa", positive);
     check_name("--control", control);
-
-    // Unreadable inputs fail here with the reader's message, before anything is written.
-    const std::vector<FastaRecord> records = read_fasta_records(options.positive_file);
-    if (records.empty()) throw std::invalid_argument("Input sequences file is empty");
-    if (!control.empty()) read_fasta(options.control_file);
-
-    prepare_out_dir(options, out_dir);
     const RunParams params = run_params(options, positive.string(), control.string());
-    write_whole_file(out_dir / kInitIniName, init_ini_text(options, positive.string(), control.string()));
+
+    // Each input is read once, here, before anything is written: unreadable inputs fail with the
+    // reader's message, and a pipe gives the job what it gave the check.
+    std::vector<FastaRecord> records = read_fasta_records(read_path(options.positive_file));
+    if (records.empty()) throw std::invalid_argument("Input sequences file is empty");
+    std::optional<std::vector<std::string>> contrast_texts;
+    if (!control.empty()) contrast_texts = read_fasta(read_path(options.control_file));
+
     JobFileSettings calculator;
     if (!options.cache_file.empty()) {
         calculator.serialize_motifs_path = absolute_path(options.cache_file).string();
-        write_whole_file(out_dir / kJobFileName,
-                         nlohmann::json{{"serialize_motifs_path", calculator.serialize_motifs_path}}.dump(2) + "\n");
+        const std::string& cache = calculator.serialize_motifs_path;
+        if (is_fifo(cache))
+            throw UsageError("--cache: '" + options.cache_file +
+                             "' is a FIFO; the cache must be a regular file, or a path where nothing is yet");
+        const CacheSettings wanted{params.complementary, params.real_frequencies, params.markov_order,
+                                   params.max_random_presence};
+        const CachePlan plan = plan_cache(cache, wanted);
+        if (!plan.made_with.empty())
+            throw UsageError("--cache: '" + options.cache_file + "' was made with " + plan.made_with +
+                             ", and this job has " + plan.wanted + "; give the same settings, or another --cache file");
+        if (plan.settings_unknown)
+            std::cerr << "Warning: candidate cache file " << options.cache_file
+                      << " has no settings file beside it, so its settings cannot be checked; it is used as it is"
+                      << std::endl;
     }
     calculator.log_iterations = true;  // as in a run from the directory's init.ini
 
+    const std::vector<std::string> names = job_file_names(options);
+    make_out_dir(options, out_dir);
+    for (const auto& [option, given] : {std::pair<std::string, std::string>{"POSITIVE.fa", options.positive_file},
+                                        {"--control", options.control_file},
+                                        {"--cache", options.cache_file}})
+        check_input_is_no_output(option, given, out_dir, names);
+    // One job at a time in a folder, from the check of earlier results to the last file moved.
+    const FolderLock lock(out_dir.string());
+    if (!lock.held())
+        throw std::runtime_error(options.out_dir + " is in use by another octamotif job (pid " +
+                                 std::to_string(lock.holder()) + ")");
+    check_earlier_results(options, out_dir, names);
+
+    const StagingDir staging(out_dir);
+    write_output(staging, out_dir, kInitIniName, init_ini_text(options, positive.string(), control.string()));
+    if (!options.cache_file.empty())
+        write_output(staging, out_dir, kJobFileName,
+                     nlohmann::json{{"serialize_motifs_path", calculator.serialize_motifs_path}}.dump(2) + "\n");
+
     std::vector<ReportedMotif> reported;
-    std::vector<std::string> names, sequences;
+    std::vector<std::string> sequence_names, sequences;
     std::vector<int32_t> lengths;
     uint64_t nucleotides = 0;
+    for (FastaRecord& record : records) {
+        sequence_names.push_back(std::move(record.name));
+        lengths.push_back(static_cast<int32_t>(record.sequence.size()));
+        nucleotides += record.sequence.size();
+        sequences.push_back(std::move(record.sequence));
+    }
+    const size_t sequence_count = records.size();
+    records.clear();
     {
-        std::ofstream log(out_dir / kLogFile, std::ios::trunc);
-        if (!log) throw std::runtime_error("cannot write " + (out_dir / kLogFile).string());
+        const fs::path log_path = staging.path() / kLogFile;
+        std::ofstream log(log_path, std::ios::trunc);
+        if (!log)
+            throw std::runtime_error("Cannot write " + (out_dir / kLogFile).string() + ": " + std::strerror(errno));
         print_run_params(params, log);
-        // No progress scripts: a job file here holds only the cache path.
-        for (const FastaRecord& record : records) {
-            names.push_back(record.name);
-            sequences.push_back(record.sequence);
-            lengths.push_back(static_cast<int32_t>(record.sequence.size()));
-            nucleotides += record.sequence.size();
-        }
-        // The positive set read above is handed on rather than read again.
-        ImportantMotifFinder finder(params, calculator, kResultsFile, observer, &sequences, JobOutput{out_dir, &log});
+        // No progress scripts: a job file here holds only the cache path. The sets read above
+        // are handed on rather than read again.
+        ImportantMotifFinder finder(params, calculator, kResultsFile, observer, &sequences,
+                                    JobOutput{staging.path(), &log});
+        if (contrast_texts) finder.use_contrast_texts(std::move(*contrast_texts));
         finder.find();
 
         observer.stage("writing the report");
         reported = reported_motifs(finder, sequences);
 
         std::ostringstream sites_text;
-        write_sites_tsv(sites_text, reported, names, sequences);
-        write_whole_file(out_dir / kSitesFile, sites_text.str());
-        write_whole_file(out_dir / kMemeFile,
-                         meme_text(reported, letter_frequencies(sequences), params.complementary, params.binomial));
+        write_sites_tsv(sites_text, reported, sequence_names, sequences);
+        write_output(staging, out_dir, kSitesFile, sites_text.str());
+        write_output(staging, out_dir, kMemeFile,
+                     meme_text(reported, letter_frequencies(sequences), params.complementary, params.binomial));
         ReportPage page;
         page.positive_file = options.positive_file;
         page.settings = settings_of(options);
-        page.sequence_count = static_cast<uint32_t>(records.size());
+        page.sequence_count = static_cast<uint32_t>(sequence_count);
         page.nucleotide_count = nucleotides;
-        write_whole_file(out_dir / kReportFile, report_html(page, reported, lengths));
+        write_output(staging, out_dir, kReportFile, report_html(page, reported, lengths));
+        log.close();
+        if (!log)
+            throw std::runtime_error("Cannot write " + (out_dir / kLogFile).string() + ": " + std::strerror(errno));
     }
+    move_outputs(staging, out_dir, names);
 
-    write_summary(summary, reported, records.size(), fs::path(options.out_dir) / kReportFile);
+    write_summary(summary, reported, sequence_count, fs::path(options.out_dir) / kReportFile);
     summary.flush();
 }
 

@@ -127,9 +127,7 @@ void ImportantMotifFinder::generate_motif_codes(std::vector<uint32_t>& candidate
 void ImportantMotifFinder::exclude_by_contrast_sequences(std::vector<uint32_t>& candidates) const {
     SequenceSet contrast;
     std::shared_ptr<StatModel> contrast_model;
-    std::string error;
-    init_stat_model(params_.contrast_file, contrast, contrast_model, &error);
-    if (!error.empty()) std::cerr << "Warning: contrast set skipped: " << error << std::endl;
+    read_contrast_set(contrast, contrast_model);
     if (contrast.count == 0 || !contrast_model) return;
     check_set_size(contrast, "contrast");
     std::vector<uint32_t> counts;
@@ -138,10 +136,18 @@ void ImportantMotifFinder::exclude_by_contrast_sequences(std::vector<uint32_t>& 
     filter_by_contrast(params_.max_contrast_score, *contrast_model, counts, candidates, params_.binomial);
 }
 
-void ImportantMotifFinder::load_contrast_set() {
+void ImportantMotifFinder::read_contrast_set(SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out) const {
+    if (given_contrast_) {
+        build_stat_model(*given_contrast_, sequences_out, model_out);
+        return;
+    }
     std::string error;
-    init_stat_model(params_.contrast_file, contrast_sequences_, contrast_model_, &error);
+    init_stat_model(params_.contrast_file, sequences_out, model_out, &error);
     if (!error.empty()) std::cerr << "Warning: contrast set skipped: " << error << std::endl;
+}
+
+void ImportantMotifFinder::load_contrast_set() {
+    read_contrast_set(contrast_sequences_, contrast_model_);
     if (contrast_sequences_.count == 0 || !contrast_model_) {
         contrast_model_.reset();
         return;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     // Whether a job with a score filter makes, filters and counts its candidates in one streamed
     // sweep (the default) or holds the whole list first; the results are the same.
     void use_first_sweep(bool enabled) { first_sweep_enabled_ = enabled; }
+    // The contrast set as the caller read it (a pipe can be read only once); params' contrast
+    // file is then only shown, never opened.
+    void use_contrast_texts(std::vector<std::string> texts) { given_contrast_ = std::move(texts); }
 
     // Reads a FASTA file and builds its background model. An unreadable or invalid file leaves
     // the set empty and the model unset; its reader message goes to *error when given.
@@ -69,6 +73,8 @@ public:
 
 private:
     void load_contrast_set();
+    // The contrast set, as given or read from its file; a reader error is a warning.
+    void read_contrast_set(SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out) const;
     void run_first_sweep_into(std::vector<uint32_t>& candidates, SearchState& state, bool whole_sequences);
     void record(const MotifData& best);
     double bonferroni_term() const;
@@ -84,6 +90,7 @@ private:
     std::vector<MotifData> found_motifs_;
     ResultsOutput results_;
     std::string positive_error_;  // reader message of a named positive file that could not be read
+    std::optional<std::vector<std::string>> given_contrast_;  // the contrast set as the caller read it
     size_t first_pass_found_ = 0;
 
     bool first_sweep_enabled_ = true;

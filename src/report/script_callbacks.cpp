@@ -8,8 +8,8 @@ void ScriptCallbacks::call(const std::string& script, const std::function<Script
     if (timed_out_.count(script) != 0) {
         // One timeout per dead server, not one per call.
         if (said_skipped_.insert(script).second)
-            std::cerr << "Warning: progress script " << script
-                      << " is not run again in this job: it timed out before" << std::endl;
+            std::cerr << "Warning: progress script " << script << " is not run again in this job: it timed out before"
+                      << std::endl;
         return;
     }
     if (run() == ScriptOutcome::timed_out) timed_out_.insert(script);

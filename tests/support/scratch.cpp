@@ -1,6 +1,7 @@
 #include "support/scratch.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ void ScratchDir::write(const std::string& name, const std::string& text, bool ex
 }
 
 ProcessResult run_in(const std::string& program, const ScratchDir& dir, const std::vector<std::string>& args,
-                     int stderr_fd, uint64_t address_space_bytes) {
+                     int stderr_fd, uint64_t address_space_bytes, uint64_t file_size_bytes) {
     const std::string out_path = dir.file(".stdout"), err_path = dir.file(".stderr");
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -57,6 +58,11 @@ ProcessResult run_in(const std::string& program, const ScratchDir& dir, const st
         if (address_space_bytes) {
             const rlimit limit{address_space_bytes, address_space_bytes};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
+        if (file_size_bytes) {
+            const rlimit limit{file_size_bytes, file_size_bytes};
+            signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails instead of ending the process
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
         dup2(out, 1);
         dup2(err, 2);

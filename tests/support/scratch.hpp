@@ -41,9 +41,10 @@ struct ProcessResult {
 
 // Runs program with the given arguments and dir as working directory; stdout and stderr are
 // captured (stderr goes to stderr_fd instead when one is given). A non-zero
-// address_space_bytes limits the child's address space (RLIMIT_AS).
+// address_space_bytes limits the child's address space (RLIMIT_AS); a non-zero file_size_bytes
+// limits the size of the files it writes (RLIMIT_FSIZE: a longer write fails with EFBIG).
 ProcessResult run_in(const std::string& program, const ScratchDir& dir, const std::vector<std::string>& args,
-                     int stderr_fd = -1, uint64_t address_space_bytes = 0);
+                     int stderr_fd = -1, uint64_t address_space_bytes = 0, uint64_t file_size_bytes = 0);
 // No arguments.
 ProcessResult run_in(const std::string& program, const ScratchDir& dir);
 // No arguments, with the child's address space limited to address_space_bytes.
