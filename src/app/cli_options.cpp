@@ -207,12 +207,14 @@ Search:
 Files and display:
   --out DIR                     output directory (default octamotif_out)
   --force                       replace the results of an earlier job in DIR
-  --cache FILE                  candidate list cache: read when FILE exists, written otherwise
-                                (valid only for the same strands, background and random presence)
+  --cache FILE                  candidate list cache: read when FILE exists, written where nothing
+                                is, with FILE.settings; a cache made with other strands, background
+                                or random presence is refused
   --no-progress                 no progress line on standard error (shown only on a terminal)
   --help, --version
 
-Input paths are taken relative to the current directory. Exit status: 0 done, 1 error, 2 bad command line.
+Input paths are taken relative to the current directory; - reads standard input.
+Exit status: 0 done, 1 error, 2 bad command line.
 )";
 }
 
