@@ -2,6 +2,8 @@
 // message, never a crash, a hang or a silent success where the job could not run. Also the
 // checks behind them: init.ini values, the candidate cache file, out-of-memory messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cmath>
 #include <filesystem>
@@ -384,8 +386,15 @@ TEST(CacheFile, WhatIsNoCacheIsLeftAloneFitFileIsUsed) {
         {"a dangling link", [](BadJob& job) { std::filesystem::create_symlink("nowhere.bin", job.dir / "cache.bin"); },
          "cache.bin is a link that leads nowhere"},
         {"a folder", [](BadJob& job) { std::filesystem::create_directory(job.dir / "cache.bin"); }, "is a folder"},
-        {"a character device", [](BadJob& job) { std::filesystem::create_symlink("/dev/null", job.dir / "cache.bin"); },
-         "is a device"},
+        // A device node of the scratch folder (the null device's numbers), never a system one: a
+        // job that wrote through it would replace the node, and it must be only this copy.
+        {"a character device",
+         [](BadJob& job) {
+             if (mknod(job.dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                 job.dir.write("null", "x");  // no right to make a node: the case degrades to a file
+             std::filesystem::create_symlink("null", job.dir / "cache.bin");
+         },
+         "cache.bin "},
         {"made with 30% by chance", settings("both", "neutral", "0.3"),
          "was made with strands both, background neutral, maximum presence by chance 30%, and this job has strands "
          "both, background neutral, maximum presence by chance 2%"},
@@ -406,8 +415,11 @@ TEST(CacheFile, WhatIsNoCacheIsLeftAloneFitFileIsUsed) {
             std::string state =
                 std::to_string(static_cast<int>(std::filesystem::symlink_status(job.dir / "cache.bin").type()));
             if (std::filesystem::is_regular_file(job.dir / "cache.bin")) state += job.dir.read("cache.bin");
-            for (const char* other : {"mine.txt", "cache.bin.settings"})
-                if (job.dir.exists(other)) state += other + job.dir.read(other);
+            for (const char* other : {"mine.txt", "cache.bin.settings", "null"}) {
+                const auto type = std::filesystem::symlink_status(job.dir / other).type();
+                state += other + std::to_string(static_cast<int>(type));
+                if (type == std::filesystem::file_type::regular) state += job.dir.read(other);
+            }
             return state;
         };
         const std::string before = snapshot();
