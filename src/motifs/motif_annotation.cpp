@@ -35,12 +35,14 @@ MotifAnnotation annotate_motifs(std::vector<MotifMatrix> queries, std::vector<Mo
             if (match.q <= kListedQ) annotation.known[match.query].push_back(match);
         for (std::vector<MotifMatch>& list : annotation.known)
             std::stable_sort(list.begin(), list.end(), [](const MotifMatch& a, const MotifMatch& b) {
-                return a.p < b.p || (a.p == b.p && a.target < b.target);
+                if (a.p != b.p) return a.p < b.p;
+                return a.score > b.score || (a.score == b.score && a.target < b.target);
             });
     }
     for (const MotifMatch& match : compare_with_earlier(annotation.queries, pool, settings)) {
         std::optional<MotifMatch>& like = annotation.like[match.query];
-        if (match.q <= kSignificantQ && (!like || match.p < like->p)) like = match;
+        if (match.q <= kSignificantQ && (!like || match.p < like->p || (match.p == like->p && match.score > like->score)))
+            like = match;
     }
     return annotation;
 }

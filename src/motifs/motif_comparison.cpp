@@ -14,6 +14,7 @@ namespace {
 // histograms. The query's own scores are binned the same way, so its p-value counts ties fully.
 constexpr int kBins = 100;
 constexpr double kFlatColumn = 1e-9;  // a centred column shorter than this has no correlation
+constexpr double kSameP = 1e-9;       // relative; p-values this close are equal (sums rounded differently)
 
 struct ScoreRange {
     double low;
@@ -177,13 +178,19 @@ std::vector<Alignment> align_with_targets(const MotifMatrix& query, const Prepar
                 uint32_t sum = 0;
                 for (int64_t c = i; c < j; ++c) sum += target_bins[static_cast<size_t>(c) * stride + base + static_cast<size_t>(c + offset)];
                 const double p = tails.tail(static_cast<size_t>(i), static_cast<size_t>(j - i))[sum];
-                if (p < best) {
+                if (p < best * (1 - kSameP)) {
                     best = p;
                     alignment.offset = static_cast<int32_t>(offset);
                     alignment.reverse = strand == 1;
                     alignment.overlap = static_cast<uint32_t>(j - i);
                 }
             }
+        }
+        const size_t base = targets.first[t] + (alignment.reverse ? static_cast<size_t>(wt) : 0);
+        for (uint32_t c = 0; c < alignment.overlap; ++c) {
+            const size_t qc = static_cast<size_t>(std::max(0, -alignment.offset)) + c;
+            alignment.score += prepared_score(prepared[qc], targets.columns[base + qc + static_cast<size_t>(alignment.offset)],
+                                              targets.column_score);
         }
         // The best of k alignments: P(min of k uniform p-values <= p) = 1 - (1 - p)^k.
         const double k = 2.0 * static_cast<double>(static_cast<int64_t>(wq) + wt - 2 * m + 1);
@@ -201,7 +208,7 @@ std::vector<MotifMatch> compare_motifs(const std::vector<MotifMatrix>& queries, 
         for (size_t t = 0; t < alignments.size(); ++t) {
             const Alignment& a = alignments[t];
             matches.push_back({static_cast<uint32_t>(q), static_cast<uint32_t>(t), a.p,
-                               a.p * static_cast<double>(targets.size()), 1.0, a.offset, a.reverse, a.overlap});
+                               a.p * static_cast<double>(targets.size()), 1.0, a.offset, a.reverse, a.overlap, a.score});
         }
     }
     std::vector<double> p(matches.size());
@@ -220,7 +227,7 @@ std::vector<MotifMatch> compare_with_earlier(const std::vector<MotifMatrix>& que
         for (size_t t = 0; t < q; ++t) {
             const Alignment& a = alignments[t];
             matches.push_back({static_cast<uint32_t>(q), static_cast<uint32_t>(t), a.p, a.p * static_cast<double>(q),
-                               1.0, a.offset, a.reverse, a.overlap});
+                               1.0, a.offset, a.reverse, a.overlap, a.score});
         }
     }
     std::vector<double> p(matches.size());

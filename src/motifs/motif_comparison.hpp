@@ -34,6 +34,7 @@ struct Alignment {
     int32_t offset = 0;       // target column under the query's first column (may be negative)
     bool reverse = false;     // the target matches as its reverse complement
     uint32_t overlap = 0;     // aligned columns
+    double score = 0.0;       // sum of the aligned columns' scores, unbinned; orders equal p-values
 };
 
 // The best alignment of the query with every target (same order as the targets).
@@ -49,6 +50,7 @@ struct MotifMatch {
     int32_t offset = 0;
     bool reverse = false;
     uint32_t overlap = 0;
+    double score = 0.0;
 };
 
 // Every query against every target, in query-major order.

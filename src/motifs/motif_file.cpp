@@ -49,11 +49,17 @@ MotifFormat detect_motif_format(std::string_view text, const std::string& source
                 if (row.empty()) continue;
                 if (row.front() == '>') break;
                 const std::vector<std::string_view> fields = split_fields(row);
-                if (!is_number_start(row.front())) letters = true;
+                if (!is_number_start(row.front())) {
+                    const bool letter_row = std::string_view("ACGTacgt").find(row.front()) != std::string_view::npos &&
+                                            row.size() > 1 && (row[1] == ' ' || row[1] == '\t' || row[1] == '[');
+                    if (!letter_row) break;
+                    letters = true;
+                }
                 if (fields.size() != 4 || !all_numbers(fields)) four_each = false;
                 ++rows;
             }
             if (letters) return MotifFormat::jaspar;
+            if (rows == 0) throw MotifFileError(source + ": not a motif file in a format octamotif reads (MEME, TRANSFAC, JASPAR, HOMER)");
             const bool tabbed_header = first.find('\t') != std::string_view::npos;
             if (four_each && rows > 0 && (rows != 4 || tabbed_header)) return MotifFormat::homer;
             if (rows > 0) return MotifFormat::jaspar;
