@@ -348,7 +348,7 @@ TEST_F(ExampleJob, WritesEveryFileAndASummary) {
     const std::vector<std::string> out = lines_of(run_->out);
     ASSERT_GE(out.size(), 3u) << run_->out;
     EXPECT_EQ(out[0], "3 motifs in 150 sequences; report: job/report.html");
-    EXPECT_EQ(out[1], "rank\tmotif\tpresence\texpected\tscore\tsites");
+    EXPECT_EQ(out[1], "rank\tmotif\tpresence\texpected\tscore\tsites\tbest known match");
     EXPECT_EQ(out[2].rfind("1\tTGCRTCAW\t41.3%\t", 0), 0u) << out[2];
 }
 

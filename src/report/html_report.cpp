@@ -123,7 +123,7 @@ std::string logo_svg(const LetterCounts& counts, bool reverse) {
 std::string columns_logo_svg(const std::vector<std::array<double, kLetterCount>>& columns, size_t first_slot,
                              size_t slots, double column_width, double height) {
     const double width = column_width * static_cast<double>(slots) + 2;
-    std::string svg = "<svg class=\"logo aligned\" width=\"" + number(width, 0) + "\" height=\"" + number(height + 2, 0) +
+    std::string svg = "<svg class=\"matchlogo\" width=\"" + number(width, 0) + "\" height=\"" + number(height + 2, 0) +
                       "\" viewBox=\"0 0 " + number(width, 0) + " " + number(height + 2, 0) + "\" role=\"img\">";
     svg += "<line x1=\"0\" y1=\"" + number(height, 1) + "\" x2=\"" + number(width, 0) + "\" y2=\"" + number(height, 1) +
            "\" stroke=\"#ddd\"/>";

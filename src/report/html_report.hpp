@@ -24,7 +24,7 @@ struct ReportPage {
 // largest letter on top; of the reverse complement when reverse is set. Class "logo".
 std::string logo_svg(const LetterCounts& letters, bool reverse);
 // Logo of probability columns drawn from slot first_slot of a row of slots columns, each
-// column_width px wide and height px for 2 bits; no axis. Class "logo aligned".
+// column_width px wide and height px for 2 bits; no axis. Class "matchlogo".
 std::string columns_logo_svg(const std::vector<std::array<double, kLetterCount>>& columns, size_t first_slot,
                              size_t slots, double column_width, double height);
 // Where the sites' centres lie along their sequences, in 20 bins from 5' to 3'. Class "positions".
