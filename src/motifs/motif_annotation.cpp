@@ -30,8 +30,10 @@ MotifAnnotation annotate_motifs(std::vector<MotifMatrix> queries, std::vector<Mo
     annotation.like.resize(annotation.queries.size());
     const PreparedMotifs pool =
         prepare_motifs(annotation.targets.empty() ? annotation.queries : annotation.targets, settings.column_score);
+    const ComparedMotifs compared = compare_motifs_and_earlier(
+        annotation.queries, annotation.targets.empty() ? nullptr : &pool, pool, settings);
     if (!annotation.targets.empty()) {
-        for (const MotifMatch& match : compare_motifs(annotation.queries, pool, pool, settings))
+        for (const MotifMatch& match : compared.with_targets)
             if (match.q <= kListedQ) annotation.known[match.query].push_back(match);
         for (std::vector<MotifMatch>& list : annotation.known)
             std::stable_sort(list.begin(), list.end(), [](const MotifMatch& a, const MotifMatch& b) {
@@ -39,7 +41,7 @@ MotifAnnotation annotate_motifs(std::vector<MotifMatrix> queries, std::vector<Mo
                 return a.score > b.score || (a.score == b.score && a.target < b.target);
             });
     }
-    for (const MotifMatch& match : compare_with_earlier(annotation.queries, pool, settings)) {
+    for (const MotifMatch& match : compared.with_earlier) {
         std::optional<MotifMatch>& like = annotation.like[match.query];
         if (match.q <= kSignificantQ && (!like || match.p < like->p || (match.p == like->p && match.score > like->score)))
             like = match;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "motifs/q_values.hpp"
 
@@ -48,9 +49,10 @@ double prepared_score(const std::array<float, 4>& a, const std::array<float, 4>&
     return -std::sqrt(sum);
 }
 
+// Rounds to the nearest bin, halves up (as lround does for the non-negative values here).
 uint8_t bin_of(double score, const ScoreRange& range) {
-    const long bin = std::lround((score - range.low) / (range.high - range.low) * kBins);
-    return static_cast<uint8_t>(std::clamp(bin, 0L, long{kBins}));
+    const double position = (score - range.low) * (kBins / (range.high - range.low)) + 0.5;
+    return static_cast<uint8_t>(std::clamp(static_cast<int>(position), 0, kBins));
 }
 
 // Bins of each query column against every column of a prepared set, query-column major.
@@ -153,56 +155,116 @@ PreparedMotifs prepare_motifs(const std::vector<MotifMatrix>& motifs, ColumnScor
     return set;
 }
 
-std::vector<Alignment> align_with_targets(const MotifMatrix& query, const PreparedMotifs& targets,
-                                          const PreparedMotifs& pool, const ComparisonSettings& settings) {
-    const size_t wq = query.columns.size();
-    std::vector<std::array<float, 4>> prepared;
-    for (const MatrixColumn& column : query.columns) prepared.push_back(prepared_column(column, targets.column_score));
-    const std::vector<uint8_t> pool_bins = column_bins(prepared, pool);
-    const std::vector<uint8_t> target_bins = &pool == &targets ? pool_bins : column_bins(prepared, targets);
-    RunTails tails(pool_bins, wq, pool.columns.size());
-    const size_t stride = targets.columns.size();
+namespace {
 
-    std::vector<Alignment> alignments(targets.size());
-    for (size_t t = 0; t < targets.size(); ++t) {
-        const int64_t wt = targets.width[t];
-        const int64_t m = std::min<int64_t>({settings.min_overlap, static_cast<int64_t>(wq), wt});
-        if (m == 0) continue;
-        double best = 2.0;
-        Alignment& alignment = alignments[t];
-        for (int strand = 0; strand < 2; ++strand) {
-            const size_t base = targets.first[t] + (strand ? static_cast<size_t>(wt) : 0);
-            for (int64_t offset = -(static_cast<int64_t>(wq) - m); offset <= wt - m; ++offset) {
-                const int64_t i = std::max<int64_t>(0, -offset);
-                const int64_t j = std::min<int64_t>(static_cast<int64_t>(wq), wt - offset);
-                uint32_t sum = 0;
-                for (int64_t c = i; c < j; ++c) sum += target_bins[static_cast<size_t>(c) * stride + base + static_cast<size_t>(c + offset)];
-                const double p = tails.tail(static_cast<size_t>(i), static_cast<size_t>(j - i))[sum];
-                if (p < best * (1 - kSameP)) {
-                    best = p;
-                    alignment.offset = static_cast<int32_t>(offset);
-                    alignment.reverse = strand == 1;
-                    alignment.overlap = static_cast<uint32_t>(j - i);
+// One query made ready once: its columns, their bins against the pool and the null tails; then
+// aligned with any number of target sets.
+class QueryAligner {
+public:
+    QueryAligner(const MotifMatrix& query, const PreparedMotifs& pool, const ComparisonSettings& settings)
+        : settings_(settings), pool_(pool) {
+        for (const MatrixColumn& column : query.columns) prepared_.push_back(prepared_column(column, pool.column_score));
+        pool_bins_ = column_bins(prepared_, pool);
+        tails_ = std::make_unique<RunTails>(pool_bins_, prepared_.size(), pool.columns.size());
+    }
+
+    // The best alignment with every target; the query's bins against the pool serve again when
+    // the targets are the pool.
+    std::vector<Alignment> align(const PreparedMotifs& targets) {
+        const std::vector<uint8_t> own = &targets == &pool_ ? std::vector<uint8_t>() : column_bins(prepared_, targets);
+        const std::vector<uint8_t>& target_bins = &targets == &pool_ ? pool_bins_ : own;
+        const size_t wq = prepared_.size();
+        const size_t stride = targets.columns.size();
+        std::vector<Alignment> alignments(targets.size());
+        for (size_t t = 0; t < targets.size(); ++t) {
+            const int64_t wt = targets.width[t];
+            const int64_t m = std::min<int64_t>({settings_.min_overlap, static_cast<int64_t>(wq), wt});
+            if (m == 0) continue;
+            double best = 2.0;
+            Alignment& alignment = alignments[t];
+            for (int strand = 0; strand < 2; ++strand) {
+                const size_t base = targets.first[t] + (strand ? static_cast<size_t>(wt) : 0);
+                for (int64_t offset = -(static_cast<int64_t>(wq) - m); offset <= wt - m; ++offset) {
+                    const int64_t i = std::max<int64_t>(0, -offset);
+                    const int64_t j = std::min<int64_t>(static_cast<int64_t>(wq), wt - offset);
+                    uint32_t sum = 0;
+                    const uint8_t* row = target_bins.data() + base + static_cast<size_t>(offset);
+                    for (int64_t c = i; c < j; ++c) sum += row[static_cast<size_t>(c) * stride + static_cast<size_t>(c)];
+                    const double p = tails_->tail(static_cast<size_t>(i), static_cast<size_t>(j - i))[sum];
+                    if (p < best * (1 - kSameP)) {
+                        best = p;
+                        alignment.offset = static_cast<int32_t>(offset);
+                        alignment.reverse = strand == 1;
+                        alignment.overlap = static_cast<uint32_t>(j - i);
+                    }
                 }
             }
+            const size_t base = targets.first[t] + (alignment.reverse ? static_cast<size_t>(wt) : 0);
+            for (uint32_t c = 0; c < alignment.overlap; ++c) {
+                const size_t qc = static_cast<size_t>(std::max(0, -alignment.offset)) + c;
+                alignment.score += prepared_score(
+                    prepared_[qc], targets.columns[base + qc + static_cast<size_t>(alignment.offset)], targets.column_score);
+            }
+            // The best of k alignments: P(min of k uniform p-values <= p) = 1 - (1 - p)^k.
+            const double k = 2.0 * static_cast<double>(static_cast<int64_t>(wq) + wt - 2 * m + 1);
+            alignment.p = best >= 1.0 ? 1.0 : -std::expm1(k * std::log1p(-best));
         }
-        const size_t base = targets.first[t] + (alignment.reverse ? static_cast<size_t>(wt) : 0);
-        for (uint32_t c = 0; c < alignment.overlap; ++c) {
-            const size_t qc = static_cast<size_t>(std::max(0, -alignment.offset)) + c;
-            alignment.score += prepared_score(prepared[qc], targets.columns[base + qc + static_cast<size_t>(alignment.offset)],
-                                              targets.column_score);
-        }
-        // The best of k alignments: P(min of k uniform p-values <= p) = 1 - (1 - p)^k.
-        const double k = 2.0 * static_cast<double>(static_cast<int64_t>(wq) + wt - 2 * m + 1);
-        alignment.p = best >= 1.0 ? 1.0 : -std::expm1(k * std::log1p(-best));
+        return alignments;
     }
-    return alignments;
+
+private:
+    ComparisonSettings settings_;
+    const PreparedMotifs& pool_;
+    std::vector<std::array<float, 4>> prepared_;
+    std::vector<uint8_t> pool_bins_;
+    std::unique_ptr<RunTails> tails_;
+};
+
+void add_q_values(std::vector<MotifMatch>& matches) {
+    std::vector<double> p(matches.size());
+    for (size_t i = 0; i < matches.size(); ++i) p[i] = matches[i].p;
+    const std::vector<double> q = benjamini_hochberg(p);
+    for (size_t i = 0; i < matches.size(); ++i) matches[i].q = q[i];
+}
+
+}  // namespace
+
+std::vector<Alignment> align_with_targets(const MotifMatrix& query, const PreparedMotifs& targets,
+                                          const PreparedMotifs& pool, const ComparisonSettings& settings) {
+    return QueryAligner(query, pool, settings).align(targets);
+}
+
+ComparedMotifs compare_motifs_and_earlier(const std::vector<MotifMatrix>& queries, const PreparedMotifs* targets,
+                                          const PreparedMotifs& pool, const ComparisonSettings& settings) {
+    const PreparedMotifs earlier = prepare_motifs(queries, pool.column_score);
+    ComparedMotifs compared;
+    for (size_t q = 0; q < queries.size(); ++q) {
+        QueryAligner aligner(queries[q], pool, settings);
+        if (targets) {
+            const std::vector<Alignment> alignments = aligner.align(*targets);
+            for (size_t t = 0; t < alignments.size(); ++t) {
+                const Alignment& a = alignments[t];
+                compared.with_targets.push_back({static_cast<uint32_t>(q), static_cast<uint32_t>(t), a.p,
+                                                 a.p * static_cast<double>(targets->size()), 1.0, a.offset, a.reverse,
+                                                 a.overlap, a.score});
+            }
+        }
+        if (q == 0) continue;
+        const std::vector<Alignment> alignments = aligner.align(earlier);
+        for (size_t t = 0; t < q; ++t) {
+            const Alignment& a = alignments[t];
+            compared.with_earlier.push_back({static_cast<uint32_t>(q), static_cast<uint32_t>(t), a.p,
+                                             a.p * static_cast<double>(q), 1.0, a.offset, a.reverse, a.overlap, a.score});
+        }
+    }
+    add_q_values(compared.with_targets);
+    add_q_values(compared.with_earlier);
+    return compared;
 }
 
 std::vector<MotifMatch> compare_motifs(const std::vector<MotifMatrix>& queries, const PreparedMotifs& targets,
                                        const PreparedMotifs& pool, const ComparisonSettings& settings) {
     std::vector<MotifMatch> matches;
-    matches.reserve(queries.size() * targets.size());
     for (size_t q = 0; q < queries.size(); ++q) {
         const std::vector<Alignment> alignments = align_with_targets(queries[q], targets, pool, settings);
         for (size_t t = 0; t < alignments.size(); ++t) {
@@ -211,29 +273,7 @@ std::vector<MotifMatch> compare_motifs(const std::vector<MotifMatrix>& queries, 
                                a.p * static_cast<double>(targets.size()), 1.0, a.offset, a.reverse, a.overlap, a.score});
         }
     }
-    std::vector<double> p(matches.size());
-    for (size_t i = 0; i < matches.size(); ++i) p[i] = matches[i].p;
-    const std::vector<double> q = benjamini_hochberg(p);
-    for (size_t i = 0; i < matches.size(); ++i) matches[i].q = q[i];
-    return matches;
-}
-
-std::vector<MotifMatch> compare_with_earlier(const std::vector<MotifMatrix>& queries, const PreparedMotifs& pool,
-                                             const ComparisonSettings& settings) {
-    const PreparedMotifs targets = prepare_motifs(queries, pool.column_score);
-    std::vector<MotifMatch> matches;
-    for (size_t q = 1; q < queries.size(); ++q) {
-        const std::vector<Alignment> alignments = align_with_targets(queries[q], targets, pool, settings);
-        for (size_t t = 0; t < q; ++t) {
-            const Alignment& a = alignments[t];
-            matches.push_back({static_cast<uint32_t>(q), static_cast<uint32_t>(t), a.p, a.p * static_cast<double>(q),
-                               1.0, a.offset, a.reverse, a.overlap, a.score});
-        }
-    }
-    std::vector<double> p(matches.size());
-    for (size_t i = 0; i < matches.size(); ++i) p[i] = matches[i].p;
-    const std::vector<double> q = benjamini_hochberg(p);
-    for (size_t i = 0; i < matches.size(); ++i) matches[i].q = q[i];
+    add_q_values(matches);
     return matches;
 }
 

@@ -57,9 +57,15 @@ struct MotifMatch {
 std::vector<MotifMatch> compare_motifs(const std::vector<MotifMatrix>& queries, const PreparedMotifs& targets,
                                        const PreparedMotifs& pool, const ComparisonSettings& settings);
 
-// Each query against the queries before it (the pairs j < i only), E and q over those pairs.
-std::vector<MotifMatch> compare_with_earlier(const std::vector<MotifMatrix>& queries, const PreparedMotifs& pool,
-                                             const ComparisonSettings& settings);
+struct ComparedMotifs {
+    std::vector<MotifMatch> with_targets;  // every query against every target, query-major
+    std::vector<MotifMatch> with_earlier;  // each query against the queries before it (target < query)
+};
+
+// Both comparisons with one preparation of each query. E = p x the number of targets (of
+// earlier queries); q by Benjamini-Hochberg within each list. No targets: with_targets is empty.
+ComparedMotifs compare_motifs_and_earlier(const std::vector<MotifMatrix>& queries, const PreparedMotifs* targets,
+                                          const PreparedMotifs& pool, const ComparisonSettings& settings);
 
 // The column score of two probability columns, plain: Pearson correlation (0 when either column
 // is flat) or minus the Euclidean distance. The reference of the prepared scoring.
