@@ -29,7 +29,8 @@ std::vector<MotifMatrix> found_motifs(size_t count) {
         for (const char c : word) {
             MatrixColumn column{0.05, 0.05, 0.05, 0.05};
             const std::string letters = c == 'R' ? "AG" : c == 'W' ? "AT" : std::string(1, c);
-            for (const char l : letters) column[std::string("ACGT").find(l)] += 0.8 / static_cast<double>(letters.size());
+            for (const char l : letters)
+                column[std::string("ACGT").find(l)] += 0.8 / static_cast<double>(letters.size());
             motif.columns.push_back(column);
         }
         motifs.push_back(motif);
@@ -76,7 +77,8 @@ void BM_CompareFile(benchmark::State& state) {
     {
         const MotifAnnotation annotation = annotate_motifs(queries, collection(), ComparisonSettings{});
         for (size_t i = 0; i < queries.size(); ++i)
-            if (annotation.known[i].empty() || annotation.targets[annotation.known[i].front().target].id != queries[i].id)
+            if (annotation.known[i].empty() ||
+                annotation.targets[annotation.known[i].front().target].id != queries[i].id)
                 throw std::logic_error("a motif of the collection does not find itself first: " + queries[i].id);
     }
     for (auto _ : state) benchmark::DoNotOptimize(annotate_motifs(queries, collection(), ComparisonSettings{}));

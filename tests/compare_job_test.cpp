@@ -29,7 +29,8 @@ constexpr const char* kChromium = "/usr/bin/chromium";
 // Words as JASPAR records: an E-box, an ETS core, the E-box shifted by one, and a word like no factor.
 const char* kWords =
     ">ebox\tE-box\nA [ 0 1 0 0 0 0 0 1 ]\nC [ 1 0 1 0 0 0 1 0 ]\nG [ 0 0 0 1 0 1 0 0 ]\nT [ 0 0 0 0 1 0 0 0 ]\n"
-    ">ets\tETS core\nA [ 1 0 0 0 0 1 1 0 0 ]\nC [ 0 1 1 0 0 0 0 0 0 ]\nG [ 0 0 0 1 1 0 0 1 0 ]\nT [ 0 0 0 0 0 0 0 0 1 ]\n"
+    ">ets\tETS core\nA [ 1 0 0 0 0 1 1 0 0 ]\nC [ 0 1 1 0 0 0 0 0 0 ]\nG [ 0 0 0 1 1 0 0 1 0 ]\nT [ 0 0 0 0 0 0 0 0 1 "
+    "]\n"
     ">ebox2\tshifted\nA [ 1 0 0 0 0 0 1 0 ]\nC [ 0 1 0 0 0 1 0 0 ]\nG [ 0 0 1 0 1 0 0 0 ]\nT [ 0 0 0 1 0 0 0 1 ]\n";
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -67,8 +68,8 @@ TEST(CompareOptions, BadCommandLines) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
-    const CompareOptions set = parse_compare_options(
-        {"--known=jaspar:plants,fungi", "x.motif", "--min-overlap", "4", "--dist", "euclidean", "--out", "o", "--force"});
+    const CompareOptions set = parse_compare_options({"--known=jaspar:plants,fungi", "x.motif", "--min-overlap", "4",
+                                                      "--dist", "euclidean", "--out", "o", "--force"});
     EXPECT_EQ(set.motif_file, "x.motif");
     EXPECT_EQ(set.known.source.taxa, (std::vector<std::string>{"plants", "fungi"}));
     EXPECT_EQ(set.known.settings.min_overlap, 4u);
@@ -135,7 +136,8 @@ TEST(CompareJob, KnownMotifsFromAFileOrNone) {
     const std::vector<std::string> out = lines_of(own.out);
     ASSERT_EQ(out.size(), 5u) << own.out;
     EXPECT_EQ(out[0], "3 motifs against 3 known motifs; report: octamotif_compare/report.html");
-    for (size_t i = 0; i < 3; ++i) EXPECT_NE(out[2 + i].find("(" + words[i].id + ", q="), std::string::npos) << out[2 + i];
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(out[2 + i].find("(" + words[i].id + ", q="), std::string::npos) << out[2 + i];
 
     const ProcessResult none = run_in(OCTAMOTIF_BINARY, dir, {"compare", "words.jaspar", "--known", "none", "--force"});
     ASSERT_EQ(none.status, 0) << none.err;
@@ -188,11 +190,11 @@ TEST(CompareJob, ChromiumDrawsTheMatchLogos) {
     page.insert(page.rfind("</body>"), checker);
     dir.write("check.html", page);
     fs::create_directories(dir / "profile");
-    const ProcessResult run = run_in("/usr/bin/timeout", dir,
-                                     {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                      "--user-data-dir=" + (dir / "profile").string(), "--dump-dom",
-                                      "file://" + (dir / "check.html").string()});
+    const ProcessResult run = run_in(
+        "/usr/bin/timeout", dir,
+        {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--user-data-dir=" + (dir / "profile").string(), "--dump-dom", "file://" + (dir / "check.html").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.out, match, std::regex("logos drawn (\\d+) of (\\d+) in (\\d+) matches")))

@@ -103,7 +103,8 @@ Alignment plain_alignment(const MotifMatrix& query, const MotifMatrix& target, c
             double at_least = 0, all = 0;
             while (true) {
                 long sum = 0;
-                for (size_t k = 0; k < len; ++k) sum += bin(query.columns[static_cast<size_t>(i) + k], pool_columns[pick[k]]);
+                for (size_t k = 0; k < len; ++k)
+                    sum += bin(query.columns[static_cast<size_t>(i) + k], pool_columns[pick[k]]);
                 all += 1;
                 if (sum >= observed) at_least += 1;
                 size_t k = 0;
@@ -230,11 +231,8 @@ TEST(MotifComparison, PlantedWordsFindTheirFactorFamilies) {
         const char* expected;  // in the tf_class or tf_family of the best matches
     };
     const std::vector<Case> cases = {
-        {"CACGTGAC", "bHLH"},
-        {"NCACGTGN", "bHLH"},
-        {"ACCGGAAGT", "Ets-related"},
-        {"CCGGAAGT", "Ets-related"},
-        {"TGACGTCA", "bZIP"},
+        {"CACGTGAC", "bHLH"},        {"NCACGTGN", "bHLH"}, {"ACCGGAAGT", "Ets-related"},
+        {"CCGGAAGT", "Ets-related"}, {"TGACGTCA", "bZIP"},
     };
     std::vector<MotifMatrix> queries;
     for (const Case& c : cases) queries.push_back(word_matrix(c.word));

@@ -111,7 +111,7 @@ TEST(MotifFile, FormatToldByContent) {
          MotifFormat::transfac, 1},
         {">MA0004.1\tArnt\nA  [ 4 19 0 ]\nC  [ 16 0 20 ]\nG  [ 0 1 0 ]\nT  [ 0 0 0 ]\n", MotifFormat::jaspar, 1},
         {">MA0004.1 Arnt\n4 19 0\n16 0 20\n0 1 0\n0 0 0\n", MotifFormat::jaspar, 1},  // pfm with a header
-        {"4 19 0\n16 0 20\n0 1 0\n0 0 0\n", MotifFormat::jaspar, 1},                    // bare pfm
+        {"4 19 0\n16 0 20\n0 1 0\n0 0 0\n", MotifFormat::jaspar, 1},                  // bare pfm
         {"A 4 19 0\nC 16 0 20\nG 0 1 0\nT 0 0 0\n", MotifFormat::jaspar, 1},
         {">CACGTG\tbHLH\t6.5\n0.1 0.7 0.1 0.1\n0.9 0 0.1 0\n0 1 0 0\n>GGA\tets\t3\n0 0 1 0\n0 0 1 0\n1 0 0 0\n",
          MotifFormat::homer, 2},
@@ -135,7 +135,8 @@ TEST(MotifFile, FormatToldByContent) {
 
 TEST(MotifFile, CountsAndFrequenciesGiveTheSameMatrix) {
     const auto counts = read_motifs("A [ 2 0 ]\nC [ 6 1 ]\nG [ 0 0 ]\nT [ 2 3 ]\n", MotifFormat::jaspar, "c");
-    const auto frequencies = read_motifs("A [ .2 0 ]\nC [ .6 .25 ]\nG [ 0 0 ]\nT [ .2 .75 ]\n", MotifFormat::jaspar, "f");
+    const auto frequencies =
+        read_motifs("A [ .2 0 ]\nC [ .6 .25 ]\nG [ 0 0 ]\nT [ .2 .75 ]\n", MotifFormat::jaspar, "f");
     expect_same_matrices(counts, frequencies);
     EXPECT_EQ(counts[0].sites, 10);
     EXPECT_EQ(frequencies[0].sites, 0);
@@ -173,8 +174,10 @@ TEST(MotifFile, MalformedRecordsNameFileLineAndFault) {
          "bad.txt:5: matrix m1 has 3 rows, expected 4 (A, C, G, T)"},
         {">m1 x\nA [ 1 2 ]\nA [ 1 2 ]\n", MotifFormat::jaspar, "bad.txt:3: a second row for A"},
         {">m1 x\nA [ 1 2\n", MotifFormat::jaspar, "bad.txt:2: '[' without its closing ']'"},
-        {">m1 x\nU [ 1 2 ]\n", MotifFormat::jaspar, "bad.txt:2: row starts with 'U [ 1 2 ]', expected A, C, G or T or a number"},
-        {">ACG\tm1\t3\n1 0 0 0\n0 1 0\n", MotifFormat::homer, "bad.txt:3: motif m1: row has 3 values, expected 4 (A C G T)"},
+        {">m1 x\nU [ 1 2 ]\n", MotifFormat::jaspar,
+         "bad.txt:2: row starts with 'U [ 1 2 ]', expected A, C, G or T or a number"},
+        {">ACG\tm1\t3\n1 0 0 0\n0 1 0\n", MotifFormat::homer,
+         "bad.txt:3: motif m1: row has 3 values, expected 4 (A C G T)"},
         {">ACG\tm1\t3\n>CC\tm2\t1\n0 1 0 0\n", MotifFormat::homer, "bad.txt:1: motif m1 has no rows"},
     };
     for (const Case& c : cases) {
@@ -201,7 +204,8 @@ TEST(MotifFile, UnreadableAndEmptyFiles) {
         read_motif_file(dir.file("missing.meme"));
         FAIL();
     } catch (const MotifFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot read motif file " + dir.file("missing.meme") + ": No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot read motif file " + dir.file("missing.meme") + ": No such file or directory");
     }
 }
 
@@ -212,8 +216,12 @@ TEST(MotifFile, ShippedCollection) {
         const char* taxon;
         size_t count;
     };
-    for (const Case& c : std::vector<Case>{{"vertebrates", 879}, {"plants", 805}, {"insects", 286},
-                                           {"fungi", 178}, {"nematodes", 103}, {"urochordates", 94}}) {
+    for (const Case& c : std::vector<Case>{{"vertebrates", 879},
+                                           {"plants", 805},
+                                           {"insects", 286},
+                                           {"fungi", 178},
+                                           {"nematodes", 103},
+                                           {"urochordates", 94}}) {
         SCOPED_TRACE(c.taxon);
         const auto part = load_known_motifs(parse_known_source(std::string("jaspar:") + c.taxon));
         EXPECT_EQ(part.size(), c.count);

@@ -303,10 +303,10 @@ protected:
         dir_ = new ScratchDir;
         fs::create_directories(*dir_ / "input");
         fs::copy_file(fs::path(OCTAMOTIF_SOURCE_DIR) / "examples" / "positive.fa", *dir_ / "input" / "positive.fa");
-        run_ = new ProcessResult(run_in(OCTAMOTIF_BINARY, *dir_,
-                                        {"input/positive.fa", "--out", "job", "--max-random-presence", "10",
-                                         "--min-score", "20", "--bonferroni", "--max-motifs", "5", "--keep-shifted",
-                                         "--formats", "meme,jaspar,transfac,homer"}));
+        run_ = new ProcessResult(
+            run_in(OCTAMOTIF_BINARY, *dir_,
+                   {"input/positive.fa", "--out", "job", "--max-random-presence", "10", "--min-score", "20",
+                    "--bonferroni", "--max-motifs", "5", "--keep-shifted", "--formats", "meme,jaspar,transfac,homer"}));
     }
     static void TearDownTestSuite() {
         delete run_;
@@ -390,7 +390,8 @@ TEST_F(ExampleJob, KnownMatchesAndShiftedMotifsAreMarked) {
             continue;
         }
         std::smatch mark;
-        ASSERT_TRUE(std::regex_search(fields[6], mark, std::regex("like #1 \\(shift (-?\\d)(, reverse complement)?\\)")));
+        ASSERT_TRUE(
+            std::regex_search(fields[6], mark, std::regex("like #1 \\(shift (-?\\d)(, reverse complement)?\\)")));
         EXPECT_NE(report.find(mark[0].str()), std::string::npos);
         const std::string row = fields[1] + "\t" + fields[0] + "\t#1\tTGCRTCAW\t";
         bool in_table = false;

@@ -44,7 +44,7 @@ struct CliOptions {
     std::string out_dir = kDefaultOutDir;
     bool force = false;
     bool progress = true;
-    KnownOptions known;                                   // --known, --min-overlap, --dist
+    KnownOptions known;                                      // --known, --min-overlap, --dist
     std::vector<MotifFormat> formats = {MotifFormat::meme};  // motif files written
 };
 

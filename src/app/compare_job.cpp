@@ -75,9 +75,12 @@ CompareOptions parse_compare_options(const std::vector<std::string>& args) {
         if (name != "--known" && name != "--min-overlap" && name != "--dist" && name != "--out")
             throw UsageError("compare: unknown option '" + name + "'");
         std::string value;
-        if (equals != std::string::npos) value = arg.substr(equals + 1);
-        else if (i + 1 < args.size()) value = args[++i];
-        else throw UsageError(name + " needs a value");
+        if (equals != std::string::npos)
+            value = arg.substr(equals + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        else
+            throw UsageError(name + " needs a value");
         if (name == "--out") {
             if (value.empty()) throw UsageError("--out: '' is not allowed; use a directory name");
             options.out_dir = value;

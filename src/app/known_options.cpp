@@ -31,9 +31,12 @@ bool apply_known_option(KnownOptions& options, const std::string& name, const st
         return true;
     }
     if (name == "--dist") {
-        if (value == "pearson") options.settings.column_score = ColumnScore::pearson;
-        else if (value == "euclidean") options.settings.column_score = ColumnScore::euclidean;
-        else throw UsageError(name + ": '" + value + "' is not allowed; use pearson or euclidean");
+        if (value == "pearson")
+            options.settings.column_score = ColumnScore::pearson;
+        else if (value == "euclidean")
+            options.settings.column_score = ColumnScore::euclidean;
+        else
+            throw UsageError(name + ": '" + value + "' is not allowed; use pearson or euclidean");
         return true;
     }
     return false;
@@ -47,8 +50,9 @@ std::vector<MotifFormat> parse_formats(const std::string& option, const std::str
         const std::string name = value.substr(start, comma - start);
         MotifFormat format{};
         if (!format_of_name(name, format))
-            throw UsageError(option + ": '" + name + "' is not allowed; use meme, jaspar, transfac or homer, "
-                                                     "separated by commas");
+            throw UsageError(option + ": '" + name +
+                             "' is not allowed; use meme, jaspar, transfac or homer, "
+                             "separated by commas");
         bool repeated = false;
         for (const MotifFormat f : formats) repeated = repeated || f == format;
         if (!repeated) formats.push_back(format);

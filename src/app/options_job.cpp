@@ -17,8 +17,8 @@
 #include "input/fasta_reader.hpp"
 #include "motifs/motif_annotation.hpp"
 #include "motifs/motif_file.hpp"
-#include "report/known_report.hpp"
 #include "report/html_report.hpp"
+#include "report/known_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
 
@@ -34,7 +34,7 @@ constexpr const char* kReportFile = "report.html";
 constexpr const char* kLogFile = "log.txt";
 constexpr const char* kKnownFile = "known.tsv";
 constexpr const char* kMotifFileStem = "motifs";  // motifs.meme, motifs.jaspar, ...
-constexpr const char* kTempSuffix = ".partial";  // temporary files that jobs of earlier versions may have left
+constexpr const char* kTempSuffix = ".partial";   // temporary files that jobs of earlier versions may have left
 
 fs::path absolute_path(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal(); }
 
@@ -138,7 +138,8 @@ MotifMatrix found_matrix(const ReportedMotif& motif) {
     MotifMatrix matrix;
     matrix.id = hash_to_string(motif.hash);
     matrix.sites = static_cast<double>(motif.sites.size());
-    for (const auto& row : site_probabilities(motif.letters)) matrix.columns.push_back({row[0], row[1], row[2], row[3]});
+    for (const auto& row : site_probabilities(motif.letters))
+        matrix.columns.push_back({row[0], row[1], row[2], row[3]});
     return matrix;
 }
 
@@ -163,9 +164,10 @@ void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported
 
 const std::vector<std::string>& output_file_names() {
     static const std::vector<std::string> names = {
-        kMemeFile,        kSitesFile,   kReportFile,  kLogFile,
-        kInitIniName,     kJobFileName, kResultsFile, name_for_float_results(kResultsFile),
-        kIterationLogFile, kKnownFile,  "motifs.jaspar", "motifs.transfac", "motifs.motif"};
+        kMemeFile,         kSitesFile,   kReportFile,     kLogFile,
+        kInitIniName,      kJobFileName, kResultsFile,    name_for_float_results(kResultsFile),
+        kIterationLogFile, kKnownFile,   "motifs.jaspar", "motifs.transfac",
+        "motifs.motif"};
     return names;
 }
 
@@ -227,8 +229,9 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
         write_whole_file(out_dir / kSitesFile, sites_text.str());
         for (const MotifFormat format : options.formats) {
             if (format == MotifFormat::meme) {
-                write_whole_file(out_dir / kMemeFile, meme_text(reported, letter_frequencies(sequences),
-                                                                params.complementary, params.binomial, alternative_names));
+                write_whole_file(out_dir / kMemeFile,
+                                 meme_text(reported, letter_frequencies(sequences), params.complementary,
+                                           params.binomial, alternative_names));
                 continue;
             }
             std::vector<MotifMatrix> named = annotation.queries;

@@ -14,7 +14,7 @@ struct Record {
     std::string id, name;
     std::array<std::vector<double>, 4> rows;
     std::array<size_t, 4> row_lines{};
-    unsigned seen = 0;   // bit l: the row of letter l was given
+    unsigned seen = 0;  // bit l: the row of letter l was given
     size_t unlabelled = 0;
 };
 
@@ -27,10 +27,10 @@ void add_row(Record& record, std::string_view text, size_t number, const std::st
         for (int l = 0; l < 4; ++l)
             if (first == kRowLetters[l]) letter = l;
         if (letter < 0 || (rest.size() > 1 && rest[1] != ' ' && rest[1] != '\t' && rest[1] != '['))
-            throw_motif_error(source, number, "row starts with '" + std::string(rest.substr(0, 12)) +
-                                                  "', expected A, C, G or T or a number");
-        if (record.unlabelled > 0)
-            throw_motif_error(source, number, "row with a letter after rows without one");
+            throw_motif_error(
+                source, number,
+                "row starts with '" + std::string(rest.substr(0, 12)) + "', expected A, C, G or T or a number");
+        if (record.unlabelled > 0) throw_motif_error(source, number, "row with a letter after rows without one");
         rest = trim(rest.substr(1));
     } else {
         if (record.seen != 0)
@@ -45,7 +45,8 @@ void add_row(Record& record, std::string_view text, size_t number, const std::st
     const size_t l = static_cast<size_t>(letter);
     if (record.seen >> l & 1u) throw_motif_error(source, number, std::string("a second row for ") + kRowLetters[l]);
     if (record.unlabelled == 0) record.seen |= 1u << l;
-    for (const std::string_view field : split_fields(rest)) record.rows[l].push_back(parse_count(field, source, number));
+    for (const std::string_view field : split_fields(rest))
+        record.rows[l].push_back(parse_count(field, source, number));
     record.row_lines[l] = number;
     if (record.rows[l].empty()) throw_motif_error(source, number, std::string("row ") + kRowLetters[l] + " is empty");
 }

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kBesideBinary = "data/jaspar2024";                // in a build tree
-constexpr const char* kInstalled = "../share/octamotif/jaspar2024";     // relative to an installed bin/
+constexpr const char* kBesideBinary = "data/jaspar2024";             // in a build tree
+constexpr const char* kInstalled = "../share/octamotif/jaspar2024";  // relative to an installed bin/
 constexpr const char* kFilePrefix = "JASPAR2024_CORE_";
 constexpr const char* kFileSuffix = "_non-redundant_pfms_transfac.txt";
 
@@ -52,8 +52,8 @@ KnownSource parse_known_source(const std::string& value) {
             bool known = false;
             for (const std::string& t : jaspar_taxa()) known = known || t == taxon;
             if (!known)
-                throw std::invalid_argument("--known: '" + taxon + "' is not a JASPAR taxon; use one or more of " + all +
-                                            " separated by commas");
+                throw std::invalid_argument("--known: '" + taxon + "' is not a JASPAR taxon; use one or more of " +
+                                            all + " separated by commas");
             bool repeated = false;
             for (const std::string& t : source.taxa) repeated = repeated || t == taxon;
             if (!repeated) source.taxa.push_back(taxon);
@@ -61,7 +61,8 @@ KnownSource parse_known_source(const std::string& value) {
             start = comma + 1;
         }
     } else {
-        if (value.empty()) throw std::invalid_argument("--known: an empty value; use jaspar, jaspar:TAXA, none or a motif file");
+        if (value.empty())
+            throw std::invalid_argument("--known: an empty value; use jaspar, jaspar:TAXA, none or a motif file");
         source.kind = KnownSource::Kind::file;
         source.file = value;
     }

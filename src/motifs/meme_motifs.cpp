@@ -41,7 +41,8 @@ std::vector<MotifMatrix> read_meme_motifs(std::string_view text, const std::stri
                 throw_motif_error(source, lines[i].number,
                                   "alphabet '" + std::string(letters) + "' is not DNA; only ACGT motifs can be read");
         } else if (line.rfind("MOTIF", 0) == 0 && (line.size() == 5 || line[5] == ' ' || line[5] == '\t')) {
-            if (open) throw_motif_error(source, open_line, "motif " + motifs.back().id + " has no letter-probability matrix");
+            if (open)
+                throw_motif_error(source, open_line, "motif " + motifs.back().id + " has no letter-probability matrix");
             const std::vector<std::string_view> fields = split_fields(line);
             if (fields.size() < 2) throw_motif_error(source, lines[i].number, "MOTIF line without a name");
             MotifMatrix motif;

@@ -30,8 +30,8 @@ MotifAnnotation annotate_motifs(std::vector<MotifMatrix> queries, std::vector<Mo
     annotation.like.resize(annotation.queries.size());
     const PreparedMotifs pool =
         prepare_motifs(annotation.targets.empty() ? annotation.queries : annotation.targets, settings.column_score);
-    const ComparedMotifs compared = compare_motifs_and_earlier(
-        annotation.queries, annotation.targets.empty() ? nullptr : &pool, pool, settings);
+    const ComparedMotifs compared =
+        compare_motifs_and_earlier(annotation.queries, annotation.targets.empty() ? nullptr : &pool, pool, settings);
     if (!annotation.targets.empty()) {
         for (const MotifMatch& match : compared.with_targets)
             if (match.q <= kListedQ) annotation.known[match.query].push_back(match);
@@ -43,7 +43,8 @@ MotifAnnotation annotate_motifs(std::vector<MotifMatrix> queries, std::vector<Mo
     }
     for (const MotifMatch& match : compared.with_earlier) {
         std::optional<MotifMatch>& like = annotation.like[match.query];
-        if (match.q <= kSignificantQ && (!like || match.p < like->p || (match.p == like->p && match.score > like->score)))
+        if (match.q <= kSignificantQ &&
+            (!like || match.p < like->p || (match.p == like->p && match.score > like->score)))
             like = match;
     }
     return annotation;
@@ -95,7 +96,8 @@ std::string known_tsv(const MotifAnnotation& annotation) {
         }
         if (annotation.like[i]) {
             const MotifMatch& m = *annotation.like[i];
-            row(motif, i + 1, std::string(1, '#').append(std::to_string(m.target + 1)), annotation.queries[m.target].id, m);
+            row(motif, i + 1, std::string(1, '#').append(std::to_string(m.target + 1)), annotation.queries[m.target].id,
+                m);
         }
     }
     return text;

@@ -17,9 +17,9 @@ inline constexpr double kSignificantQ = 0.05;  // a motif's alternative name, an
 
 struct MotifAnnotation {
     std::vector<MotifMatrix> queries;
-    std::vector<MotifMatrix> targets;                   // the collection; empty when none was asked for
-    std::vector<std::vector<MotifMatch>> known;         // per query: matches with q <= kListedQ, best first
-    std::vector<std::optional<MotifMatch>> like;        // per query: the best significant earlier motif
+    std::vector<MotifMatrix> targets;             // the collection; empty when none was asked for
+    std::vector<std::vector<MotifMatch>> known;   // per query: matches with q <= kListedQ, best first
+    std::vector<std::optional<MotifMatch>> like;  // per query: the best significant earlier motif
 };
 
 // Compares the queries with the targets and with each other. The null distribution of a column

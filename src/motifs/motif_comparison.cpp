@@ -43,7 +43,8 @@ std::array<float, 4> prepared_column(const MatrixColumn& column, ColumnScore sco
 }
 
 double prepared_score(const std::array<float, 4>& a, const std::array<float, 4>& b, ColumnScore score) {
-    if (score == ColumnScore::pearson) return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2] + double(a[3]) * b[3];
+    if (score == ColumnScore::pearson)
+        return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2] + double(a[3]) * b[3];
     double sum = 0;
     for (size_t l = 0; l < 4; ++l) sum += (double(a[l]) - b[l]) * (double(a[l]) - b[l]);
     return -std::sqrt(sum);
@@ -61,7 +62,8 @@ std::vector<uint8_t> column_bins(const std::vector<std::array<float, 4>>& query,
     std::vector<uint8_t> bins(query.size() * set.columns.size());
     for (size_t c = 0; c < query.size(); ++c)
         for (size_t k = 0; k < set.columns.size(); ++k)
-            bins[c * set.columns.size() + k] = bin_of(prepared_score(query[c], set.columns[k], set.column_score), range);
+            bins[c * set.columns.size() + k] =
+                bin_of(prepared_score(query[c], set.columns[k], set.column_score), range);
     return bins;
 }
 
@@ -163,7 +165,8 @@ class QueryAligner {
 public:
     QueryAligner(const MotifMatrix& query, const PreparedMotifs& pool, const ComparisonSettings& settings)
         : settings_(settings), pool_(pool) {
-        for (const MatrixColumn& column : query.columns) prepared_.push_back(prepared_column(column, pool.column_score));
+        for (const MatrixColumn& column : query.columns)
+            prepared_.push_back(prepared_column(column, pool.column_score));
         pool_bins_ = column_bins(prepared_, pool);
         tails_ = std::make_unique<RunTails>(pool_bins_, prepared_.size(), pool.columns.size());
     }
@@ -189,7 +192,8 @@ public:
                     const int64_t j = std::min<int64_t>(static_cast<int64_t>(wq), wt - offset);
                     uint32_t sum = 0;
                     const uint8_t* row = target_bins.data() + base + static_cast<size_t>(offset);
-                    for (int64_t c = i; c < j; ++c) sum += row[static_cast<size_t>(c) * stride + static_cast<size_t>(c)];
+                    for (int64_t c = i; c < j; ++c)
+                        sum += row[static_cast<size_t>(c) * stride + static_cast<size_t>(c)];
                     const double p = tails_->tail(static_cast<size_t>(i), static_cast<size_t>(j - i))[sum];
                     if (p < best * (1 - kSameP)) {
                         best = p;
@@ -202,8 +206,9 @@ public:
             const size_t base = targets.first[t] + (alignment.reverse ? static_cast<size_t>(wt) : 0);
             for (uint32_t c = 0; c < alignment.overlap; ++c) {
                 const size_t qc = static_cast<size_t>(std::max(0, -alignment.offset)) + c;
-                alignment.score += prepared_score(
-                    prepared_[qc], targets.columns[base + qc + static_cast<size_t>(alignment.offset)], targets.column_score);
+                alignment.score +=
+                    prepared_score(prepared_[qc], targets.columns[base + qc + static_cast<size_t>(alignment.offset)],
+                                   targets.column_score);
             }
             // The best of k alignments: P(min of k uniform p-values <= p) = 1 - (1 - p)^k.
             const double k = 2.0 * static_cast<double>(static_cast<int64_t>(wq) + wt - 2 * m + 1);
@@ -254,7 +259,8 @@ ComparedMotifs compare_motifs_and_earlier(const std::vector<MotifMatrix>& querie
         for (size_t t = 0; t < q; ++t) {
             const Alignment& a = alignments[t];
             compared.with_earlier.push_back({static_cast<uint32_t>(q), static_cast<uint32_t>(t), a.p,
-                                             a.p * static_cast<double>(q), 1.0, a.offset, a.reverse, a.overlap, a.score});
+                                             a.p * static_cast<double>(q), 1.0, a.offset, a.reverse, a.overlap,
+                                             a.score});
         }
     }
     add_q_values(compared.with_targets);
@@ -270,7 +276,8 @@ std::vector<MotifMatch> compare_motifs(const std::vector<MotifMatrix>& queries, 
         for (size_t t = 0; t < alignments.size(); ++t) {
             const Alignment& a = alignments[t];
             matches.push_back({static_cast<uint32_t>(q), static_cast<uint32_t>(t), a.p,
-                               a.p * static_cast<double>(targets.size()), 1.0, a.offset, a.reverse, a.overlap, a.score});
+                               a.p * static_cast<double>(targets.size()), 1.0, a.offset, a.reverse, a.overlap,
+                               a.score});
         }
     }
     add_q_values(matches);

@@ -30,11 +30,11 @@ struct PreparedMotifs {
 PreparedMotifs prepare_motifs(const std::vector<MotifMatrix>& motifs, ColumnScore column_score);
 
 struct Alignment {
-    double p = 1.0;           // of the best alignment, corrected for the offsets and strands tried
-    int32_t offset = 0;       // target column under the query's first column (may be negative)
-    bool reverse = false;     // the target matches as its reverse complement
-    uint32_t overlap = 0;     // aligned columns
-    double score = 0.0;       // sum of the aligned columns' scores, unbinned; orders equal p-values
+    double p = 1.0;        // of the best alignment, corrected for the offsets and strands tried
+    int32_t offset = 0;    // target column under the query's first column (may be negative)
+    bool reverse = false;  // the target matches as its reverse complement
+    uint32_t overlap = 0;  // aligned columns
+    double score = 0.0;    // sum of the aligned columns' scores, unbinned; orders equal p-values
 };
 
 // The best alignment of the query with every target (same order as the targets).

@@ -59,7 +59,9 @@ MotifFormat detect_motif_format(std::string_view text, const std::string& source
                 ++rows;
             }
             if (letters) return MotifFormat::jaspar;
-            if (rows == 0) throw MotifFileError(source + ": not a motif file in a format octamotif reads (MEME, TRANSFAC, JASPAR, HOMER)");
+            if (rows == 0)
+                throw MotifFileError(source +
+                                     ": not a motif file in a format octamotif reads (MEME, TRANSFAC, JASPAR, HOMER)");
             const bool tabbed_header = first.find('\t') != std::string_view::npos;
             if (four_each && rows > 0 && (rows != 4 || tabbed_header)) return MotifFormat::homer;
             if (rows > 0) return MotifFormat::jaspar;

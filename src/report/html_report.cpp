@@ -225,7 +225,8 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
     html +=
         "<p class=\"note\">Presence: share of sequences with at least one site when the motif was found. "
         "Logos are drawn from all sites (letter height = frequency &times; information content). "
-        "Site positions: centres of the sites along their sequences.</p>\n" + page.footer_html + "</body>\n</html>\n";
+        "Site positions: centres of the sites along their sequences.</p>\n" +
+        page.footer_html + "</body>\n</html>\n";
     return html;
 }
 

@@ -34,7 +34,8 @@ std::string known_cell_html(const MotifAnnotation& annotation, size_t query) {
                 " &middot; q=" + value_text(m.q) + (m.reverse ? " &middot; reverse complement" : "") + "</div>" +
                 pair_of_logos(annotation.queries[query], target, m) + "</div>";
     }
-    if (known.empty() && !annotation.targets.empty()) html += "<div class=\"note nomatch\">no match with q &le; 0.5</div>";
+    if (known.empty() && !annotation.targets.empty())
+        html += "<div class=\"note nomatch\">no match with q &le; 0.5</div>";
     if (annotation.like[query])
         html += "<div class=\"like\">" + html_escape(like_text(*annotation.like[query])) + "</div>";
     return html;

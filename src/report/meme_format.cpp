@@ -71,7 +71,8 @@ std::string meme_text(const std::vector<ReportedMotif>& motifs, const std::array
     for (const ReportedMotif& motif : motifs) {
         const size_t i = static_cast<size_t>(&motif - motifs.data());
         const bool named = i < alternative_names.size() && !alternative_names[i].empty();
-        text += "\nMOTIF " + code_to_string(motif.code) + " " + (named ? alternative_names[i] : std::to_string(motif.rank)) + "\n";
+        text += "\nMOTIF " + code_to_string(motif.code) + " " +
+                (named ? alternative_names[i] : std::to_string(motif.rank)) + "\n";
         text += "letter-probability matrix: alength= 4 w= " + std::to_string(kMotifLength) +
                 " nsites= " + std::to_string(motif.sites.size()) + " E= " + e_value_text(motif.score, binomial) + "\n";
         for (const auto& row : site_probabilities(motif.letters)) {
