@@ -237,3 +237,11 @@ TEST(MotifFile, ShippedCollection) {
         EXPECT_THROW(parse_known_source(bad), std::invalid_argument);
     }
 }
+
+// Found by fuzzing: a count of -0 was printed as "-0", which no reader takes for a HOMER row.
+TEST(MotifFile, NegativeZeroCount) {
+    const auto motifs = read_motifs("A [ 1 -0 ]\nC [ 0 1 ]\nG [ 0 0 ]\nT [ 0 0 ]\n", MotifFormat::jaspar, "z");
+    const std::string homer = motifs_text(motifs, MotifFormat::homer);
+    EXPECT_EQ(homer.find('-'), std::string::npos) << homer;
+    EXPECT_EQ(detect_motif_format(homer, "z"), MotifFormat::homer);
+}

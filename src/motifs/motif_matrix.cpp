@@ -86,12 +86,13 @@ double parse_count(std::string_view field, const std::string& source, size_t lin
     if (ec != std::errc() || ptr != end || !std::isfinite(value))
         throw_motif_error(source, line, "'" + std::string(field) + "' is not a number");
     if (value < 0) throw_motif_error(source, line, "'" + std::string(field) + "' is negative");
-    return value;
+    return value + 0.0;  // -0 reads as 0, so that no writer prints a minus sign
 }
 
 MatrixColumn normalised_column(const MatrixColumn& values, const std::string& source, size_t line) {
     const double total = values[0] + values[1] + values[2] + values[3];
     if (!(total > 0)) throw_motif_error(source, line, "the column's four values sum to 0");
+    if (!std::isfinite(total)) throw_motif_error(source, line, "the column's four values are too large to add up");
     return {values[0] / total, values[1] / total, values[2] / total, values[3] / total};
 }
 
