@@ -196,33 +196,45 @@ TEST(MotifComparison, BenjaminiHochberg) {
     }
 }
 
-// Random queries are related to no target, so about 5% of their comparisons fall below 0.05.
+// Random queries are related to no target, so about 5% of their comparisons fall below 0.05
+// (the 1,000 queries with the default score; fewer with the Euclidean one).
 TEST(MotifComparison, PValuesOfRandomQueriesAreCalibrated) {
     const std::vector<MotifMatrix> collection = load_known_motifs(parse_known_source("jaspar"));
-    const PreparedMotifs targets = prepare_motifs(collection, ColumnScore::pearson);
-    const uint32_t seed = 2024;
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<size_t> width(6, 14);
-    double below = 0, all = 0;
-    for (int k = 0; k < 1000; ++k) {
-        // Query columns drawn from the collection's own columns, so that the query is built from
-        // the null the p-values assume, yet is related to no target as a whole.
-        MotifMatrix query;
-        query.id = label("r", k);
-        const size_t w = width(rng);
-        for (size_t p = 0; p < w; ++p) {
-            const MotifMatrix& m = collection[rng() % collection.size()];
-            query.columns.push_back(m.columns[rng() % m.columns.size()]);
+    struct Case {
+        ColumnScore score;
+        int queries;
+        const char* name;
+    };
+    for (const Case& c :
+         std::vector<Case>{{ColumnScore::pearson, 1000, "pearson"}, {ColumnScore::euclidean, 300, "euclidean"}}) {
+        const PreparedMotifs targets = prepare_motifs(collection, c.score);
+        const uint32_t seed = 2024;
+        SCOPED_TRACE(std::string(c.name) + label(", seed ", seed));
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<size_t> width(6, 14);
+        double below = 0, all = 0;
+        for (int k = 0; k < c.queries; ++k) {
+            // Query columns drawn from the collection's own columns, so that the query is built from
+            // the null the p-values assume, yet is related to no target as a whole.
+            MotifMatrix query;
+            query.id = label("r", static_cast<size_t>(k));
+            const size_t w = width(rng);
+            for (size_t p = 0; p < w; ++p) {
+                const MotifMatrix& m = collection[rng() % collection.size()];
+                query.columns.push_back(m.columns[rng() % m.columns.size()]);
+            }
+            ComparisonSettings settings;
+            settings.column_score = c.score;
+            for (const Alignment& a : align_with_targets(query, targets, targets, settings)) {
+                below += a.p < 0.05;
+                all += 1;
+            }
         }
-        for (const Alignment& a : align_with_targets(query, targets, targets, ComparisonSettings{})) {
-            below += a.p < 0.05;
-            all += 1;
-        }
+        const double share = below / all;
+        RecordProperty(std::string("share_below_0_05_") + c.name, std::to_string(share));
+        EXPECT_GT(share, 0.03);
+        EXPECT_LT(share, 0.07);
     }
-    const double share = below / all;
-    RecordProperty("share_below_0_05", std::to_string(share));
-    EXPECT_GT(share, 0.03) << "seed " << seed;
-    EXPECT_LT(share, 0.07) << "seed " << seed;
 }
 
 TEST(MotifComparison, PlantedWordsFindTheirFactorFamilies) {
