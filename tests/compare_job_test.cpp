@@ -214,7 +214,7 @@ TEST(MotifWriters, BiopythonReadsTheMemeText) {
     // A found motif named by its best known match.
     ReportedMotif found;
     found.rank = 1;
-    found.hash = string_to_hash("ACGTACGT");
+    found.code = string_to_code("ACGTACGT");
     found.sites = {MotifSite{0, 0, false}, MotifSite{1, 4, true}};
     for (size_t p = 0; p < 8; ++p) found.letters[p][p % 4] = 2;
     dir.write("found.meme", meme_text({found}, {0.25, 0.25, 0.25, 0.25}, true, true, {"MAX"}));

@@ -136,7 +136,7 @@ std::vector<ReportedMotif> reported_motifs(const ImportantMotifFinder& finder,
 // A reported motif as a matrix for the known-motif comparison and the other motif formats.
 MotifMatrix found_matrix(const ReportedMotif& motif) {
     MotifMatrix matrix;
-    matrix.id = hash_to_string(motif.hash);
+    matrix.id = code_to_string(motif.code);
     matrix.sites = static_cast<double>(motif.sites.size());
     for (const auto& row : site_probabilities(motif.letters))
         matrix.columns.push_back({row[0], row[1], row[2], row[3]});
