@@ -1,9 +1,9 @@
 #include "app/compare_job.hpp"
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/cli_options.hpp"
+#include "base/atomic_file.hpp"
 #include "motifs/motif_annotation.hpp"
 #include "motifs/motif_file.hpp"
 #include "report/known_report.hpp"
@@ -16,18 +16,10 @@ namespace {
 
 constexpr const char* kKnownFile = "known.tsv";
 constexpr const char* kReportFile = "report.html";
-constexpr const char* kTempSuffix = ".partial";
 
 void write_whole(const fs::path& path, const std::string& text) {
-    fs::path temp = path;
-    temp += kTempSuffix;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) throw std::runtime_error("cannot write " + temp.string());
-    }
-    fs::rename(temp, path);
+    const std::string error = replace_file(path.string(), text);
+    if (!error.empty()) throw std::runtime_error("cannot write " + path.string() + ": " + error);
 }
 
 void prepare_dir(const CompareOptions& options) {
