@@ -23,6 +23,7 @@
 #include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
 #include "config/init_ini.hpp"
+#include "motifs/motif_file.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
@@ -336,9 +337,10 @@ protected:
         dir_ = new ScratchDir;
         fs::create_directories(*dir_ / "input");
         fs::copy_file(fs::path(OCTAMOTIF_SOURCE_DIR) / "examples" / "positive.fa", *dir_ / "input" / "positive.fa");
-        run_ = new ProcessResult(run_in(OCTAMOTIF_BINARY, *dir_,
-                                        {"input/positive.fa", "--out", "job", "--max-random-presence", "10",
-                                         "--min-score", "20", "--bonferroni", "--max-motifs", "5", "--keep-shifted"}));
+        run_ = new ProcessResult(
+            run_in(OCTAMOTIF_BINARY, *dir_,
+                   {"input/positive.fa", "--out", "job", "--max-random-presence", "10", "--min-score", "20",
+                    "--bonferroni", "--max-motifs", "5", "--keep-shifted", "--formats", "meme,jaspar,transfac,homer"}));
     }
     static void TearDownTestSuite() {
         delete run_;
@@ -373,8 +375,8 @@ ScratchDir* ExampleJob::dir_ = nullptr;
 ProcessResult* ExampleJob::run_ = nullptr;
 
 TEST_F(ExampleJob, WritesEveryFileAndASummary) {
-    for (const char* name :
-         {"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "motifs.meme", "sites.tsv", "report.html"})
+    for (const char* name : {"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "motifs.meme", "sites.tsv",
+                             "report.html", "known.tsv", "motifs.jaspar", "motifs.transfac", "motifs.motif"})
         EXPECT_TRUE(fs::exists(*dir_ / "job" / name)) << name;
     for (const auto& entry : fs::directory_iterator(*dir_ / "job"))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
@@ -382,8 +384,62 @@ TEST_F(ExampleJob, WritesEveryFileAndASummary) {
     const std::vector<std::string> out = lines_of(run_->out);
     ASSERT_GE(out.size(), 3u) << run_->out;
     EXPECT_EQ(out[0], "3 motifs in 150 sequences; report: job/report.html");
-    EXPECT_EQ(out[1], "rank\tmotif\tpresence\texpected\tscore\tsites");
+    EXPECT_EQ(out[1], "rank\tmotif\tpresence\texpected\tscore\tsites\tbest known match");
     EXPECT_EQ(out[2].rfind("1\tTGCRTCAW\t41.3%\t", 0), 0u) << out[2];
+}
+
+TEST_F(ExampleJob, MotifFilesInEveryFormatHoldTheSameMatrices) {
+    const std::vector<MotifMatrix> meme = read_motif_file((*dir_ / "job" / "motifs.meme").string());
+    ASSERT_EQ(meme.size(), sites().size());
+    for (const char* name : {"motifs.jaspar", "motifs.transfac", "motifs.motif"}) {
+        SCOPED_TRACE(name);
+        const std::string text = job_file(name);
+        const std::vector<MotifMatrix> other = read_motif_file((*dir_ / "job" / name).string());
+        ASSERT_EQ(other.size(), meme.size());
+        for (size_t m = 0; m < meme.size(); ++m) {
+            EXPECT_EQ(other[m].id, meme[m].id);
+            ASSERT_EQ(other[m].columns.size(), 8u);
+            for (size_t p = 0; p < 8; ++p)
+                for (size_t l = 0; l < 4; ++l) EXPECT_NEAR(other[m].columns[p][l], meme[m].columns[p][l], 1e-6);
+        }
+    }
+}
+
+TEST_F(ExampleJob, KnownMatchesAndShiftedMotifsAreMarked) {
+    // --keep-shifted keeps the planted TGCRTCAW's shifted forms (GCRTCAWN, TGAYGCAN on the other
+    // strand): each is marked like #1, none removed.
+    const std::vector<std::string> table = lines_of(job_file("known.tsv"));
+    ASSERT_GE(table.size(), 1u);
+    EXPECT_EQ(table[0], "motif\trank\ttarget_id\ttarget_name\tp\tE\tq\toffset\tstrand\toverlap");
+    const std::vector<std::string> out = lines_of(run_->out);
+    ASSERT_EQ(out.size(), 2 + sites().size()) << run_->out;
+    const std::string report = job_file("report.html");
+    for (size_t i = 2; i < out.size(); ++i) {
+        SCOPED_TRACE(out[i]);
+        const std::vector<std::string> fields = split_tabs(out[i]);
+        ASSERT_EQ(fields.size(), 7u);
+        if (fields[0] == "1") {
+            EXPECT_EQ(fields[1], "TGCRTCAW");
+            EXPECT_EQ(fields[6].find("like #"), std::string::npos);
+            continue;
+        }
+        std::smatch mark;
+        ASSERT_TRUE(
+            std::regex_search(fields[6], mark, std::regex("like #1 \\(shift (-?\\d)(, reverse complement)?\\)")));
+        EXPECT_NE(report.find(mark[0].str()), std::string::npos);
+        const std::string row = fields[1] + "\t" + fields[0] + "\t#1\tTGCRTCAW\t";
+        bool in_table = false;
+        for (const std::string& line : table) {
+            if (line.rfind(row, 0) != 0) continue;
+            in_table = true;
+            const std::vector<std::string> cells = split_tabs(line);
+            EXPECT_EQ(cells[7], mark[1].str());
+            EXPECT_EQ(cells[8], mark[2].matched ? "-" : "+");
+        }
+        EXPECT_TRUE(in_table) << job_file("known.tsv");
+    }
+    EXPECT_NE(report.find("<th>Known motifs</th>"), std::string::npos);
+    EXPECT_NE(report.find("Rauluseviciute et al., Nucleic Acids Res. 2024"), std::string::npos);
 }
 
 TEST_F(ExampleJob, SitesMatchTheirMotifsAndTheCountedSequences) {

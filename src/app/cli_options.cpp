@@ -109,6 +109,18 @@ const std::map<std::string, OptionSpec>& option_table() {
              o.out_dir = v;
          }}},
         {"--force", {false, [](CliOptions& o, const std::string&, const std::string&) { o.force = true; }}},
+        {"--known", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             apply_known_option(o.known, opt, v);
+         }}},
+        {"--min-overlap", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             apply_known_option(o.known, opt, v);
+         }}},
+        {"--dist", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             apply_known_option(o.known, opt, v);
+         }}},
+        {"--formats", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             o.formats = parse_formats(opt, v);
+         }}},
         {"--no-progress", {false, [](CliOptions& o, const std::string&, const std::string&) { o.progress = false; }}},
     };
     // clang-format on
@@ -182,8 +194,9 @@ usage: octamotif [options] POSITIVE.fa
 
 Finds 8-position IUPAC motifs that occur in more sequences of POSITIVE.fa than the background
 explains, one after another, and writes to the output directory: motifs.meme (MEME motif format),
-sites.tsv, report.html, the classic results a.txt and a1.txt, log.txt, and an init.ini with
-which `cd DIR && octamotif` runs the same job again.
+sites.tsv, known.tsv (the known motifs each one resembles), report.html, the classic results
+a.txt and a1.txt, log.txt, and an init.ini with which `cd DIR && octamotif` runs the same job again.
+`octamotif compare MOTIFS` compares the motifs of any motif file with the known motifs.
 
 Search:
   --strands both|forward        strands counted (default both)
@@ -204,9 +217,14 @@ Search:
   --control FILE                control set (FASTA) ...
   --max-control-score X         ... candidates scoring above X in it are dropped
 
+Known motifs:
+)" + known_options_help() +
+           R"(
 Files and display:
   --out DIR                     output directory (default octamotif_out)
   --force                       replace the results of an earlier job in DIR
+  --formats LIST                motif files written: meme, jaspar, transfac, homer, separated by
+                                commas (default meme; motifs.meme, .jaspar, .transfac, .motif)
   --cache FILE                  candidate list cache: read when FILE exists, written where nothing
                                 is, with FILE.settings; a cache made with other strands, background
                                 or random presence is refused

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/known_options.hpp"
 #include "config/init_ini.hpp"
 
 namespace octamotif {
@@ -43,6 +44,8 @@ struct CliOptions {
     std::string out_dir = kDefaultOutDir;
     bool force = false;
     bool progress = true;
+    KnownOptions known;                                      // --known, --min-overlap, --dist
+    std::vector<MotifFormat> formats = {MotifFormat::meme};  // motif files written
 };
 
 // Options of argv[1..]; throws UsageError.

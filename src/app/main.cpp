@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli_options.hpp"
+#include "app/compare_job.hpp"
 #include "app/options_job.hpp"
 #include "config/init_ini.hpp"
 #include "config/job_file.hpp"
@@ -107,12 +108,29 @@ int run_options(const std::vector<std::string>& args) {
     return 0;
 }
 
+int run_compare(const std::vector<std::string>& args) {
+    try {
+        const CompareOptions options = parse_compare_options(args);
+        if (options.help) {
+            std::cout << compare_help_text() << std::flush;
+            return 0;
+        }
+        run_compare_job(options, std::cout);
+    } catch (const UsageError& e) {
+        std::cerr << "octamotif: " << e.what() << "\n" << compare_usage_line() << std::endl;
+        return kUsageStatus;
+    }
+    return 0;
+}
+
 }  // namespace
 }  // namespace octamotif
 
 // A fatal error ends the run with its message on standard error and exit status 1 (no core dump).
 int main(int argc, char** argv) {
     try {
+        if (argc > 1 && std::string(argv[1]) == "compare")
+            return octamotif::run_compare(std::vector<std::string>(argv + 2, argv + argc));
         if (argc > 1) return octamotif::run_options(std::vector<std::string>(argv + 1, argv + argc));
         return octamotif::run_classic();
     } catch (const nlohmann::json::exception& e) {

@@ -23,7 +23,10 @@
 #include "config/job_file.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "input/fasta_reader.hpp"
+#include "motifs/motif_annotation.hpp"
+#include "motifs/motif_file.hpp"
 #include "report/html_report.hpp"
+#include "report/known_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
 
@@ -42,6 +45,8 @@ constexpr const char* kStandardInputPath = "/dev/stdin";
 // A job writes its files into a folder of its own inside the output folder and moves them to
 // their names only once all are complete. The name is unpredictable and the folder private.
 constexpr const char* kStagingPrefix = ".octamotif-job-";
+constexpr const char* kKnownFile = "known.tsv";
+constexpr const char* kMotifFileStem = "motifs";  // motifs.meme, motifs.jaspar, ...
 
 fs::path absolute_path(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal(); }
 
@@ -182,6 +187,7 @@ std::vector<std::pair<std::string, std::string>> settings_of(const CliOptions& o
                               ? "off"
                               : "until fewer than " + exact_number(options.first_pass) + "% of sequences remain");
     settings.emplace_back("Shifted motifs", options.skip_shifted ? "left out" : "kept");
+    settings.emplace_back("Known motifs", known_source_text(options.known.source));
     if (!options.control_file.empty())
         settings.emplace_back("Control set",
                               options.control_file + ", maximum score " + exact_number(options.max_control_score));
@@ -219,19 +225,30 @@ std::vector<ReportedMotif> reported_motifs(const ImportantMotifFinder& finder,
     return reported;
 }
 
+// A reported motif as a matrix for the known-motif comparison and the other motif formats.
+MotifMatrix found_matrix(const ReportedMotif& motif) {
+    MotifMatrix matrix;
+    matrix.id = code_to_string(motif.code);
+    matrix.sites = static_cast<double>(motif.sites.size());
+    for (const auto& row : site_probabilities(motif.letters))
+        matrix.columns.push_back({row[0], row[1], row[2], row[3]});
+    return matrix;
+}
+
 // What the job found, for standard output: one line, then a table of the motifs.
 void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported, size_t sequence_count,
-                   const fs::path& report) {
+                   const fs::path& report, const MotifAnnotation& annotation) {
     const double n = static_cast<double>(sequence_count);
     out << reported.size() << (reported.size() == 1 ? " motif" : " motifs") << " in " << sequence_count
         << " sequences; report: " << report.string() << "\n";
     if (reported.empty()) return;
-    out << "rank\tmotif\tpresence\texpected\tscore\tsites\n";
+    out << "rank\tmotif\tpresence\texpected\tscore\tsites\tbest known match\n";
     for (const ReportedMotif& motif : reported) {
         char score[32];
         std::snprintf(score, sizeof score, "%.2f", motif.score);
         out << motif.rank << '\t' << code_to_string(motif.code) << '\t' << percent(motif.count, n) << '\t'
-            << percent(motif.expected, n) << '\t' << score << '\t' << motif.sites.size() << '\n';
+            << percent(motif.expected, n) << '\t' << score << '\t' << motif.sites.size() << '\t'
+            << best_match_text(annotation, static_cast<size_t>(&motif - reported.data())) << '\n';
     }
 }
 
@@ -239,9 +256,10 @@ void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported
 
 const std::vector<std::string>& output_file_names() {
     static const std::vector<std::string> names = {
-        kMemeFile,        kSitesFile,   kReportFile,  kLogFile,
-        kInitIniName,     kJobFileName, kResultsFile, name_for_float_results(kResultsFile),
-        kIterationLogFile};
+        kMemeFile,         kSitesFile,   kReportFile,     kLogFile,
+        kInitIniName,      kJobFileName, kResultsFile,    name_for_float_results(kResultsFile),
+        kIterationLogFile, kKnownFile,   "motifs.jaspar", "motifs.transfac",
+        "motifs.motif"};
     return names;
 }
 
@@ -253,6 +271,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
     const fs::path out_dir = absolute_path(options.out_dir);
     check_name("POSITIVE.fa", positive);
     check_name("--control", control);
+    std::vector<MotifMatrix> known = load_known_motifs(options.known.source);
     const RunParams params = run_params(options, positive.string(), control.string());
 
     // Each input is read once, here, before anything is written: unreadable inputs fail with the
@@ -302,6 +321,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
                      nlohmann::json{{"serialize_motifs_path", calculator.serialize_motifs_path}}.dump(2) + "\n");
 
     std::vector<ReportedMotif> reported;
+    MotifAnnotation annotation;
     std::vector<std::string> sequence_names, sequences;
     std::vector<int32_t> lengths;
     uint64_t nucleotides = 0;
@@ -328,17 +348,34 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
 
         observer.stage("writing the report");
         reported = reported_motifs(finder, sequences);
+        std::vector<MotifMatrix> found;
+        for (const ReportedMotif& motif : reported) found.push_back(found_matrix(motif));
+        annotation = annotate_motifs(std::move(found), std::move(known), options.known.settings);
+        std::vector<std::string> alternative_names;
+        for (size_t i = 0; i < reported.size(); ++i) alternative_names.push_back(alternative_name(annotation, i));
+        write_output(staging, out_dir, kKnownFile, known_tsv(annotation));
 
         std::ostringstream sites_text;
         write_sites_tsv(sites_text, reported, sequence_names, sequences);
         write_output(staging, out_dir, kSitesFile, sites_text.str());
-        write_output(staging, out_dir, kMemeFile,
-                     meme_text(reported, letter_frequencies(sequences), params.complementary, params.binomial));
+        for (const MotifFormat format : options.formats) {
+            if (format == MotifFormat::meme) {
+                write_output(staging, out_dir, kMemeFile,
+                             meme_text(reported, letter_frequencies(sequences), params.complementary,
+                                       params.binomial, alternative_names));
+                continue;
+            }
+            std::vector<MotifMatrix> named = annotation.queries;
+            for (size_t i = 0; i < named.size(); ++i) named[i].name = alternative_names[i];
+            write_output(staging, out_dir, kMotifFileStem + format_extension(format), motifs_text(named, format));
+        }
         ReportPage page;
         page.positive_file = options.positive_file;
         page.settings = settings_of(options);
         page.sequence_count = static_cast<uint32_t>(sequence_count);
         page.nucleotide_count = nucleotides;
+        for (size_t i = 0; i < reported.size(); ++i) page.known_cells.push_back(known_cell_html(annotation, i));
+        page.footer_html = known_footer_html(options.known.source);
         write_output(staging, out_dir, kReportFile, report_html(page, reported, lengths));
         log.close();
         if (!log)
@@ -346,7 +383,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
     }
     move_outputs(staging, out_dir, names);
 
-    write_summary(summary, reported, sequence_count, fs::path(options.out_dir) / kReportFile);
+    write_summary(summary, reported, sequence_count, fs::path(options.out_dir) / kReportFile, annotation);
     summary.flush();
 }
 

@@ -120,6 +120,37 @@ std::string logo_svg(const LetterCounts& counts, bool reverse) {
     return svg;
 }
 
+std::string columns_logo_svg(const std::vector<std::array<double, kLetterCount>>& columns, size_t first_slot,
+                             size_t slots, double column_width, double height) {
+    const double width = column_width * static_cast<double>(slots) + 2;
+    std::string svg = "<svg class=\"matchlogo\" width=\"" + number(width, 0) + "\" height=\"" + number(height + 2, 0) +
+                      "\" viewBox=\"0 0 " + number(width, 0) + " " + number(height + 2, 0) + "\" role=\"img\">";
+    svg += "<line x1=\"0\" y1=\"" + number(height, 1) + "\" x2=\"" + number(width, 0) + "\" y2=\"" + number(height, 1) +
+           "\" stroke=\"#ddd\"/>";
+    for (size_t p = 0; p < columns.size(); ++p) {
+        const auto& column = columns[p];
+        double information = kMaxBits;
+        for (const double f : column)
+            if (f > 0) information += f * std::log2(f);
+        std::array<size_t, kLetterCount> order = {0, 1, 2, 3};
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return column[a] < column[b]; });
+        const double x = column_width * static_cast<double>(first_slot + p) + 1;
+        double top = height;
+        for (const size_t l : order) {
+            const double h = column[l] * information * height / kMaxBits;
+            if (h < kMinGlyphHeight) continue;
+            top -= h;
+            svg += "<path class=\"glyph\" data-letter=\"";
+            svg += kLetters[l];
+            svg += "\" d=\"" + std::string(kGlyphs[l].path) + "\" fill=\"" + kGlyphs[l].colour + "\" fill-rule=\"" +
+                   kGlyphs[l].fill_rule + "\" transform=\"translate(" + number(x, 2) + " " + number(top, 3) +
+                   ") scale(" + number((column_width - 2) / 100.0, 4) + " " + number(h / 100.0, 5) + ")\"/>";
+        }
+    }
+    svg += "</svg>";
+    return svg;
+}
+
 std::string positions_svg(const std::vector<MotifSite>& sites, const std::vector<int32_t>& lengths) {
     std::array<uint32_t, kPositionBins> bins{};
     for (const MotifSite& site : sites) {
@@ -170,7 +201,8 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
         html +=
             "<table class=\"motifs\">\n<tr><th>Rank</th><th>Motif</th><th>Logo (bits)</th>"
             "<th>Presence</th><th>Expected by chance</th><th>Score</th><th>Sites</th>"
-            "<th>Site positions</th></tr>\n";
+            "<th>Site positions</th>" +
+            std::string(page.known_cells.empty() ? "" : "<th>Known motifs</th>") + "</tr>\n";
         for (const ReportedMotif& motif : motifs) {
             const std::string word = code_to_string(motif.code);
             html += "<tr class=\"motif\"><td class=\"num\">" + std::to_string(motif.rank) + "</td><td class=\"word\">" +
@@ -183,14 +215,18 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
             html += "<td class=\"num\">" + number(100.0 * motif.expected / n, 1) + "%</td>";
             html += "<td class=\"num\">" + number(motif.score, 2) + "</td>";
             html += "<td class=\"num\">" + std::to_string(motif.sites.size()) + "</td>";
-            html += "<td>" + positions_svg(motif.sites, lengths) + "</td></tr>\n";
+            html += "<td>" + positions_svg(motif.sites, lengths) + "</td>";
+            const size_t row = static_cast<size_t>(&motif - motifs.data());
+            if (row < page.known_cells.size()) html += "<td class=\"known\">" + page.known_cells[row] + "</td>";
+            html += "</tr>\n";
         }
         html += "</table>\n";
     }
     html +=
         "<p class=\"note\">Presence: share of sequences with at least one site when the motif was found. "
         "Logos are drawn from all sites (letter height = frequency &times; information content). "
-        "Site positions: centres of the sites along their sequences.</p>\n</body>\n</html>\n";
+        "Site positions: centres of the sites along their sequences.</p>\n" +
+        page.footer_html + "</body>\n</html>\n";
     return html;
 }
 

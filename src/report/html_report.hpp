@@ -16,11 +16,17 @@ struct ReportPage {
     std::vector<std::pair<std::string, std::string>> settings;  // label, value
     uint32_t sequence_count = 0;
     uint64_t nucleotide_count = 0;
+    std::vector<std::string> known_cells;  // HTML per motif for a "Known motifs" column; none: no column
+    std::string footer_html;               // after the closing note (the collection's citation)
 };
 
 // Sequence logo of the site counts in bits (letter height = frequency x information content),
 // largest letter on top; of the reverse complement when reverse is set. Class "logo".
 std::string logo_svg(const LetterCounts& letters, bool reverse);
+// Logo of probability columns drawn from slot first_slot of a row of slots columns, each
+// column_width px wide and height px for 2 bits; no axis. Class "matchlogo".
+std::string columns_logo_svg(const std::vector<std::array<double, kLetterCount>>& columns, size_t first_slot,
+                             size_t slots, double column_width, double height);
 // Where the sites' centres lie along their sequences, in 20 bins from 5' to 3'. Class "positions".
 std::string positions_svg(const std::vector<MotifSite>& sites, const std::vector<int32_t>& lengths);
 // Text with &, <, >, " and ' replaced by entities.

@@ -58,7 +58,7 @@ std::string e_value_text(double score, bool binomial) {
 }
 
 std::string meme_text(const std::vector<ReportedMotif>& motifs, const std::array<double, kLetterCount>& background,
-                      bool complementary, bool binomial) {
+                      bool complementary, bool binomial, const std::vector<std::string>& alternative_names) {
     std::string text = "MEME version 4\n\nALPHABET= ACGT\n\n";
     text += complementary ? "strands: + -\n\n" : "strands: +\n\n";
     text += "Background letter frequencies\n";
@@ -69,7 +69,10 @@ std::string meme_text(const std::vector<ReportedMotif>& motifs, const std::array
         text += number;
     }
     for (const ReportedMotif& motif : motifs) {
-        text += "\nMOTIF " + code_to_string(motif.code) + " " + std::to_string(motif.rank) + "\n";
+        const size_t i = static_cast<size_t>(&motif - motifs.data());
+        const bool named = i < alternative_names.size() && !alternative_names[i].empty();
+        text += "\nMOTIF " + code_to_string(motif.code) + " " +
+                (named ? alternative_names[i] : std::to_string(motif.rank)) + "\n";
         text += "letter-probability matrix: alength= 4 w= " + std::to_string(kMotifLength) +
                 " nsites= " + std::to_string(motif.sites.size()) + " E= " + e_value_text(motif.score, binomial) + "\n";
         for (const auto& row : site_probabilities(motif.letters)) {

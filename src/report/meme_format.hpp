@@ -20,7 +20,9 @@ std::array<std::array<double, kLetterCount>, 8> site_probabilities(const LetterC
 // probability with one degree of freedom. Written as "1.2e-50", exact for any exponent.
 std::string e_value_text(double score, bool binomial);
 
+// Each MOTIF line names the motif by its word, then by alternative_names[i] when that is given
+// and not empty (its best known match), else by its rank.
 std::string meme_text(const std::vector<ReportedMotif>& motifs, const std::array<double, kLetterCount>& background,
-                      bool complementary, bool binomial);
+                      bool complementary, bool binomial, const std::vector<std::string>& alternative_names = {});
 
 }  // namespace octamotif
