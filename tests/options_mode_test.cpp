@@ -802,7 +802,7 @@ TEST(OptionsMode, RacingJobsNeverMixTheirFiles) {
         std::set<std::string> names;
         for (const auto& [name, text] : files) names.insert(name);
         EXPECT_EQ(names, (std::set<std::string>{"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "params.json",
-                                                "motifs.meme", "sites.tsv", "report.html"}));
+                                                "motifs.meme", "sites.tsv", "report.html", "known.tsv"}));
         EXPECT_NE(files.at("init.ini").find(set_path), std::string::npos);
         EXPECT_NE(files.at("log.txt").find(set_path), std::string::npos);
         EXPECT_EQ(files.at("a1.txt").substr(0, 8), motif);
