@@ -361,8 +361,8 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
         for (const MotifFormat format : options.formats) {
             if (format == MotifFormat::meme) {
                 write_output(staging, out_dir, kMemeFile,
-                             meme_text(reported, letter_frequencies(sequences), params.complementary,
-                                       params.binomial, alternative_names));
+                             meme_text(reported, letter_frequencies(sequences), params.complementary, params.binomial,
+                                       alternative_names));
                 continue;
             }
             std::vector<MotifMatrix> named = annotation.queries;
