@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input/fst_reader.hpp"
+#include "input/fasta_reader.hpp"
 
 namespace octamotif {
 
