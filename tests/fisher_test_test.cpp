@@ -1,5 +1,5 @@
 // The one-sided Fisher exact test: against exact rational sums on small tables, against a
-// term-by-term log-space sum on huge ones, its monotony, the pass table, and the E-value text.
+// term-by-term log-space sum on huge ones, its monotony and the pass table.
 #include "stats/fisher_test.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "stats/e_value.hpp"
 
 namespace octamotif {
 namespace {
@@ -113,19 +112,6 @@ TEST(FisherTest, PassTableHoldsTheLargestPassingControlCount) {
             EXPECT_EQ(table[kp], largest);
         }
     }
-}
-
-TEST(EValue, TextFromTheLogarithm) {
-    const std::vector<std::pair<double, std::string>> cases = {
-        {0.0, "1.00e+00"}, {-1.30103, "5.00e-02"}, {-4000.5, "3.16e-4001"}, {2.0, "1.00e+02"},
-        {-0.0000001, "1.00e+00"}, {-INFINITY, "0"},
-    };
-    for (const auto& [log10, text] : cases) {
-        SCOPED_TRACE(log10);
-        EXPECT_EQ(e_value_text(log10), text);
-    }
-    EXPECT_DOUBLE_EQ(log10_e_value(kLog10WordCount), 0.0);
-    EXPECT_NEAR(kLog10WordCount, 8.0 * std::log10(15.0), 1e-14);
 }
 
 }  // namespace

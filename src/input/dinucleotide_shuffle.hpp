@@ -14,8 +14,6 @@
 
 namespace octamotif {
 
-inline constexpr uint64_t kDefaultShuffleSeed = 1985;
-inline constexpr int32_t kDefaultShuffleOrder = 2;
 inline constexpr int32_t kMaxShuffleOrder = 3;
 
 // splitmix64: a 64-bit state advanced by a constant and mixed; below(n) maps its numbers to

@@ -39,8 +39,4 @@ private:
     std::vector<double> log_factorials_;  // ln(i!) for i = 0 .. n_pos + n_neg
 };
 
-// log10 of the number of words of 8 IUPAC positions, 15^8: the E-value of a word is its p-value
-// times 15^8, so log10 E = kLog10WordCount - score.
-inline constexpr double kLog10WordCount = 9.408730072445451;
-
 }  // namespace octamotif

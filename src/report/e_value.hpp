@@ -7,6 +7,9 @@
 
 namespace octamotif {
 
+// log10 of the number of words of 8 IUPAC positions, 15^8 (kFullCodeCount).
+inline constexpr double kLog10WordCount = 9.408730072445451;
+
 // log10 E of a word whose score is -log10 p.
 double log10_e_value(double minus_log10_p);
 // 10^log10 written with three significant digits ("1.23e-405"); "0" for -infinity.

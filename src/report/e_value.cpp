@@ -1,11 +1,13 @@
-#include "stats/e_value.hpp"
+#include "report/e_value.hpp"
 
 #include <cmath>
 #include <cstdio>
 
-#include "stats/fisher_test.hpp"
+#include "codes/conversions.hpp"
 
 namespace octamotif {
+
+static_assert(kFullCodeCount == 2562890625u, "kLog10WordCount is log10 of this number");
 
 double log10_e_value(double minus_log10_p) { return kLog10WordCount - minus_log10_p; }
 
