@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/run_parallel.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
+#include "codes/shifted_motifs.hpp"
 #include "engine/bitset_counter.hpp"
+#include "input/dinucleotide_shuffle.hpp"
 #include "stats/nucleotide_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/sanitizers.hpp"
@@ -149,6 +155,127 @@ TEST(FisherSearch, LaterChoicesEqualSweepingEveryWordAgain) {
             expect_same(runs[r][i], runs[0][i]);
         }
     }
+}
+
+// Seeded sequences whose GC share varies from 35% to 65% between sequences, each with a
+// CpG-rich stretch, and `motif` (IUPAC) planted on either strand in `share` of them.
+std::vector<std::string> gc_varying_set(uint64_t seed, size_t count, size_t length, const std::string& motif,
+                                        double share) {
+    ShuffleRandom random(seed);
+    const auto chance = [&](double p) { return static_cast<double>(random.below(1000000)) < p * 1e6; };
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < count; ++i) {
+        const double gc = 0.35 + 0.30 * static_cast<double>(i) / static_cast<double>(count > 1 ? count - 1 : 1);
+        std::string t;
+        const size_t cpg_start = random.below(length), cpg_length = length / 8;
+        for (size_t j = 0; j < length; ++j) {
+            // The stretch is a chain of order 1 (a C is often followed by a G), which the
+            // dinucleotide shuffle keeps: what is left to find is the planted word.
+            const bool cpg = j >= cpg_start && j < cpg_start + cpg_length;
+            if (cpg && !t.empty() && t.back() == 'C' && chance(0.25)) {
+                t += 'G';
+                continue;
+            }
+            const double g = cpg ? 0.6 : gc;
+            t += chance(g) ? (chance(0.5) ? 'G' : 'C') : (chance(0.5) ? 'A' : 'T');
+        }
+        if (static_cast<double>(i % 20) < share * 20.0) {
+            std::string site;
+            for (const char letter : motif) {
+                std::string options;
+                const uint32_t mask = string_to_code(std::string(1, letter)) >> 28;
+                for (uint32_t n = 0; n < 4; ++n)
+                    if (mask & (1u << n)) options += "ATGC"[n];
+                site += options[random.below(options.size())];
+            }
+            if (chance(0.5)) site = code_to_string(reverse_complement(string_to_code(site)));
+            t.replace(random.below(length - site.size()), site.size(), site);
+        }
+        texts.push_back(t);
+    }
+    return texts;
+}
+
+uint32_t canonical(const std::string& motif) {
+    const uint32_t code = string_to_code(motif);
+    return std::min(code, reverse_complement(code));
+}
+
+// Whether every letter of `word` lies in the same letter of `motif`, in either orientation of
+// the motif: the motif finds all of the word's sites.
+bool covers(uint32_t motif, const std::string& word) {
+    const uint32_t w = string_to_code(word);
+    for (const uint32_t m : {motif, reverse_complement(motif)})
+        if ((w & m) == w) return true;
+    return false;
+}
+
+FisherSettings default_settings(double max_probability) {
+    FisherSettings settings;
+    settings.setup.complementary = true;
+    settings.min_score = 8.0 * std::log10(15.0) + std::log10(20.0);  // E = 0.05
+    settings.max_probability = max_probability;
+    return settings;
+}
+
+// Long sequences of varying GC with CpG-rich stretches, a degenerate word in 45% of them,
+// against their dinucleotide shuffle: the planted word comes first. (The suite's set is smaller
+// than the bench row of 300 x 2,000 and keeps the generation's chance limit.)
+TEST(FisherQuality, PlantedWordFirstAgainstTheShuffleOfVaryingGcSequences) {
+    if (kSanitized) GTEST_SKIP() << "the search visits all 15^8 words";
+    const std::string planted = "TTGAYCWA";
+    const std::vector<std::string> texts = gc_varying_set(41, 120, 1000, planted, 0.45);
+    std::vector<FastaRecord> records;
+    for (const std::string& t : texts) records.push_back({"s", t});
+    std::vector<std::string> shuffled;
+    for (const FastaRecord& r : shuffled_control(records, 2, 1, 1985)) shuffled.push_back(r.sequence);
+    const SequenceSet positives = parse_sequences(texts), control = parse_sequences(shuffled);
+    const NucleotideModel model(texts, true, true, 0.0);
+    FisherSearch search(default_settings(0.3), positives, control, model);
+    const FisherChoice first = search.next({});
+    // The exact optimum holds every site of the planted word; on this set it widens one letter
+    // (TWGRTCAW, the reverse complement of TTGAYCWA with its last A widened to W).
+    EXPECT_TRUE(covers(first.code, planted)) << code_to_string(first.code);
+    EXPECT_LE(std::popcount(first.code) - std::popcount(canonical(planted)), 1) << code_to_string(first.code);
+}
+
+// Two words planted in different sequences of the positives, a control of the same shape
+// without them: both words are found whole among the first motifs. Masking takes away only the
+// windows of a found motif, so a copy of it read one position off may come between them (the
+// job leaves such copies out of its results when they match letter for letter).
+TEST(FisherQuality, TwoPlantedWordsFoundFirstAgainstAControl) {
+    if (kSanitized) GTEST_SKIP() << "the search visits all 15^8 words";
+    std::vector<std::string> texts = test_support::planted_set(51, 200, 200, "TGACGTCA", 0.6);
+    const std::vector<std::string> second = test_support::planted_set(52, 200, 200, "CCAATSRG", 0.6);
+    for (size_t i = 100; i < 200; ++i) texts[i] = second[i];
+    const std::vector<std::string> control_texts = test_support::random_sequences(200, 200, 53);
+    const SequenceSet positives = parse_sequences(texts), control = parse_sequences(control_texts);
+    const NucleotideModel model(texts, true, true, 0.0);
+    FisherSearch search(default_settings(0.3), positives, control, model);
+    std::vector<uint32_t> excluded;
+    std::string trace;
+    for (int i = 0; i < 3; ++i) {
+        const FisherChoice c = search.next(excluded);
+        ASSERT_GT(c.count, 0u);
+        excluded.push_back(c.code);
+        trace += code_to_string(c.code) + " ";
+    }
+    SCOPED_TRACE(trace);
+    for (const std::string word : {"TGACGTCA", "CCAATSRG"}) {
+        const auto found = [&](uint32_t m) { return covers(m, word) && std::popcount(m) - 8 <= 4; };
+        EXPECT_TRUE(std::any_of(excluded.begin(), excluded.end(), found)) << word;
+    }
+    EXPECT_TRUE(covers(excluded[0], "TGACGTCA") || covers(excluded[0], "CCAATSRG"));
+}
+
+TEST(FisherQuality, NothingPassesAgainstAControlEqualToThePositives) {
+    if (kSanitized) GTEST_SKIP() << "the search visits all 15^8 words";
+    const std::vector<std::string> texts = test_support::planted_set(61, 40, 100, "TGACGTCA", 0.6);
+    const SequenceSet set = parse_sequences(texts);
+    const NucleotideModel model(texts, true, true, 0.0);
+    FisherSearch search(default_settings(1.0), set, set, model);
+    EXPECT_EQ(search.next({}).count, 0u);
+    EXPECT_EQ(search.kept(), 0u);
 }
 
 TEST(FisherSearch, SequencesWithoutDropsEverySequenceHoldingAMotif) {
