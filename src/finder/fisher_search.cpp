@@ -7,7 +7,6 @@
 #include "base/timer.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
-#include "engine/counting_runs.hpp"
 #include "engine/grouped_counter.hpp"
 #include "engine/bitset_counter.hpp"
 
