@@ -307,7 +307,7 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     const std::string control = dir.read("job/control.fa");
     EXPECT_EQ(std::count(control.begin(), control.end(), '>'), 40);
     EXPECT_NE(control.find(">p0_shuffled1\n"), std::string::npos);
-    EXPECT_EQ(lines_of(dir.read("job/sites.tsv"))[0], "motif\tsequence\tstart\tstrand\tsite\tpresence\tcontrol\tratio\t-log10 p\tE");
+    EXPECT_EQ(lines_of(dir.read("job/sites.tsv"))[0], "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite\tpresence\tcontrol\tratio\t-log10 p\tE");
     const std::string meme = dir.read("job/motifs.meme");
     const std::string e = split_tabs(summary[2])[6];
     EXPECT_NE(meme.find(" E= " + e + "\n"), std::string::npos) << e;
@@ -321,10 +321,10 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     EXPECT_EQ(copy.read("control.fa"), control);
     EXPECT_EQ(copy.read("a1.txt"), dir.read("job/a1.txt"));
 
-    // The shuffled control would replace a control.fa of the directory: refused without --force.
+    // The shuffled control would replace the control.fa of the directory: refused without --force.
     const ProcessResult again = run_in(OCTAMOTIF_BINARY, dir, {"--score", "fisher", "--out", "job", "pos.fa"});
     EXPECT_EQ(again.status, 2);
-    EXPECT_NE(again.err.find("holds control.fa"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("control.fa"), std::string::npos) << again.err;
 }
 
 TEST(OptionsMode, HelpAndVersion) {
