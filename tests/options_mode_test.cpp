@@ -147,7 +147,15 @@ TEST(CliOptions, BadCommandLinesNameOptionValueAndWhatIsAllowed) {
         {{"a.fa", "--background", "markov5"},
          {"--background", "'markov5'", "neutral, nucleotide or markov1 to markov4"}},
         {{"a.fa", "--background", "markov0"}, {"--background", "'markov0'"}},
-        {{"a.fa", "--score", "t"}, {"--score", "'t'", "binomial or chi2"}},
+        {{"a.fa", "--score", "t"}, {"--score", "'t'", "binomial, chi2 or fisher"}},
+        {{"a.fa", "--score", "fisher", "--control", "c.fa", "--max-control-score", "5"},
+         {"--max-control-score does not go with --score fisher"}},
+        {{"a.fa", "--score", "fisher", "--bonferroni"}, {"--bonferroni does not go with --score fisher"}},
+        {{"a.fa", "--score", "fisher", "--control", "c.fa", "--seed", "3"}, {"with --control FILE nothing is shuffled"}},
+        {{"a.fa", "--seed", "3"}, {"shuffled control of --score fisher"}},
+        {{"a.fa", "--score", "fisher", "--shuffle-order", "4"}, {"--shuffle-order", "'4'", "1, 2 or 3"}},
+        {{"a.fa", "--score", "fisher", "--shuffle-copies", "0"}, {"--shuffle-copies", "'0'", "from 1 to 100"}},
+        {{"a.fa", "--score", "fisher", "--seed", "-1"}, {"--seed", "'-1'"}},
         {{"a.fa", "--max-motifs", "-1"}, {"--max-motifs", "'-1'", "0 for no limit"}},
         {{"a.fa", "--max-motifs", "2.5"}, {"--max-motifs", "'2.5'"}},
         {{"a.fa", "--first-pass", "100.5"}, {"--first-pass", "'100.5'"}},
@@ -251,6 +259,72 @@ TEST(CliOptions, InitIniReadsBackToTheSameRunParameters) {
         EXPECT_EQ(read.skip_shifted, expected.skip_shifted);
     }
     EXPECT_THROW(init_ini_text(parse_cli_options({"p.fa"}), "/my data/p.fa", ""), std::invalid_argument);
+}
+
+TEST(CliOptions, FisherDefaultsAndTheJobFileThatReproducesThem) {
+    const CliOptions fisher = parse_cli_options({"in.fa", "--score", "fisher"});
+    EXPECT_TRUE(fisher.fisher);
+    EXPECT_DOUBLE_EQ(fisher.max_random_presence, 100.0);  // the background cap is off
+    EXPECT_NEAR(fisher.min_score, 8 * std::log10(15.0) + std::log10(20.0), 1e-12);  // E = 0.05
+    EXPECT_EQ(fisher.seed, 1985u);
+    EXPECT_EQ(fisher.shuffle_order, 2);
+    EXPECT_EQ(fisher.shuffle_copies, 1);
+    const CliOptions given = parse_cli_options({"in.fa", "--score", "fisher", "--min-score=4", "--max-random-presence",
+                                                "20", "--seed", "18446744073709551615", "--shuffle-order", "3",
+                                                "--shuffle-copies", "2"});
+    EXPECT_DOUBLE_EQ(given.min_score, 4.0);
+    EXPECT_DOUBLE_EQ(given.max_random_presence, 20.0);
+    EXPECT_EQ(given.seed, 18446744073709551615u);
+    const DiscriminativeParams d = discriminative_params(given);
+    EXPECT_TRUE(d.enabled);
+    EXPECT_EQ(d.shuffle_order, 3);
+    EXPECT_EQ(d.shuffle_copies, 2);
+    // A control file needs no maximum score in this mode.
+    EXPECT_EQ(parse_cli_options({"in.fa", "--score", "fisher", "--control", "c.fa"}).control_file, "c.fa");
+}
+
+TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
+    if (kSanitized) GTEST_SKIP() << "the search visits all 15^8 words";
+    ScratchDir dir;
+    const std::vector<std::string> texts = planted_set(31, 40, 100, "TGASTCAW", 0.8);
+    std::string fasta;
+    for (size_t i = 0; i < texts.size(); ++i) fasta += ">p" + std::to_string(i) + "\n" + texts[i] + "\n";
+    write_file(dir.file("pos.fa"), fasta);
+    // A high least presence keeps the sweep short.
+    const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir,
+                                     {"--score", "fisher", "--min-presence", "60", "--max-motifs", "2", "--out", "job",
+                                      "--seed", "7", "pos.fa"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> summary = lines_of(run.out);
+    ASSERT_GE(summary.size(), 3u) << run.out;
+    EXPECT_EQ(summary[1], "rank\tmotif\tpresence\tcontrol\tratio\t-log10 p\tE\tsites");
+    ASSERT_EQ(split_tabs(summary[2]).size(), 8u) << summary[2];
+    const nlohmann::json job = nlohmann::json::parse(dir.read("job/params.json"));
+    EXPECT_EQ(job.at("score"), "fisher");
+    EXPECT_EQ(job.at("seed"), 7);
+    EXPECT_EQ(job.at("shuffle_order"), 2);
+    EXPECT_EQ(job.at("shuffle_copies"), 1);
+    const std::string control = dir.read("job/control.fa");
+    EXPECT_EQ(std::count(control.begin(), control.end(), '>'), 40);
+    EXPECT_NE(control.find(">p0_shuffled1\n"), std::string::npos);
+    EXPECT_EQ(lines_of(dir.read("job/sites.tsv"))[0], "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite\tpresence\tcontrol\tratio\t-log10 p\tE");
+    const std::string meme = dir.read("job/motifs.meme");
+    const std::string e = split_tabs(summary[2])[6];
+    EXPECT_NE(meme.find(" E= " + e + "\n"), std::string::npos) << e;
+    EXPECT_NE(dir.read("job/report.html").find("<th>In the control</th>"), std::string::npos);
+
+    // cd DIR && octamotif: the same control and the same motifs.
+    ScratchDir copy;
+    for (const char* name : {"init.ini", "params.json"}) fs::copy_file(dir / "job" / name, copy / name);
+    const ProcessResult rerun = run_in(OCTAMOTIF_BINARY, copy);
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(copy.read("control.fa"), control);
+    EXPECT_EQ(copy.read("a1.txt"), dir.read("job/a1.txt"));
+
+    // The shuffled control would replace the control.fa of the directory: refused without --force.
+    const ProcessResult again = run_in(OCTAMOTIF_BINARY, dir, {"--score", "fisher", "--out", "job", "pos.fa"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("control.fa"), std::string::npos) << again.err;
 }
 
 TEST(OptionsMode, HelpAndVersion) {

@@ -7,6 +7,7 @@
 
 #include "config/init_ini.hpp"
 #include "finder/results_output.hpp"
+#include "report/e_value.hpp"
 
 namespace octamotif {
 
@@ -78,9 +79,28 @@ const std::map<std::string, OptionSpec>& option_table() {
              }
          }}},
         {"--score", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
-             if (v == "binomial") o.binomial = true;
+             o.fisher = v == "fisher";
+             if (v == "binomial" || v == "fisher") o.binomial = true;
              else if (v == "chi2") o.binomial = false;
-             else bad_value(opt, v, "binomial or chi2");
+             else bad_value(opt, v, "binomial, chi2 or fisher");
+         }}},
+        {"--seed", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             uint64_t value = 0;
+             const char* end = v.data() + v.size();
+             const auto [ptr, ec] = std::from_chars(v.data(), end, value);
+             if (v.empty() || ec != std::errc() || ptr != end) bad_value(opt, v, "a whole number from 0 to 2^64 - 1");
+             o.seed = value;
+         }}},
+        {"--shuffle-order", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v.size() != 1 || v[0] < '1' || v[0] > '3') bad_value(opt, v, "1, 2 or 3 (letters whose counts the shuffle keeps)");
+             o.shuffle_order = v[0] - '0';
+         }}},
+        {"--shuffle-copies", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             int32_t value = 0;
+             const char* end = v.data() + v.size();
+             const auto [ptr, ec] = std::from_chars(v.data(), end, value);
+             if (ec != std::errc() || ptr != end || value < 1 || value > 100) bad_value(opt, v, "a whole number from 1 to 100");
+             o.shuffle_copies = value;
          }}},
         {"--max-motifs", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
              int32_t value = 0;
@@ -176,6 +196,31 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     if (positional.empty()) throw UsageError("no POSITIVE.fa given");
     if (positional.size() > 1) throw UsageError("one POSITIVE.fa expected, got also '" + positional[1] + "'");
     options.positive_file = positional[0];
+    const auto given = [&](const char* option) {
+        for (const std::string& arg : args) {
+            if (arg == "--") break;
+            if (arg == option || arg.rfind(std::string(option) + "=", 0) == 0) return true;
+        }
+        return false;
+    };
+    const bool shuffle_set = given("--seed") || given("--shuffle-order") || given("--shuffle-copies");
+    if (!options.fisher && shuffle_set)
+        throw UsageError("--seed, --shuffle-order and --shuffle-copies shape the shuffled control of --score fisher");
+    if (options.fisher) {
+        if (options.max_control_score != 0.0)
+            throw UsageError("--max-control-score does not go with --score fisher: the control set is the other side "
+                             "of Fisher's test, not a filter; leave it out");
+        if (options.bonferroni)
+            throw UsageError("--bonferroni does not go with --score fisher: its E-value already counts all 15^8 "
+                             "words; set the stop with --min-score");
+        if (!options.control_file.empty() && shuffle_set)
+            throw UsageError("--seed, --shuffle-order and --shuffle-copies shape a shuffled control; with --control "
+                             "FILE nothing is shuffled, so leave them out");
+        // The background cap is what hides words in long sequences: off unless asked for.
+        if (!given("--max-random-presence")) options.max_random_presence = 100.0;
+        if (!given("--min-score")) options.min_score = fisher_default_min_score();
+        return options;
+    }
     if (!options.control_file.empty() && options.max_control_score == 0.0)
         throw UsageError(
             "--control needs --max-control-score X: candidates scoring above X in the control set are dropped");
@@ -201,7 +246,8 @@ a.txt and a1.txt, log.txt, and an init.ini with which `cd DIR && octamotif` runs
 Search:
   --strands both|forward        strands counted (default both)
   --min-score X                 stop when the best score is below X (default 10)
-  --score binomial|chi2         score: -log10 binomial tail probability, or chi-squared (default binomial)
+  --score binomial|chi2|fisher  score: -log10 binomial tail probability, chi-squared, or -log10 of
+                                Fisher's exact test against a control set (default binomial)
   --bonferroni                  scores carry the Bonferroni correction for all 15^8 motifs
   --background neutral|nucleotide|markov1..markov4
                                 background: all letters 0.25, the set's nucleotide frequencies,
@@ -216,6 +262,15 @@ Search:
   --keep-shifted                report them too
   --control FILE                control set (FASTA) ...
   --max-control-score X         ... candidates scoring above X in it are dropped
+
+Discriminative search (--score fisher): every word scored by Fisher's exact test of its presence
+in POSITIVE.fa against the control set; stops when E = p x 15^8 is above 0.05 (or below
+--min-score as -log10 p); --max-random-presence is off unless given.
+  --control FILE                control set (FASTA, any lengths); without it, shuffled copies of
+                                the positives that keep every sequence's k-let counts (control.fa)
+  --shuffle-order K             k of the k-lets kept, 1 to 3 (default 2: dinucleotides)
+  --shuffle-copies N            shuffled copies of each positive sequence (default 1)
+  --seed S                      seed of the shuffle (default 1985); the same seed, the same control
 
 Known motifs:
 )" + known_options_help() +
@@ -256,6 +311,20 @@ RunParams run_params(const CliOptions& options, const std::string& positive_path
     params.integer_results = true;
     params.skip_shifted = options.skip_shifted;
     return params;
+}
+
+DiscriminativeParams discriminative_params(const CliOptions& options) {
+    DiscriminativeParams d;
+    d.enabled = options.fisher;
+    d.seed = options.seed;
+    d.shuffle_order = options.shuffle_order;
+    d.shuffle_copies = options.shuffle_copies;
+    return d;
+}
+
+double fisher_default_min_score() {
+    constexpr double kDefaultEValue = 0.05;
+    return kLog10WordCount - std::log10(kDefaultEValue);
 }
 
 std::string exact_number(double value) {

@@ -10,6 +10,7 @@
 
 #include "app/known_options.hpp"
 #include "config/init_ini.hpp"
+#include "config/job_file.hpp"
 
 namespace octamotif {
 
@@ -36,6 +37,10 @@ struct CliOptions {
     bool real_frequencies = true;
     int32_t markov_order = 0;
     bool binomial = true;
+    bool fisher = false;  // --score fisher: the discriminative search; binomial stays set
+    uint64_t seed = kDefaultShuffleSeed;
+    int32_t shuffle_order = kDefaultShuffleOrder;
+    int32_t shuffle_copies = kDefaultShuffleCopies;
     int32_t max_motifs = 10;  // 0: no limit
     double first_pass = 0.0;  // percent of sequences that must remain; 0: no first pass
     bool bonferroni = false;
@@ -58,6 +63,10 @@ RunParams run_params(const CliOptions& options, const std::string& positive_path
 // 18 init.ini lines that read back to run_params of the same arguments; throws
 // std::invalid_argument for a file name init.ini cannot hold (white space in it).
 std::string init_ini_text(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
+// The job file keys of the discriminative search, for the job file that reproduces the job.
+DiscriminativeParams discriminative_params(const CliOptions& options);
+// The default stop of the Fisher score: -log10 p at which E = p x 15^8 is 0.05.
+double fisher_default_min_score();
 // A real number written so that reading it back gives the same double.
 std::string exact_number(double value);
 

@@ -25,6 +25,7 @@
 #include "input/fasta_reader.hpp"
 #include "motifs/motif_annotation.hpp"
 #include "motifs/motif_file.hpp"
+#include "report/fisher_columns.hpp"
 #include "report/html_report.hpp"
 #include "report/known_report.hpp"
 #include "report/meme_format.hpp"
@@ -59,11 +60,13 @@ void check_name(const std::string& option, const fs::path& path) {
 // The path the job reads for an input given on the command line ("-": standard input).
 std::string read_path(const std::string& given) { return given == kStandardInput ? kStandardInputPath : given; }
 
-// The files this job writes in its output folder: the listed ones, and params.json with a cache.
+// The files this job writes in its output folder: the listed ones, params.json with a cache or
+// the discriminative search, and control.fa with a shuffled control.
 std::vector<std::string> job_file_names(const CliOptions& options) {
     std::vector<std::string> names;
     for (const std::string& name : output_file_names())
-        if (name != kJobFileName || !options.cache_file.empty()) names.push_back(name);
+        if (name != kJobFileName || !options.cache_file.empty() || options.fisher) names.push_back(name);
+    if (options.fisher && options.control_file.empty()) names.push_back(kShuffledControlFile);
     return names;
 }
 
@@ -175,9 +178,12 @@ std::vector<std::pair<std::string, std::string>> settings_of(const CliOptions& o
         background = options.markov_order == 0 ? "nucleotide frequencies of the set"
                                                : "Markov chain of order " + std::to_string(options.markov_order);
     settings.emplace_back("Background", background);
-    settings.emplace_back("Score",
-                          std::string(options.binomial ? "binomial (-log10 tail probability)" : "chi-squared") +
-                              (options.bonferroni ? ", Bonferroni correction" : ""));
+    if (options.fisher)
+        settings.emplace_back("Score", "Fisher's exact test against the control set (-log10 p; E = p x 15^8)");
+    else
+        settings.emplace_back("Score",
+                              std::string(options.binomial ? "binomial (-log10 tail probability)" : "chi-squared") +
+                                  (options.bonferroni ? ", Bonferroni correction" : ""));
     settings.emplace_back("Minimum score", exact_number(options.min_score));
     settings.emplace_back("Maximum presence by chance", exact_number(options.max_random_presence) + "%");
     settings.emplace_back("Minimum presence", exact_number(options.min_presence) + "%");
@@ -188,7 +194,15 @@ std::vector<std::pair<std::string, std::string>> settings_of(const CliOptions& o
                               : "until fewer than " + exact_number(options.first_pass) + "% of sequences remain");
     settings.emplace_back("Shifted motifs", options.skip_shifted ? "left out" : "kept");
     settings.emplace_back("Known motifs", known_source_text(options.known.source));
-    if (!options.control_file.empty())
+    if (options.fisher)
+        settings.emplace_back("Control set",
+                              !options.control_file.empty()
+                                  ? options.control_file
+                                  : std::string(kShuffledControlFile) + ": " + std::to_string(options.shuffle_copies) +
+                                        " shuffled cop" + (options.shuffle_copies == 1 ? "y" : "ies") +
+                                        " of the positives keeping their " + std::to_string(options.shuffle_order) +
+                                        "-let counts, seed " + std::to_string(options.seed));
+    else if (!options.control_file.empty())
         settings.emplace_back("Control set",
                               options.control_file + ", maximum score " + exact_number(options.max_control_score));
     return settings;
@@ -218,6 +232,10 @@ std::vector<ReportedMotif> reported_motifs(const ImportantMotifFinder& finder,
         motif.count = finder.found_motifs()[i].count;
         motif.score = finder.found_motifs()[i].score;
         motif.expected = finder.stat_model()->get_random_weight(code);
+        if (finder.discriminative()) {
+            motif.control_count = finder.found_motifs()[i].control_count;
+            motif.control_sequences = static_cast<uint32_t>(finder.control_sequences().count);
+        }
         motif.sites = sites[i];
         motif.letters = count_site_letters(sequences, motif.sites);
         reported.push_back(std::move(motif));
@@ -242,6 +260,15 @@ void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported
     out << reported.size() << (reported.size() == 1 ? " motif" : " motifs") << " in " << sequence_count
         << " sequences; report: " << report.string() << "\n";
     if (reported.empty()) return;
+    if (has_control(reported.front())) {
+        out << "rank\tmotif\tpresence\tcontrol\tratio\t-log10 p\tE\tsites\n";
+        for (const ReportedMotif& motif : reported) {
+            const FisherColumns c = fisher_columns(motif, static_cast<uint32_t>(sequence_count));
+            out << motif.rank << '\t' << code_to_string(motif.code) << '\t' << c.presence << '\t' << c.control << '\t'
+                << c.ratio << '\t' << c.score << '\t' << c.e_value << '\t' << motif.sites.size() << '\n';
+        }
+        return;
+    }
     out << "rank\tmotif\tpresence\texpected\tscore\tsites\tbest known match\n";
     for (const ReportedMotif& motif : reported) {
         char score[32];
@@ -316,9 +343,22 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
 
     const StagingDir staging(out_dir);
     write_output(staging, out_dir, kInitIniName, init_ini_text(options, positive.string(), control.string()));
-    if (!options.cache_file.empty())
-        write_output(staging, out_dir, kJobFileName,
-                     nlohmann::json{{"serialize_motifs_path", calculator.serialize_motifs_path}}.dump(2) + "\n");
+    calculator.discriminative = discriminative_params(options);
+    if (!options.cache_file.empty() || options.fisher) {
+        // The job file carries what init.ini cannot: the cache and the discriminative search
+        // (its control is init.ini's contrast file, or the positives shuffled as named here).
+        nlohmann::json job = nlohmann::json::object();
+        if (!options.cache_file.empty()) job["serialize_motifs_path"] = calculator.serialize_motifs_path;
+        if (options.fisher) {
+            job["score"] = "fisher";
+            if (control.empty()) {
+                job["seed"] = options.seed;
+                job["shuffle_order"] = options.shuffle_order;
+                job["shuffle_copies"] = options.shuffle_copies;
+            }
+        }
+        write_output(staging, out_dir, kJobFileName, job.dump(2) + "\n");
+    }
 
     std::vector<ReportedMotif> reported;
     MotifAnnotation annotation;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +75,19 @@ JobFileSettings parse_job_file_settings(const std::string& file_name) {
     parse_val(value, "suffix_size", params.suffix_size);
     if (value.is_object() && value.contains("serialize_motifs_path"))
         params.serialize_motifs_path = value.at("serialize_motifs_path").get<std::string>();
+    if (value.is_object() && value.contains("score")) {
+        const std::string score = value.at("score").get<std::string>();
+        if (score != "fisher")
+            throw std::invalid_argument(file_name + ": score '" + score +
+                                        "' is not known; use fisher, or leave the key out for init.ini's score");
+        DiscriminativeParams& d = params.discriminative;
+        d.enabled = true;
+        if (value.contains("seed")) d.seed = value.at("seed").get<uint64_t>();
+        if (value.contains("shuffle_order")) d.shuffle_order = read_int32(value.at("shuffle_order"));
+        if (value.contains("shuffle_copies")) d.shuffle_copies = read_int32(value.at("shuffle_copies"));
+        if (d.shuffle_order < 1 || d.shuffle_order > 3 || d.shuffle_copies < 1)
+            throw std::invalid_argument(file_name + ": shuffle_order must be 1 to 3 and shuffle_copies at least 1");
+    }
     return params;
 }
 

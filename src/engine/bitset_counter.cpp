@@ -52,6 +52,22 @@ BitsetTable::BitsetTable(const SequenceSet& set, bool complementary) {
     }
 }
 
+BitsetTable::BitsetTable(const PreparedSet& data) {
+    if (!supports(data.count))
+        throw std::invalid_argument("SetCounterTable: " + std::to_string(data.count) + " sequences; at most " +
+                                    std::to_string(kMaxBitsetSequences) + " fit its sets");
+    words_ = std::max<uint32_t>(1, static_cast<uint32_t>((data.count + 63) / 64));
+    sets_.assign(static_cast<size_t>(kExactWords) * words_, 0);
+    for (size_t i = 0; i < data.codes.size(); ++i) {
+        const uint32_t id = data.sequence_ids[i];
+        if (id == 0) continue;
+        uint32_t x = 0;  // one nucleotide bit per position, as 2-bit numbers
+        for (uint32_t g = 0; g < kMotifLength; ++g)
+            x = (x << 2) | static_cast<uint32_t>(std::countr_zero((data.codes[i] >> (4 * (kMotifLength - 1 - g))) & 15u));
+        sets_[static_cast<size_t>(x) * words_ + (id - 1) / 64] |= uint64_t{1} << ((id - 1) % 64);
+    }
+}
+
 BitsetCounter::BitsetCounter(const BitsetTable& table) : table_(table), words_(table.words()) {
     level_[0].assign(static_cast<size_t>(64 * 256) * words_, 0);
     level_[1].assign(static_cast<size_t>(16 * 256) * words_, 0);

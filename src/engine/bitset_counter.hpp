@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/prepared_set.hpp"
 #include "input/fasta_reader.hpp"
 
 namespace octamotif {
@@ -19,6 +20,9 @@ inline constexpr int32_t kMaxBitsetSequences = 512;  // eight 64-bit words per s
 class BitsetTable {
 public:
     BitsetTable(const SequenceSet& set, bool complementary);
+    // The same sets from a prepared set: its live windows (masked ones left out), which hold the
+    // reverse strand already when both strands are counted.
+    explicit BitsetTable(const PreparedSet& data);
     static bool supports(int32_t sequences) { return sequences >= 0 && sequences <= kMaxBitsetSequences; }
 
     uint32_t words() const { return words_; }

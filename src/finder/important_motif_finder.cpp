@@ -5,12 +5,15 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "base/atomic_file.hpp"
 #include "base/timer.hpp"
 #include "candidates/cache_plan.hpp"
 #include "candidates/candidate_cache.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
 #include "finder/first_sweep.hpp"
+#include "finder/fisher_search.hpp"
+#include "input/dinucleotide_shuffle.hpp"
 #include "finder/search_state.hpp"
 #include "stats/markov_stat_model.hpp"
 #include "stats/nucleotide_model.hpp"
@@ -209,6 +212,12 @@ void ImportantMotifFinder::find() {
     found_codes_.clear();
     found_motifs_.clear();
     observer_.status("filter motifs");
+    if (calculator_params_.discriminative.enabled) {
+        find_discriminative();
+        observer_.finished();
+        observer_.logs(results_.float_results_name());
+        return;
+    }
     std::vector<uint32_t> candidates;
     // With a score filter ahead, the first iteration makes, filters and counts the candidates in
     // one sweep; otherwise the whole list is made here.
@@ -239,6 +248,87 @@ void ImportantMotifFinder::record(const MotifData& best) {
     if (results_.is_reported(found_codes_, found_codes_.size() - 1))
         observer_.result(code_to_string(best.code), 100.0 * best.count / n,
                          100.0 * stat_model_->get_random_weight(best.code) / n, best.score);
+    write_float_results();
+    write_integer_results();
+    observer_.logs(results_.float_results_name());
+}
+
+void ImportantMotifFinder::find_discriminative() {
+    const DiscriminativeParams& d = calculator_params_.discriminative;
+    observer_.stage("control set");
+    std::vector<std::string> control_texts;
+    if (!params_.contrast_file.empty()) {
+        control_texts = read_fasta(params_.contrast_file);
+    } else {
+        // Shuffled copies of the positives, kept beside the results as the control used.
+        const std::vector<FastaRecord> control =
+            shuffled_control(read_fasta_records(params_.positive_file), d.shuffle_order, d.shuffle_copies, d.seed);
+        const std::string path = results_.path_of(kShuffledControlFile);
+        const std::string fault = replace_file(path, fasta_text(control));
+        if (!fault.empty()) throw std::runtime_error("Cannot write the shuffled control " + path + ": " + fault);
+        for (const FastaRecord& record : control) control_texts.push_back(record.sequence);
+    }
+    contrast_sequences_ = control_texts.empty() ? SequenceSet{} : parse_sequences(control_texts);
+    if (contrast_sequences_.count == 0)
+        throw std::invalid_argument("The control set " +
+                                    (params_.contrast_file.empty() ? std::string("(shuffled positives)")
+                                                                   : params_.contrast_file) +
+                                    " is empty; Fisher's test needs control sequences");
+    check_set_size(contrast_sequences_, "control");
+
+    FisherSettings settings;
+    settings.setup = counting_setup();
+    settings.min_score = params_.min_score;
+    settings.min_count = params_.min_presence * static_cast<double>(sequences_.count);
+    settings.max_probability = params_.max_random_presence;
+    const int32_t first_length = sequences_.lengths.empty() ? 0 : sequences_.lengths[0];
+    const auto limit_reached = [&] {
+        return static_cast<uint64_t>(found_motifs_.size()) >=
+               static_cast<uint64_t>(static_cast<int64_t>(params_.max_results));
+    };
+    const auto iterate = [&](FisherSearch& search, const std::vector<uint32_t>& excluded, uint32_t controls) {
+        observer_.status("find motif weights: " + std::to_string(found_motifs_.size()));
+        observer_.stage("iteration " + std::to_string(found_motifs_.size() + 1) + ", positives and control");
+        Timer iteration_timer(nullptr, true);
+        const FisherChoice best = search.next(excluded);
+        if (calculator_params_.log_iterations)
+            results_.log_iteration(calculator_params_, sequences_.count, first_length, found_codes_.size(),
+                                         iteration_timer);
+        observer_.best(found_motifs_.size(), best.score);
+        if (best.count == 0 || params_.min_score > best.score) return false;
+        record_discriminative(MotifData{best.code, best.count, best.score, best.control_count}, controls);
+        return true;
+    };
+
+    // First pass: sequences holding a found motif leave both sets whole, and every word is swept
+    // again over what remains.
+    if (params_.min_remaining > 0 && !limit_reached()) {
+        const int32_t stop_count = static_cast<int32_t>(params_.min_remaining * static_cast<double>(sequences_.count));
+        SequenceSet positives = sequences_, control = contrast_sequences_;
+        for (;;) {
+            if (control.count == 0) break;
+            FisherSearch search(settings, positives, control, *stat_model_);
+            if (!iterate(search, {}, static_cast<uint32_t>(control.count)) || limit_reached()) break;
+            // As in the other scores, the sequences counted before the newest motif leaves decide.
+            if (positives.count < stop_count) break;
+            positives = sequences_without(sequences_, found_codes_, params_.complementary);
+            control = sequences_without(contrast_sequences_, found_codes_, params_.complementary);
+            if (positives.count == 0) break;
+        }
+        first_pass_found_ = found_motifs_.size();
+    }
+    if (limit_reached()) return;
+    FisherSearch search(settings, sequences_, contrast_sequences_, *stat_model_);
+    while (iterate(search, found_codes_, static_cast<uint32_t>(contrast_sequences_.count)) && !limit_reached()) {
+    }
+}
+
+void ImportantMotifFinder::record_discriminative(const MotifData& best, uint32_t control_sequences) {
+    found_codes_.push_back(best.code);
+    found_motifs_.push_back(best);
+    if (results_.is_reported(found_codes_, found_codes_.size() - 1))
+        observer_.result(code_to_string(best.code), 100.0 * best.count / static_cast<double>(sequences_.count),
+                          100.0 * best.control_count / static_cast<double>(control_sequences), best.score);
     write_float_results();
     write_integer_results();
     observer_.logs(results_.float_results_name());

@@ -23,6 +23,9 @@
 
 namespace octamotif {
 
+// The control set of a discriminative search without a control file: shuffled positives.
+inline constexpr const char* kShuffledControlFile = "control.fa";
+
 // Orders accepted for the Markov background (0: per-nucleotide).
 inline constexpr int32_t kMaxMarkovOrder = 4;
 
@@ -70,11 +73,17 @@ public:
     const ResultsOutput& results() const { return results_; }
     // Motifs at the front of found_motifs() that the first pass found (whole sequences left out).
     size_t first_pass_found() const { return first_pass_found_; }
+    bool discriminative() const { return calculator_params_.discriminative.enabled; }
+    // The control set of the discriminative search, once loaded or shuffled.
+    const SequenceSet& control_sequences() const { return contrast_sequences_; }
 
 private:
     void load_contrast_set();
     // The contrast set, as given or read from its file; a reader error is a warning.
     void read_contrast_set(SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out) const;
+    // The discriminative search (job file "score": "fisher"), in place of the passes of find().
+    void find_discriminative();
+    void record_discriminative(const MotifData& best, uint32_t control_sequences);
     void run_first_sweep_into(std::vector<uint32_t>& candidates, SearchState& state, bool whole_sequences);
     void record(const MotifData& best);
     double bonferroni_term() const;

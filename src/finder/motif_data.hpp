@@ -1,5 +1,6 @@
 // The record of one found motif: its code, the number of positive sequences that contain it at
-// the iteration that found it, and its score there.
+// the iteration that found it, and its score there (with the discriminative search, also the
+// number of control sequences that contain it).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@ struct MotifData {
     uint32_t code = 0;
     uint32_t count = 0;
     double score = 0.0;
+    uint32_t control_count = 0;
 };
 
 }  // namespace octamotif

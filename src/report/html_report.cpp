@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "codes/conversions.hpp"
+#include "report/fisher_columns.hpp"
 #include "report/meme_format.hpp"
 
 namespace octamotif {
@@ -198,11 +199,14 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
     if (motifs.empty()) {
         html += "<p class=\"none\">No motif reached the minimum score.</p>\n";
     } else {
-        html +=
-            "<table class=\"motifs\">\n<tr><th>Rank</th><th>Motif</th><th>Logo (bits)</th>"
-            "<th>Presence</th><th>Expected by chance</th><th>Score</th><th>Sites</th>"
-            "<th>Site positions</th>" +
-            std::string(page.known_cells.empty() ? "" : "<th>Known motifs</th>") + "</tr>\n";
+        const bool control = has_control(motifs.front());
+        html += std::string(control ? "<table class=\"motifs\">\n<tr><th>Rank</th><th>Motif</th><th>Logo (bits)</th>"
+                                      "<th>Presence</th><th>In the control</th><th>Ratio</th><th>-log10 p</th>"
+                                      "<th>E-value</th><th>Sites</th><th>Site positions</th>"
+                                    : "<table class=\"motifs\">\n<tr><th>Rank</th><th>Motif</th><th>Logo (bits)</th>"
+                                      "<th>Presence</th><th>Expected by chance</th><th>Score</th><th>Sites</th>"
+                                      "<th>Site positions</th>") +
+                std::string(page.known_cells.empty() ? "" : "<th>Known motifs</th>") + "</tr>\n";
         for (const ReportedMotif& motif : motifs) {
             const std::string word = code_to_string(motif.code);
             html += "<tr class=\"motif\"><td class=\"num\">" + std::to_string(motif.rank) + "</td><td class=\"word\">" +
@@ -212,8 +216,17 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
                     " (reverse complement)</figcaption></figure></div></td>";
             html += "<td class=\"num\">" + number(100.0 * motif.count / n, 1) + "%<div class=\"note\">" +
                     std::to_string(motif.count) + " of " + std::to_string(page.sequence_count) + "</div></td>";
-            html += "<td class=\"num\">" + number(100.0 * motif.expected / n, 1) + "%</td>";
-            html += "<td class=\"num\">" + number(motif.score, 2) + "</td>";
+            if (control) {
+                const FisherColumns c = fisher_columns(motif, page.sequence_count);
+                html += "<td class=\"num\">" + c.control + "<div class=\"note\">" +
+                        std::to_string(motif.control_count) + " of " + std::to_string(motif.control_sequences) +
+                        "</div></td>";
+                html += "<td class=\"num\">" + c.ratio + "</td><td class=\"num\">" + c.score +
+                        "</td><td class=\"num\">" + c.e_value + "</td>";
+            } else {
+                html += "<td class=\"num\">" + number(100.0 * motif.expected / n, 1) + "%</td>";
+                html += "<td class=\"num\">" + number(motif.score, 2) + "</td>";
+            }
             html += "<td class=\"num\">" + std::to_string(motif.sites.size()) + "</td>";
             html += "<td>" + positions_svg(motif.sites, lengths) + "</td>";
             const size_t row = static_cast<size_t>(&motif - motifs.data());

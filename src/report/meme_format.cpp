@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "codes/conversions.hpp"
+#include "report/fisher_columns.hpp"
 
 namespace octamotif {
 
@@ -74,7 +75,8 @@ std::string meme_text(const std::vector<ReportedMotif>& motifs, const std::array
         text += "\nMOTIF " + code_to_string(motif.code) + " " +
                 (named ? alternative_names[i] : std::to_string(motif.rank)) + "\n";
         text += "letter-probability matrix: alength= 4 w= " + std::to_string(kMotifLength) +
-                " nsites= " + std::to_string(motif.sites.size()) + " E= " + e_value_text(motif.score, binomial) + "\n";
+                " nsites= " + std::to_string(motif.sites.size()) + " E= " +
+                (has_control(motif) ? fisher_columns(motif, 0).e_value : e_value_text(motif.score, binomial)) + "\n";
         for (const auto& row : site_probabilities(motif.letters)) {
             for (size_t l = 0; l < kLetterCount; ++l) {
                 std::snprintf(number, sizeof number, " %.6f", row[l]);

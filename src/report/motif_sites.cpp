@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "codes/conversions.hpp"
+#include "report/fisher_columns.hpp"
 
 namespace octamotif {
 
@@ -177,13 +178,21 @@ std::string sites_name_field(const std::string& name) {
 
 void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs, const std::vector<std::string>& names,
                      const std::vector<std::string>& sequences) {
-    out << "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite\n";
+    // Motifs of the discriminative search carry their figures on each of their lines.
+    const bool control = !motifs.empty() && has_control(motifs.front());
+    out << "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite"
+        << (control ? "\tpresence\tcontrol\tratio\t-log10 p\tE" : "") << "\n";
     for (const ReportedMotif& motif : motifs) {
         const std::string word = code_to_string(motif.code);
+        std::string figures;
+        if (control) {
+            const FisherColumns c = fisher_columns(motif, static_cast<uint32_t>(sequences.size()));
+            figures = "\t" + c.presence + "\t" + c.control + "\t" + c.ratio + "\t" + c.score + "\t" + c.e_value;
+        }
         for (const MotifSite& site : motif.sites) {
             out << word << '\t' << site.sequence + 1 << '\t' << sites_name_field(names[site.sequence]) << '\t'
                 << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t'
-                << site_word(sequences[site.sequence], site) << '\n';
+                << site_word(sequences[site.sequence], site) << figures << '\n';
         }
     }
 }

@@ -29,6 +29,9 @@ struct ReportedMotif {
     uint32_t count = 0;     // positive sequences containing it when it was found
     double expected = 0.0;  // positive sequences expected to contain it by chance (random weight)
     double score = 0.0;
+    // The discriminative search: control sequences holding the motif, of how many (0: no control).
+    uint32_t control_count = 0;
+    uint32_t control_sequences = 0;
     std::vector<MotifSite> sites;
     LetterCounts letters{};
 };

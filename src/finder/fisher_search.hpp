@@ -1,0 +1,82 @@
+// The discriminative search: every word of 8 IUPAC positions scored by the one-sided Fisher exact
+// test of its presence in the positive set against a control set. The first iteration counts
+// every candidate word in the positives and, where it can still reach the stop score with no
+// control sequence holding it, in the control; only words that pass are kept, with both counts.
+// After each found motif both sets are masked and the kept words recounted (the counting run);
+// a word outside the kept list can change only when it shares a window with the new motif, so
+// those words are counted again and join the list when they pass. Sweeps and counting runs start
+// workers through run_parallel; the chosen words never depend on their number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/prepared_set.hpp"
+#include "finder/counting_run.hpp"
+#include "input/fasta_reader.hpp"
+#include "stats/fisher_test.hpp"
+#include "stats/stat_model.hpp"
+
+namespace octamotif {
+
+struct FisherSettings {
+    CountingSetup setup;           // engine sizes and strands
+    double min_score = 0.0;        // stop score, -log10 p; words below it are never chosen
+    double min_count = 0.0;        // least positive sequences holding a chosen word
+    double max_probability = 1.0;  // generation's limit of chance presence, a fraction (1: every word)
+    bool sweep_every_iteration = false;  // sweep every word again after each motif (the plain path, for tests)
+};
+
+// A word and its counts at the iteration that chose it; count 0: no word passes.
+struct FisherChoice {
+    uint32_t code = 0;
+    uint32_t count = 0;          // positive sequences holding it
+    uint32_t control_count = 0;  // control sequences holding it
+    double score = 0.0;          // -log10 p
+};
+
+class FisherSearch {
+public:
+    // `model` is the positive set's background model, used only for the generation limit. The
+    // sets must outlive the search.
+    FisherSearch(const FisherSettings& settings, const SequenceSet& positives, const SequenceSet& control,
+                 const StatModel& model);
+    ~FisherSearch();
+
+    // The best word with the motifs of `excluded` masked, windows matching them left out of both
+    // sets. `excluded` grows by one motif between calls (the word chosen last); the first call
+    // sweeps every word.
+    FisherChoice next(const std::vector<uint32_t>& excluded);
+
+    const FisherTest& test() const { return test_; }
+    // Words held between iterations.
+    size_t kept() const { return candidates_.size(); }
+
+private:
+    // Counts the words in both sets (`masked`: through the prepared data, where the found motifs'
+    // windows are left out) and keeps those that pass. With `neighbour_of`, only the words that
+    // share a window with that motif and are not kept yet, which join the kept list.
+    void sweep(bool masked, const uint32_t* neighbour_of);
+    FisherChoice select() const;
+
+    FisherSettings settings_;
+    const SequenceSet& positives_;
+    const SequenceSet& control_;
+    const StatModel& model_;
+    FisherTest test_;
+    std::vector<int32_t> pass_;  // largest passing control count per positive count
+    uint32_t least_positive_;    // least positive count that can pass (beyond n_pos: none)
+    std::vector<uint32_t> candidates_;
+    std::vector<uint32_t> counts_;
+    std::vector<uint32_t> control_counts_;
+    PreparedSet data_, split_data_;
+    PreparedSet control_data_, control_split_data_;
+    size_t iterations_ = 0;
+};
+
+// Sequences of `set` that hold no window matching a motif of `excluded` (whole sequences left
+// out, as the first pass does), with their lengths.
+SequenceSet sequences_without(const SequenceSet& set, const std::vector<uint32_t>& excluded, bool complementary);
+
+}  // namespace octamotif

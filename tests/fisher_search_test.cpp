@@ -1,0 +1,302 @@
+// The discriminative search against a plain loop over all 15^8 words (counts of every word in
+// both sets, the same score and the same tie rule), at 1, 2 and 3 workers; later iterations
+// against sweeping every word again; the first pass's set reduction against a direct scan.
+#include "finder/fisher_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/run_parallel.hpp"
+#include "candidates/generation.hpp"
+#include "codes/conversions.hpp"
+#include "codes/shifted_motifs.hpp"
+#include "engine/bitset_counter.hpp"
+#include "input/dinucleotide_shuffle.hpp"
+#include "stats/nucleotide_model.hpp"
+#include "support/brute_force.hpp"
+#include "support/sanitizers.hpp"
+#include "support/sets.hpp"
+#include "support/workers.hpp"
+
+namespace octamotif {
+namespace {
+
+using test_support::kSanitized;
+using test_support::WorkerOverride;
+
+struct Sets {
+    std::vector<std::string> positive_texts, control_texts;
+    SequenceSet positives, control;
+    std::unique_ptr<StatModel> model;
+};
+
+Sets make_sets(uint32_t seed, size_t n_pos, size_t n_neg, size_t length, const std::string& motif, double share) {
+    Sets s;
+    s.positive_texts = test_support::planted_set(seed, n_pos, length, motif, share);
+    s.control_texts = test_support::random_sequences(static_cast<uint32_t>(n_neg), static_cast<uint32_t>(length),
+                                                     seed + 1);
+    s.positives = parse_sequences(s.positive_texts);
+    s.control = parse_sequences(s.control_texts);
+    s.model = std::make_unique<NucleotideModel>(s.positive_texts, true, true, 0.0);
+    return s;
+}
+
+// The best word by definition: every candidate word the generation makes under the chance-presence
+// limit, counted in both sets, scored, the highest score of at least min_score winning and the
+// lowest code winning a tie. The generation's blocks are shared out to workers, each keeping the
+// best of its blocks; the blocks' bests are compared in order.
+FisherChoice plain_best(const Sets& s, double min_score, double max_probability) {
+    const BitsetTable pos_table(s.positives, true), neg_table(s.control, true);
+    const FisherTest test(static_cast<uint32_t>(s.positives.count), static_cast<uint32_t>(s.control.count));
+    std::vector<std::vector<double>> score(s.positives.count + 1, std::vector<double>(s.control.count + 1));
+    for (int32_t kp = 0; kp <= s.positives.count; ++kp)
+        for (int32_t kn = 0; kn <= s.control.count; ++kn) score[kp][kn] = test.score(kp, kn);
+    const CandidateBlocks blocks(max_probability, *s.model, true);
+    std::vector<FisherChoice> per_block(kX4CodeCount);
+    SafeCounter counter(kX4CodeCount);
+    run_parallel(worker_count(), [&](uint32_t) {
+        BitsetCounter pos(pos_table), neg(neg_table);
+        GenerationScratch scratch;
+        std::vector<uint32_t> codes, kp, kn;
+        for (Claim c = counter.claim(16); !c.empty(); c = counter.claim(16))
+            for (uint32_t h = c.begin; h < c.end; ++h) {
+                codes.clear();
+                blocks.append_block(h, scratch, codes);
+                kp.resize(codes.size());
+                kn.resize(codes.size());
+                pos.count(codes.data(), codes.size(), kp.data());
+                neg.count(codes.data(), codes.size(), kn.data());
+                FisherChoice best;
+                double best_score = -1.0;
+                for (size_t t = 0; t < codes.size(); ++t) {
+                    const double sc = score[kp[t]][kn[t]];
+                    if (sc >= min_score && sc > best_score) {
+                        best_score = sc;
+                        best = FisherChoice{codes[t], kp[t], kn[t], sc};
+                    }
+                }
+                per_block[h] = best;
+            }
+    });
+    FisherChoice best;
+    for (const FisherChoice& c : per_block)
+        if (c.count > 0 && (best.count == 0 || c.score > best.score)) best = c;
+    return best;
+}
+
+void expect_same(const FisherChoice& a, const FisherChoice& b) {
+    EXPECT_EQ(code_to_string(a.code), code_to_string(b.code));
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(a.control_count, b.control_count);
+    EXPECT_DOUBLE_EQ(a.score, b.score);
+}
+
+TEST(FisherSearch, FirstChoiceIsThePlainLoopsAtEveryWorkerCount) {
+    if (kSanitized) GTEST_SKIP() << "the plain loop visits all 15^8 words";
+    struct Case {
+        uint32_t seed;
+        size_t n_pos, n_neg, length;
+        double share, min_score, max_probability;
+    };
+    // Chance-presence limits keep the plain loop short: it counts every word the generation makes.
+    for (const Case& c : std::vector<Case>{{11, 30, 26, 70, 0.6, 3.0, 0.05}, {12, 20, 40, 50, 0.0, 1.0, 0.02}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        const Sets s = make_sets(c.seed, c.n_pos, c.n_neg, c.length, "TGCRTCAW", c.share);
+        const FisherChoice expected = plain_best(s, c.min_score, c.max_probability);
+        EXPECT_GT(expected.count, 0u);
+        for (const uint32_t workers : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers");
+            const WorkerOverride override(workers);
+            FisherSettings settings;
+            settings.setup.complementary = true;
+            settings.min_score = c.min_score;
+            settings.max_probability = c.max_probability;
+            FisherSearch search(settings, s.positives, s.control, *s.model);
+            expect_same(search.next({}), expected);
+        }
+    }
+}
+
+TEST(FisherSearch, LaterChoicesEqualSweepingEveryWordAgain) {
+    if (kSanitized) GTEST_SKIP() << "each sweep visits all 15^8 words";
+    const Sets s = make_sets(21, 40, 40, 80, "CACGTGAW", 0.5);
+    std::vector<std::vector<FisherChoice>> runs;
+    for (const auto& [workers, plain] : std::vector<std::pair<uint32_t, bool>>{{1, true}, {1, false}, {3, false}}) {
+        const WorkerOverride override(workers);
+        FisherSettings settings;
+        settings.setup.complementary = true;
+        settings.min_score = 2.0;
+        settings.max_probability = 0.05;
+        settings.sweep_every_iteration = plain;
+        FisherSearch search(settings, s.positives, s.control, *s.model);
+        std::vector<uint32_t> excluded;
+        std::vector<FisherChoice> choices;
+        for (int i = 0; i < 4; ++i) {
+            const FisherChoice c = search.next(excluded);
+            choices.push_back(c);
+            if (c.count == 0) break;
+            excluded.push_back(c.code);
+        }
+        runs.push_back(choices);
+    }
+    ASSERT_GE(runs[0].size(), 2u);
+    for (size_t r = 1; r < runs.size(); ++r) {
+        ASSERT_EQ(runs[r].size(), runs[0].size());
+        for (size_t i = 0; i < runs[0].size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "run " << r << " choice " << i);
+            expect_same(runs[r][i], runs[0][i]);
+        }
+    }
+}
+
+// Seeded sequences whose GC share varies from 35% to 65% between sequences, each with a
+// CpG-rich stretch, and `motif` (IUPAC) planted on either strand in `share` of them.
+std::vector<std::string> gc_varying_set(uint64_t seed, size_t count, size_t length, const std::string& motif,
+                                        double share) {
+    ShuffleRandom random(seed);
+    const auto chance = [&](double p) { return static_cast<double>(random.below(1000000)) < p * 1e6; };
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < count; ++i) {
+        const double gc = 0.35 + 0.30 * static_cast<double>(i) / static_cast<double>(count > 1 ? count - 1 : 1);
+        std::string t;
+        const size_t cpg_start = random.below(length), cpg_length = length / 8;
+        for (size_t j = 0; j < length; ++j) {
+            // The stretch is a chain of order 1 (a C is often followed by a G), which the
+            // dinucleotide shuffle keeps: what is left to find is the planted word.
+            const bool cpg = j >= cpg_start && j < cpg_start + cpg_length;
+            if (cpg && !t.empty() && t.back() == 'C' && chance(0.25)) {
+                t += 'G';
+                continue;
+            }
+            const double g = cpg ? 0.6 : gc;
+            t += chance(g) ? (chance(0.5) ? 'G' : 'C') : (chance(0.5) ? 'A' : 'T');
+        }
+        if (static_cast<double>(i % 20) < share * 20.0) {
+            std::string site;
+            for (const char letter : motif) {
+                std::string options;
+                const uint32_t mask = string_to_code(std::string(1, letter)) >> 28;
+                for (uint32_t n = 0; n < 4; ++n)
+                    if (mask & (1u << n)) options += "ATGC"[n];
+                site += options[random.below(options.size())];
+            }
+            if (chance(0.5)) site = code_to_string(reverse_complement(string_to_code(site)));
+            t.replace(random.below(length - site.size()), site.size(), site);
+        }
+        texts.push_back(t);
+    }
+    return texts;
+}
+
+uint32_t canonical(const std::string& motif) {
+    const uint32_t code = string_to_code(motif);
+    return std::min(code, reverse_complement(code));
+}
+
+// Whether every letter of `word` lies in the same letter of `motif`, in either orientation of
+// the motif: the motif finds all of the word's sites.
+bool covers(uint32_t motif, const std::string& word) {
+    const uint32_t w = string_to_code(word);
+    for (const uint32_t m : {motif, reverse_complement(motif)})
+        if ((w & m) == w) return true;
+    return false;
+}
+
+FisherSettings default_settings(double max_probability) {
+    FisherSettings settings;
+    settings.setup.complementary = true;
+    settings.min_score = 8.0 * std::log10(15.0) + std::log10(20.0);  // E = 0.05
+    settings.max_probability = max_probability;
+    return settings;
+}
+
+// Long sequences of varying GC with CpG-rich stretches, a degenerate word in 45% of them,
+// against their dinucleotide shuffle: the planted word comes first. (The suite's set is smaller
+// than the bench row of 300 x 2,000 and keeps the generation's chance limit.)
+TEST(FisherQuality, PlantedWordFirstAgainstTheShuffleOfVaryingGcSequences) {
+    if (kSanitized) GTEST_SKIP() << "the search visits all 15^8 words";
+    const std::string planted = "TTGAYCWA";
+    const std::vector<std::string> texts = gc_varying_set(41, 120, 1000, planted, 0.45);
+    std::vector<FastaRecord> records;
+    for (const std::string& t : texts) records.push_back({"s", t});
+    std::vector<std::string> shuffled;
+    for (const FastaRecord& r : shuffled_control(records, 2, 1, 1985)) shuffled.push_back(r.sequence);
+    const SequenceSet positives = parse_sequences(texts), control = parse_sequences(shuffled);
+    const NucleotideModel model(texts, true, true, 0.0);
+    FisherSearch search(default_settings(0.3), positives, control, model);
+    const FisherChoice first = search.next({});
+    // The exact optimum holds every site of the planted word; on this set it widens one letter
+    // (TWGRTCAW, the reverse complement of TTGAYCWA with its last A widened to W).
+    EXPECT_TRUE(covers(first.code, planted)) << code_to_string(first.code);
+    EXPECT_LE(std::popcount(first.code) - std::popcount(canonical(planted)), 1) << code_to_string(first.code);
+}
+
+// Two words planted in different sequences of the positives, a control of the same shape
+// without them: both words are found whole among the first motifs. Masking takes away only the
+// windows of a found motif, so a copy of it read one position off may come between them (the
+// job leaves such copies out of its results when they match letter for letter).
+TEST(FisherQuality, TwoPlantedWordsFoundFirstAgainstAControl) {
+    if (kSanitized) GTEST_SKIP() << "the search visits all 15^8 words";
+    std::vector<std::string> texts = test_support::planted_set(51, 200, 200, "TGACGTCA", 0.6);
+    const std::vector<std::string> second = test_support::planted_set(52, 200, 200, "CCAATSRG", 0.6);
+    for (size_t i = 100; i < 200; ++i) texts[i] = second[i];
+    const std::vector<std::string> control_texts = test_support::random_sequences(200, 200, 53);
+    const SequenceSet positives = parse_sequences(texts), control = parse_sequences(control_texts);
+    const NucleotideModel model(texts, true, true, 0.0);
+    FisherSearch search(default_settings(0.3), positives, control, model);
+    std::vector<uint32_t> excluded;
+    std::string trace;
+    for (int i = 0; i < 3; ++i) {
+        const FisherChoice c = search.next(excluded);
+        ASSERT_GT(c.count, 0u);
+        excluded.push_back(c.code);
+        trace += code_to_string(c.code) + " ";
+    }
+    SCOPED_TRACE(trace);
+    for (const std::string word : {"TGACGTCA", "CCAATSRG"}) {
+        const auto found = [&](uint32_t m) { return covers(m, word) && std::popcount(m) - 8 <= 4; };
+        EXPECT_TRUE(std::any_of(excluded.begin(), excluded.end(), found)) << word;
+    }
+    EXPECT_TRUE(covers(excluded[0], "TGACGTCA") || covers(excluded[0], "CCAATSRG"));
+}
+
+TEST(FisherQuality, NothingPassesAgainstAControlEqualToThePositives) {
+    if (kSanitized) GTEST_SKIP() << "the search visits all 15^8 words";
+    const std::vector<std::string> texts = test_support::planted_set(61, 40, 100, "TGACGTCA", 0.6);
+    const SequenceSet set = parse_sequences(texts);
+    const NucleotideModel model(texts, true, true, 0.0);
+    FisherSearch search(default_settings(1.0), set, set, model);
+    EXPECT_EQ(search.next({}).count, 0u);
+    EXPECT_EQ(search.kept(), 0u);
+}
+
+TEST(FisherSearch, SequencesWithoutDropsEverySequenceHoldingAMotif) {
+    const std::vector<std::string> texts = test_support::planted_set(5, 60, 90, "GATAAGNN", 0.4);
+    const SequenceSet set = parse_sequences(texts);
+    const std::vector<uint32_t> excluded = {string_to_code("GATAAGNN"), string_to_code("CCGCGGNN")};
+    for (const bool complementary : {true, false}) {
+        std::vector<std::string> expected;
+        for (const std::string& t : texts)
+            if (test_support::brute_force_count(std::vector<std::string>{t}, excluded[0], complementary) == 0 &&
+                test_support::brute_force_count(std::vector<std::string>{t}, excluded[1], complementary) == 0)
+                expected.push_back(t);
+        const SequenceSet kept = sequences_without(set, excluded, complementary);
+        const SequenceSet want = parse_sequences(expected);
+        EXPECT_EQ(kept.count, want.count);
+        EXPECT_EQ(kept.lengths, want.lengths);
+        EXPECT_EQ(kept.nucleotides, want.nucleotides);
+        EXPECT_GT(kept.count, 0);
+        EXPECT_LT(kept.count, set.count);
+    }
+}
+
+}  // namespace
+}  // namespace octamotif
