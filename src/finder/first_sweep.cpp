@@ -18,6 +18,7 @@
 #include "codes/conversions.hpp"
 #include "engine/bitset_counter.hpp"
 #include "engine/grouped_counter.hpp"
+#include "engine/window_census.hpp"
 
 namespace octamotif {
 
@@ -31,12 +32,14 @@ constexpr uint32_t kMaxBandCounts = 4096;        // counts above this are scored
 // engine over the prepared data (consecutive codes sharing a head reuse its precalculation).
 class BlockCounter {
 public:
-    BlockCounter(const SweepSet& set, const BitsetTable* table) {
-        if (table)
+    BlockCounter(const SweepSet& set, const BitsetTable* table, const WindowCensus* census = nullptr) {
+        if (table) {
             sets_ = std::make_unique<BitsetCounter>(*table);
-        else
-            engine_ = std::make_unique<GroupedCounter>(set.data->codes, set.data->sequence_ids, set.data->count,
-                                                       set.data->bounds_by_mask, set.data->prefix, set.data->suffix);
+            return;
+        }
+        engine_ = std::make_unique<GroupedCounter>(set.data->codes, set.data->sequence_ids, set.data->count,
+                                                   set.data->bounds_by_mask, set.data->prefix, set.data->suffix);
+        engine_->use_window_census(census);
     }
 
     // The most sequences any code of a head (first four positions) can be in, when known cheaply.
@@ -57,7 +60,43 @@ public:
         }
     }
 
+    // Counts, on the grouping engine, the codes (probabilities p) that may still pass `filter`,
+    // into `kept`, `kept_p` and `out`. A code is left out uncounted when its probability is above
+    // the pass limit of a bound of its count: its live windows, or, once its head's flag sets are
+    // built, the sum of the counts its count is merged from. No count up to the bound passes.
+    void count_bounded(const std::vector<uint32_t>& codes, const std::vector<double>& p, const ScoreFilter& filter,
+                       std::vector<uint32_t>& kept, std::vector<double>& kept_p, std::vector<uint32_t>& out) {
+        kept.clear();
+        kept_p.clear();
+        out.clear();
+        GroupedCounter& engine = *engine_;
+        const uint32_t head_mask = engine.head_mask;
+        const bool grouped = engine.suffix > 0;
+        const auto limit_of = [&](uint64_t bound) {
+            return filter.pass_limit(static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)));
+        };
+        alive_.clear();
+        for (size_t i = 0; i < codes.size(); ++i) {
+            // A probability that is not a number compares false and stays.
+            if (!(p[i] > limit_of(engine.window_bound(codes[i])))) alive_.push_back(static_cast<uint32_t>(i));
+        }
+        for (size_t j = 0; j < alive_.size(); ++j) {
+            const uint32_t i = alive_[j];
+            // The next code still to count shares the head: the group is worth its flag sets.
+            const bool continues = j + 1 < alive_.size() && ((codes[i] ^ codes[alive_[j + 1]]) & head_mask) == 0;
+            const uint32_t head = codes[i] & head_mask;
+            if (grouped && (head == engine.precalc_head || continues)) {
+                if (head != engine.precalc_head) engine.precalc(head);
+                if (p[i] > limit_of(engine.count_bound(codes[i]))) continue;
+            }
+            kept.push_back(codes[i]);
+            kept_p.push_back(p[i]);
+            out.push_back(engine.count_motif(codes[i], continues));
+        }
+    }
+
 private:
+    std::vector<uint32_t> alive_;  // scratch of count_bounded: the codes the window bound leaves
     std::unique_ptr<BitsetCounter> sets_;
     std::unique_ptr<GroupedCounter> engine_;
 };
@@ -238,13 +277,17 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
     Timer timer("run_first_sweep", true);
     const int32_t n = positive.sequences->count;
     const uint32_t band_counts = static_cast<uint32_t>(std::min<int64_t>(n, kMaxBandCounts)) + 1;
-    // Limits by count serve the bit-set path, which knows how many sequences a head is in.
-    const uint32_t limit_counts = sweep_uses_sets(*positive.sequences) ? static_cast<uint32_t>(n) + 1 : 0;
+    // Limits by count: the bit-set path knows how many sequences a head is in, the grouping engine
+    // a bound of each count.
+    const uint32_t limit_counts = static_cast<uint32_t>(n) + 1;
     const ScoreFilter score_filter(model, settings.min_score, settings.min_count, band_counts, limit_counts);
     std::optional<ContrastFilter> contrast_filter;
     if (contrast_model) contrast_filter.emplace(*contrast_model, settings.max_contrast_score, settings.binomial);
 
     const std::unique_ptr<BitsetTable> positive_table = set_table_for(positive);
+    // The grouping engine's bounds by live windows, one table shared by the workers.
+    std::unique_ptr<WindowCensus> census;
+    if (!positive_table) census = std::make_unique<WindowCensus>(*positive.data);
     std::unique_ptr<BitsetTable> contrast_table;
     if (contrast_filter) contrast_table = set_table_for(contrast);
 
@@ -262,7 +305,7 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
         run_parallel(workers, [&](uint32_t w) {
             SweepWorker& me = state[w];
             if (!me.positive) {
-                me.positive = std::make_unique<BlockCounter>(positive, positive_table.get());
+                me.positive = std::make_unique<BlockCounter>(positive, positive_table.get(), census.get());
                 if (contrast_filter) me.contrast = std::make_unique<BlockCounter>(contrast, contrast_table.get());
             }
             for (Claim c = counter.claim(1); !c.empty(); c = counter.claim(1)) {
@@ -278,12 +321,23 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
                 }
                 block_probabilities(model, codes, me.lows, me.probabilities);
                 // The codes left to count: on the bit-set path, those not too probable to pass
-                // with the count of their first six positions.
+                // with the count of their first six positions; on the grouping engine, those not
+                // too probable to pass with the bound of their count.
                 const std::vector<uint32_t>* counted = &codes;
-                if (me.positive->bounds_heads() && !codes.empty())
-                    counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
-                const std::vector<double>& p = counted == &codes ? me.probabilities : me.run_probabilities;
-                me.positive->count(*counted, me.counts);
+                const std::vector<double>* probabilities = &me.probabilities;
+                if (me.positive->bounds_heads()) {
+                    if (!codes.empty()) {
+                        counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
+                        probabilities = &me.run_probabilities;
+                    }
+                    me.positive->count(*counted, me.counts);
+                } else {
+                    me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes,
+                                               me.run_probabilities, me.counts);
+                    counted = &me.run_codes;
+                    probabilities = &me.run_probabilities;
+                }
+                const std::vector<double>& p = *probabilities;
                 me.passed.clear();
                 me.passed_counts.clear();
                 me.maybe.resize(counted->size());
