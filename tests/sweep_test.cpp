@@ -181,13 +181,14 @@ TEST(FirstSweep, GeneratedListsAndTheCacheFileMatchTheWholeList) {
 TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
     // The sweep alone over a cached list, on both counting paths, against counting every code by
     // brute force and applying the score filter and then the contrast filter one code at a time.
-    // The largest set takes the grouping engine's count bounds with the score ceiling's limits.
+    // The largest set takes the grouping engine's count bounds with the score ceiling's limits, and its
+    // blocks of sequences.
     struct Case {
         size_t sequences;
         size_t length;
         size_t codes;
     };
-    for (const Case& c : {Case{40, 30, 2500}, Case{520, 30, 2500}, Case{24000, 14, 400}}) {
+    for (const Case& c : {Case{40, 30, 2500}, Case{520, 30, 2500}, Case{40000, 12, 300}}) {
         const size_t sequences = c.sequences;
         SCOPED_TRACE(std::to_string(sequences) + " sequences");
         const std::vector<std::string> texts = planted_set(9, sequences, c.length, "TGCRTCAW", 0.4);
