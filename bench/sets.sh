@@ -91,7 +91,13 @@ run_shape() {  # name count length gc strands min_score motifs contrast_count ma
     done
     printf '%-22s wall %6.2fs  cpu %6.2fs  peak %6d MiB  motifs: %s\n' "$name" "$(median "${walls[@]}")" \
         "$(median "${cpus[@]}")" "$(median "${peaks[@]}")" "$(cut -f1 "$dir/a1.txt" 2>/dev/null | tr '\n' ' ')"
+    growth_rows+=("$(printf '| %s | %d x %d | %.1f M | %.2f s | %.2f s | %d MiB | %.2f |' "$name" "$count" "$length" \
+        "$(awk -v n="$count" -v l="$length" 'BEGIN {print n * (l - 7) * 2 / 1e6}')" "$(median "${walls[@]}")" \
+        "$(median "${cpus[@]}")" "$(median "${peaks[@]}")" \
+        "$(awk -v c="$(median "${cpus[@]}")" -v n="$count" -v l="$length" 'BEGIN {print c / (n * (l - 7) * 2 / 1e6)}')")")
+    rm -rf "$dir"
 }
+growth_rows=()
 
 # The discriminative search (options mode): against a control set of the same shape without the
 # word, or against the dinucleotide shuffle of the positives (control 0). gc "vary": GC from 35% to
@@ -139,6 +145,23 @@ run_fisher fisher-800x200-shuffled 800  200  200  0.5  0
 run_fisher fisher-5000x200-control 5000 200  200  0.5  5000
 run_fisher fisher-20x2-6kb-shuffled 20  2000 6000 vary 0
 run_fisher fisher-300x2000-shuffled 300 2000 2000 vary 0
-# ChIP-seq-sized sets (20% planted for the first)
+# ChIP-seq-sized sets (20% planted), many short sequences, long sequences
 run_shape 100000x200-defaults  100000 200  0.5 1 100 0 0   0
 run_shape 300000x100-defaults  300000 100  0.5 1 100 0 0   0
+run_shape 50000x500-defaults   50000  500  0.5 1 100 0 0   0
+run_shape 100000x30-defaults   100000 30   0.5 1 100 0 0   0
+run_shape 1000000x10-defaults  1000000 10  0.5 1 100 0 0   0
+# Growth with the set size (defaults): the same shape from 5,000 to 300,000 sequences
+growth_rows=()
+run_shape growth-5000x200      5000   200  0.5 1 100 0 0   0
+run_shape growth-20000x200     20000  200  0.5 1 100 0 0   0
+run_shape growth-50000x200     50000  200  0.5 1 100 0 0   0
+run_shape growth-100000x200    100000 200  0.5 1 100 0 0   0
+run_shape growth-300000x100    300000 100  0.5 1 100 0 0   0
+if [[ ${#growth_rows[@]} -gt 0 ]]; then
+    echo
+    echo "growth (windows on both strands; CPU seconds per million windows should stay flat)"
+    echo "| shape | sequences x length | windows | wall | CPU | peak memory | CPU s per M windows |"
+    echo "|---|---|---|---|---|---|---|"
+    printf '%s\n' "${growth_rows[@]}"
+fi

@@ -4,6 +4,7 @@
 // Bonferroni and a minimum presence.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -66,6 +67,45 @@ TEST(ScoreFilter, ShortcutsNeverDropACandidateThatPasses) {
         if (c.min_score <= 3) {
             EXPECT_GT(passing, 0u);
         }
+    }
+}
+
+TEST(ScoreFilter, PassLimitsOfLargeSetsRuleOutOnlyFailingCounts) {
+    // Beyond 1,024 the limits come from a grid of counts, and beyond 20,000 sequences the binomial
+    // score is bounded by its ceiling: counts near the weight, where the decisions flip.
+    struct Case {
+        bool binomial;
+        double min_score;
+        uint32_t sequences;
+    };
+    const std::vector<Case> cases = {{true, 10, 30000}, {true, 100, 30000}, {false, 20, 30000}, {true, 10, 8000}};
+    const std::vector<uint32_t> codes = test_support::sample_candidates(12, 3000, {string_to_code("TGCRTCAW")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("binomial " + std::to_string(c.binomial) + " min_score " + std::to_string(c.min_score) +
+                     " sequences " + std::to_string(c.sequences));
+        const std::vector<std::string> texts = test_support::random_sequences(c.sequences, 40, c.sequences);
+        const NucleotideModel model(texts, true, c.binomial, 0.0);
+        const ScoreFilter filter(model, c.min_score, 0.0, 4097, c.sequences + 1);
+        std::mt19937 rng(c.sequences + 3);
+        size_t passing = 0, ruled_out = 0;
+        for (const uint32_t code : codes) {
+            const double p = model.motif_probability_x4(code);
+            const double weight = model.random_weight_of_probability(p);
+            if (!(weight < c.sequences)) continue;
+            const double spread = 12.0 * std::sqrt(weight + 1.0) + 20.0;
+            const uint32_t k = static_cast<uint32_t>(
+                std::min<double>(c.sequences, weight + spread * (static_cast<double>(rng() % 1000) / 1000.0)));
+            const uint32_t bound = std::min<uint32_t>(c.sequences, k + static_cast<uint32_t>(rng() % 50));
+            const bool passes = filter.passes(code, p, k);
+            passing += passes;
+            if (p > filter.pass_limit(bound)) {
+                ++ruled_out;
+                ASSERT_FALSE(passes) << code_to_string(code) << " count " << k << " bound " << bound;
+            }
+        }
+        // Both outcomes occur: the check is not vacuous either way.
+        EXPECT_GT(passing, 0u);
+        EXPECT_GT(ruled_out, 0u);
     }
 }
 

@@ -181,15 +181,23 @@ TEST(FirstSweep, GeneratedListsAndTheCacheFileMatchTheWholeList) {
 TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
     // The sweep alone over a cached list, on both counting paths, against counting every code by
     // brute force and applying the score filter and then the contrast filter one code at a time.
-    for (const size_t sequences : {size_t{40}, size_t{520}}) {
+    // The largest set takes the grouping engine's count bounds with the score ceiling's limits, and its
+    // blocks of sequences.
+    struct Case {
+        size_t sequences;
+        size_t length;
+        size_t codes;
+    };
+    for (const Case& c : {Case{40, 30, 2500}, Case{520, 30, 2500}, Case{40000, 12, 300}}) {
+        const size_t sequences = c.sequences;
         SCOPED_TRACE(std::to_string(sequences) + " sequences");
-        const std::vector<std::string> texts = planted_set(9, sequences, 30, "TGCRTCAW", 0.4);
-        const std::vector<std::string> contrast_texts = planted_set(10, sequences / 2, 30, "ACGTNNNN", 0.0);
+        const std::vector<std::string> texts = planted_set(9, sequences, c.length, "TGCRTCAW", 0.4);
+        const std::vector<std::string> contrast_texts = planted_set(10, sequences / 2, c.length, "ACGTNNNN", 0.0);
         const SequenceSet positive = parse_sequences(texts), contrast = parse_sequences(contrast_texts);
         const NucleotideModel model(texts, true, true, 0.0), contrast_model(contrast_texts, true, true, 0.0);
         ScratchDir dir;
         const uint32_t planted = string_to_code("TGCRTCAW");
-        const std::vector<uint32_t> codes = sample_candidates(4, 2500, {planted});
+        const std::vector<uint32_t> codes = sample_candidates(4, c.codes, {planted});
         write_candidate_cache(codes, (dir / "cands.bin").c_str());
 
         SweepSettings settings;

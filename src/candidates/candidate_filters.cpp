@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/run_parallel.hpp"
+
 namespace octamotif {
 
 ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_count, uint32_t band_counts,
@@ -25,32 +27,46 @@ ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_co
         const ScoreBands::Thresholds t = bands_->thresholds(k);
         quick_[k] = Quick{t.ceiling_fails_above, t.weight_beaten_below, t.weight_fails_above};
     }
-    // Where a count of k may still pass: below the first probability from which it surely fails
-    // (a bisection over the bit patterns of [0, 1]; each end it settles on is checked itself).
+    // Where a count of k may still pass: below the first probability from which it surely fails.
+    // Each count below kDenseLimitCounts and each grid point is worked out alone (by the workers).
+    std::vector<uint32_t> points;
+    for (uint32_t k = 0; k < pass_limit_counts;) {
+        points.push_back(k);
+        const uint32_t step = k < kDenseLimitCounts ? 1u : k / kLimitGridShare;
+        k = k + 1 == pass_limit_counts ? pass_limit_counts
+                                       : static_cast<uint32_t>(std::min<uint64_t>(pass_limit_counts - 1, uint64_t{k} + step));
+    }
+    std::vector<double> limits(points.size());
+    constexpr uint32_t kLimitChunk = 64;
+    SafeCounter counter(static_cast<uint32_t>(points.size()));
+    run_parallel(points.size() > kLimitChunk ? worker_count() : 1, [&](uint32_t) {
+        for (Claim c = counter.claim(kLimitChunk); !c.empty(); c = counter.claim(kLimitChunk))
+            for (uint32_t i = c.begin; i < c.end; ++i) limits[i] = limit_of_count(points[i]);
+    });
     pass_limit_.assign(pass_limit_counts, 0.0);
     double running = -kInf;
-    for (uint32_t k = 0; k < pass_limit_counts; ++k) {
-        double limit;
-        if (!(k >= min_count_) || k == 0) {
-            limit = -kInf;
-        } else if (fails_from(0.0, k)) {
-            limit = 0.0;
-        } else if (!fails_from(1.0, k)) {
-            limit = kInf;
-        } else {
-            uint64_t lo = std::bit_cast<uint64_t>(0.0), hi = std::bit_cast<uint64_t>(1.0);
-            while (hi - lo > 1) {
-                const uint64_t mid = lo + (hi - lo) / 2;
-                if (fails_from(std::bit_cast<double>(mid), k))
-                    hi = mid;
-                else
-                    lo = mid;
-            }
-            limit = std::bit_cast<double>(hi);
-        }
-        running = std::max(running, limit);
-        pass_limit_[k] = running;
+    uint32_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        running = std::max(running, limits[i]);
+        for (; k <= points[i]; ++k) pass_limit_[k] = running;
     }
+}
+
+double ScoreFilter::limit_of_count(uint32_t k) const {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    if (!(k >= min_count_) || k == 0) return -kInf;
+    if (fails_from(0.0, k)) return 0.0;
+    if (!fails_from(1.0, k)) return kInf;
+    // A bisection over the bit patterns of [0, 1]; each end it settles on is checked itself.
+    uint64_t lo = std::bit_cast<uint64_t>(0.0), hi = std::bit_cast<uint64_t>(1.0);
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (fails_from(std::bit_cast<double>(mid), k))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return std::bit_cast<double>(hi);
 }
 
 bool ScoreFilter::fails_from(double from, uint32_t k) const {
@@ -70,7 +86,12 @@ bool ScoreFilter::fails_from(double from, uint32_t k) const {
     // sequences). The true score only falls as p grows.
     constexpr int64_t kMaxSequencesForBound = 20000;
     const int64_t n = model_.sequence_count();
-    if (n > kMaxSequencesForBound) return false;
+    if (n > kMaxSequencesForBound) {
+        // No candidate passes with a score ceiling (its largest tail term) below min_score, and
+        // while the weight is below k the largest term is the one of k, which grows with p.
+        if (!(weight < k)) return false;
+        return model_.score_ceiling_of_probability(from, k) + margin < min_score_;
+    }
     const double slack = std::log10(1.0 + static_cast<double>(n + 1) * 1e-5);
     const double score = binom_tail_score(from, model_.get_avg_windows_per_sequence(), model_.get_log10_binomial(), k,
                                           0.0, model_.get_bonferroni_term());

@@ -20,7 +20,9 @@ namespace octamotif {
 class ScoreFilter {
 public:
     // Bands for the counts 0 .. band_counts - 1 settle most candidates by their probability alone;
-    // band_counts 0 builds none. pass_limit() is known for the counts 0 .. pass_limit_counts - 1.
+    // band_counts 0 builds none. pass_limit() is known for the counts 0 .. pass_limit_counts - 1:
+    // each count below kDenseLimitCounts has its own limit, larger ones take the limit of the
+    // next point of a grid whose steps are a 1/kLimitGridShare part of the count.
     ScoreFilter(const StatModel& model, double min_score, double min_count, uint32_t band_counts,
                 uint32_t pass_limit_counts = 0);
     ~ScoreFilter();
@@ -44,6 +46,9 @@ public:
         return k_max < pass_limit_.size() ? pass_limit_[k_max] : std::numeric_limits<double>::infinity();
     }
 
+    static constexpr uint32_t kDenseLimitCounts = 1024;  // counts with a pass limit of their own
+    static constexpr uint32_t kLimitGridShare = 256;     // grid step beyond them: count / 256
+
 private:
     bool surely_fails(double p, uint32_t k) const {
         const Quick& q = quick_[std::min<size_t>(k, quick_.size() - 1)];
@@ -51,6 +56,8 @@ private:
         return (p > q.above) | ((p > q.low) & (p < q.high)) | (q.above == -std::numeric_limits<double>::infinity());
     }
     bool passes_slow(uint32_t code, double p, uint32_t k) const;
+    // The first probability from which every candidate of count k surely fails.
+    double limit_of_count(uint32_t k) const;
     // Whether every candidate of count k with p at or above `from` surely fails: the weight only
     // grows and the score only falls as p grows, so their values at `from` bound them all.
     bool fails_from(double from, uint32_t k) const;
@@ -62,6 +69,9 @@ private:
         double above;
     };
     std::vector<Quick> quick_;  // counts 0 .. size - 2; the last entry (never fails) serves larger counts
+    // Per count, the running maximum of the limits worked out for the counts (or grid points)
+    // up to it; a count between grid points has the limit of the next point, which holds for
+    // every count up to that point.
     std::vector<double> pass_limit_;
 
     const StatModel& model_;

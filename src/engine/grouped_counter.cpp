@@ -14,6 +14,7 @@ GroupedCounter::GroupedCounter(const std::vector<uint32_t>& codes, const std::ve
       head_mask(suffix_length == 0 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (4 * suffix_length)),
       tail_mask(suffix_length == 0 ? 0u : 0xFFFFFFFFu >> (32 - 4 * suffix_length)),
       kernels_(kernels),
+      sequences_(static_cast<uint32_t>(std::max(count, 0))),
       words_((static_cast<uint32_t>(count) + 1 + 511) / 512 * 8) {
     const auto n = static_cast<size_t>(suffix_count);
     tail_codes.resize(n);
@@ -28,6 +29,7 @@ GroupedCounter::GroupedCounter(const std::vector<uint32_t>& codes, const std::ve
     suffix_bits_.assign(n * words_, 0);
     if (suffix_length > 0 && prefix + suffix_length < 8) sort_flags_.assign(n * words_ * 64, 0);
     allowed_.resize(n);
+    window_tails_.assign(n, 0);
     head_covered_ = suffix_length > 0 && prefix + suffix_length >= 8;
     if (head_covered_) {
         const uint32_t stride = words_ * 64;
@@ -40,6 +42,8 @@ GroupedCounter::GroupedCounter(const std::vector<uint32_t>& codes, const std::ve
     if (suffix_length >= 1 && suffix_length <= 4) {
         const uint32_t tail_code_count = 1u << (4 * suffix_length);
         partial_bits_.assign(n * 4 * words_, 0);
+        partial_bounds_.assign(n * 4, 0);
+        window_pieces_.assign(n * 4, 0);
         tail_offsets_.assign(tail_code_count + 1, 0);
         exact_tail_.assign(tail_code_count, kNotExact);
         for (uint32_t t = 0; t < tail_code_count; ++t) {
@@ -72,6 +76,50 @@ uint32_t GroupedCounter::expand_tail(uint32_t tail, uint32_t positions, uint16_t
 
 void GroupedCounter::build_partial_unions() {
     kernels_.build_partials(suffix_bits_.data(), partial_bits_.data(), static_cast<uint32_t>(suffix_count) / 4, words_);
+    partials_ready_ = true;
+}
+
+void GroupedCounter::fill_pieces(const uint32_t* per_tail, uint32_t* per_piece) const {
+    const uint32_t stems = static_cast<uint32_t>(suffix_count) / 4;
+    for (uint32_t stem = 0; stem < stems; ++stem)
+        for (uint32_t g = 1; g < 16; ++g) {
+            const uint32_t low = g & (0u - g);
+            const uint32_t single = per_tail[stem * 4 + static_cast<uint32_t>(__builtin_ctz(low))];
+            per_piece[stem * 16 + g] = g == low ? single : per_piece[stem * 16 + (g ^ low)] + single;
+        }
+}
+
+uint64_t GroupedCounter::sum_over_tail(const uint32_t* per_tail, const uint32_t* per_piece, uint32_t tail) {
+    uint64_t sum = 0;
+    if (!tail_offsets_.empty()) {
+        for (uint32_t j = tail_offsets_[tail]; j < tail_offsets_[tail + 1]; ++j) sum += per_piece[tail_list_[j]];
+    } else {
+        const uint32_t found = expand_tail(tail, static_cast<uint32_t>(suffix), allowed_.data());
+        for (uint32_t j = 0; j < found; ++j) sum += per_tail[allowed_[j]];
+    }
+    return sum;
+}
+
+uint32_t GroupedCounter::count_bound(uint32_t motif) {
+    const uint64_t sum = sum_over_tail(precalc_counts.data(), partial_bounds_.data(), motif & tail_mask);
+    return static_cast<uint32_t>(std::min<uint64_t>(sum, uint64_t{sequences_}));
+}
+
+uint64_t GroupedCounter::window_bound(uint32_t motif) {
+    if (suffix == 0 || !census_) return sequences_;
+    const uint32_t head = motif & head_mask;
+    if (head != window_head_) {
+        window_head_ = head;
+        census_->head_windows(head, static_cast<uint32_t>(suffix), window_tails_.data());
+        if (!window_pieces_.empty()) fill_pieces(window_tails_.data(), window_pieces_.data());
+    }
+    return sum_over_tail(window_tails_.data(), window_pieces_.data(), motif & tail_mask);
+}
+
+uint32_t GroupedCounter::union_of_tail(uint32_t tail) {
+    if (!partials_ready_) build_partial_unions();
+    return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
+                                tail_offsets_[tail + 1] - tail_offsets_[tail]);
 }
 
 void GroupedCounter::precalc(uint32_t head) {
@@ -125,7 +173,9 @@ void GroupedCounter::precalc(uint32_t head) {
                                                       &suffix_bits_[static_cast<size_t>(i) * words_]);
         }
     }
-    if (!partial_bits_.empty()) build_partial_unions();
+    // The partial unions are built when a merge first needs them; their count bounds now.
+    partials_ready_ = false;
+    if (!partial_bounds_.empty()) fill_pieces(precalc_counts.data(), partial_bounds_.data());
 }
 
 void GroupedCounter::mark_head_windows(uint32_t head_motif, uint64_t* bits) {
@@ -147,9 +197,7 @@ void GroupedCounter::mark_head_windows(uint32_t head_motif, uint64_t* bits) {
 uint32_t GroupedCounter::occurrence_by_precalc(uint32_t motif) {
     if (suffix == 0) return finder.count_motif(motif);
     const uint32_t tail = motif & tail_mask;
-    if (!tail_offsets_.empty())
-        return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
-                                    tail_offsets_[tail + 1] - tail_offsets_[tail]);
+    if (!tail_offsets_.empty()) return union_of_tail(tail);
     const uint32_t found = expand_tail(tail, static_cast<uint32_t>(suffix), allowed_.data());
     return kernels_.union_count(suffix_bits_.data(), words_, allowed_.data(), found);
 }
@@ -176,8 +224,7 @@ uint32_t GroupedCounter::count_motif(uint32_t motif, bool group_continues) {
     if (!exact_tail_.empty()) {
         const uint16_t exact = exact_tail_[tail];
         if (exact != kNotExact) return precalc_counts[exact];
-        return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
-                                    tail_offsets_[tail + 1] - tail_offsets_[tail]);
+        return union_of_tail(tail);
     }
     if (is_n_bits_set(tail, suffix)) return precalc_counts[exact_tail_index(tail)];
     return occurrence_by_precalc(motif);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/direct_counter.hpp"
+#include "engine/window_census.hpp"
 
 namespace octamotif {
 
@@ -29,6 +30,13 @@ public:
     uint32_t occurrence_by_precalc(uint32_t motif);
     // Scans the windows of a head once and fills the flag sets and counts of head + every c-mer.
     void precalc(uint32_t head);
+    // At least the count of a motif whose head is precalc_head, and at most the set size: the sum
+    // of the counts of the pieces its count is merged from (exact for an exact tail).
+    uint32_t count_bound(uint32_t motif);
+    // At least the count of any motif: its live windows, from the census (which must outlive the
+    // engine), summed per head once. No flag set is built.
+    void use_window_census(const WindowCensus* census) { census_ = census; }
+    uint64_t window_bound(uint32_t motif);
 
     DirectCounter finder;
     uint32_t precalc_head = 0;             // head of the last precalculated group, 0 when none
@@ -43,6 +51,7 @@ public:
 
 private:
     const ScanKernels& kernels_;
+    uint32_t sequences_;                 // sequences in the set
     uint32_t words_;                     // 64-bit words per flag set (count + 1 bits, padded)
     std::vector<uint64_t> suffix_bits_;  // suffix_count flag sets, bit k = sequence id k
     std::vector<uint8_t> sort_flags_;    // byte flags of the precalculation scan, zero between scans
@@ -67,6 +76,17 @@ private:
     // exact_tail_[t] is its exact index, or kNotExact.
     static constexpr uint16_t kNotExact = 0xFFFF;
     std::vector<uint64_t> partial_bits_;
+    std::vector<uint32_t> partial_bounds_;  // per partial set: the sum of the counts of its flag sets
+    bool partials_ready_ = false;           // partial_bits_ hold the unions of the current group
+    const WindowCensus* census_ = nullptr;
+    uint32_t window_head_ = 0;             // head of window_tails_, 0 when none
+    std::vector<uint32_t> window_tails_;   // live windows of window_head_ + each exact tail
+    std::vector<uint32_t> window_pieces_;  // the same summed like partial_bounds_
+
+    // Sums per_tail over the exact tails a tail code allows, through per-piece sums when there are pieces.
+    uint64_t sum_over_tail(const uint32_t* per_tail, const uint32_t* per_piece, uint32_t tail);
+    void fill_pieces(const uint32_t* per_tail, uint32_t* per_piece) const;
+    uint32_t union_of_tail(uint32_t tail);
     std::vector<uint32_t> tail_offsets_;
     std::vector<uint16_t> tail_list_;
     std::vector<uint16_t> exact_tail_;

@@ -18,6 +18,8 @@
 #include "codes/conversions.hpp"
 #include "engine/bitset_counter.hpp"
 #include "engine/grouped_counter.hpp"
+#include "engine/sequence_blocks.hpp"
+#include "engine/window_census.hpp"
 
 namespace octamotif {
 
@@ -27,16 +29,24 @@ constexpr uint32_t kBlocksPerRound = 256;        // generation blocks a round ha
 constexpr uint32_t kCacheBlockCodes = 1u << 16;  // codes of the cache file per block
 constexpr uint32_t kMaxBandCounts = 4096;        // counts above this are scored without bands
 
-// Counts blocks of codes in one set for one worker: through bit sets, or through a grouping
-// engine over the prepared data (consecutive codes sharing a head reuse its precalculation).
+// Counts blocks of codes in one set for one worker: through bit sets, or through grouping
+// engines (consecutive codes sharing a head reuse its precalculation), one over the prepared
+// data or one per block of sequences of a large set, whose counts add up.
 class BlockCounter {
 public:
-    BlockCounter(const SweepSet& set, const BitsetTable* table) {
-        if (table)
+    BlockCounter(const SweepSet& set, const BitsetTable* table, const std::vector<PreparedSet>& blocks,
+                 const WindowCensus* census = nullptr) {
+        if (table) {
             sets_ = std::make_unique<BitsetCounter>(*table);
-        else
-            engine_ = std::make_unique<GroupedCounter>(set.data->codes, set.data->sequence_ids, set.data->count,
-                                                       set.data->bounds_by_mask, set.data->prefix, set.data->suffix);
+            return;
+        }
+        const auto add_engine = [&](const PreparedSet& d) {
+            engines_.push_back(std::make_unique<GroupedCounter>(d.codes, d.sequence_ids, d.count,
+                                                                        d.bounds_by_mask, d.prefix, d.suffix));
+        };
+        if (blocks.empty()) add_engine(*set.data);
+        for (const PreparedSet& block : blocks) add_engine(block);
+        engines_.front()->use_window_census(census);
     }
 
     // The most sequences any code of a head (first four positions) can be in, when known cheaply.
@@ -50,16 +60,62 @@ public:
             sets_->count(codes.data(), codes.size(), out.data());
             return;
         }
-        const uint32_t head_mask = engine_->head_mask;
+        const uint32_t head_mask = engines_.front()->head_mask;
         for (size_t i = 0; i < codes.size(); ++i) {
             const bool continues = i + 1 < codes.size() && ((codes[i] ^ codes[i + 1]) & head_mask) == 0;
-            out[i] = engine_->count_motif(codes[i], continues);
+            out[i] = engine_count(codes[i], continues);
+        }
+    }
+
+    // Counts, on the grouping engines, the codes (probabilities p) that may still pass `filter`,
+    // into `kept`, `kept_p` and `out`. A code is left out uncounted when its probability is above
+    // the pass limit of a bound of its count: its live windows, or, once its head's flag sets are
+    // built, the sum of the counts its count is merged from. No count up to the bound passes.
+    void count_bounded(const std::vector<uint32_t>& codes, const std::vector<double>& p, const ScoreFilter& filter,
+                       std::vector<uint32_t>& kept, std::vector<double>& kept_p, std::vector<uint32_t>& out) {
+        kept.clear();
+        kept_p.clear();
+        out.clear();
+        GroupedCounter& first = *engines_.front();
+        const uint32_t head_mask = first.head_mask;
+        const bool grouped = first.suffix > 0;
+        const auto limit_of = [&](uint64_t bound) {
+            return filter.pass_limit(static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)));
+        };
+        alive_.clear();
+        for (size_t i = 0; i < codes.size(); ++i) {
+            // A probability that is not a number compares false and stays.
+            if (!(p[i] > limit_of(first.window_bound(codes[i])))) alive_.push_back(static_cast<uint32_t>(i));
+        }
+        for (size_t j = 0; j < alive_.size(); ++j) {
+            const uint32_t i = alive_[j];
+            // The next code still to count shares the head: the group is worth its flag sets.
+            const bool continues = j + 1 < alive_.size() && ((codes[i] ^ codes[alive_[j + 1]]) & head_mask) == 0;
+            const uint32_t head = codes[i] & head_mask;
+            if (grouped && (head == first.precalc_head || continues)) {
+                uint64_t bound = 0;
+                for (const auto& engine : engines_) {
+                    if (head != engine->precalc_head) engine->precalc(head);
+                    bound += engine->count_bound(codes[i]);
+                }
+                if (p[i] > limit_of(bound)) continue;
+            }
+            kept.push_back(codes[i]);
+            kept_p.push_back(p[i]);
+            out.push_back(engine_count(codes[i], continues));
         }
     }
 
 private:
+    uint32_t engine_count(uint32_t code, bool continues) {
+        uint32_t total = 0;
+        for (const auto& engine : engines_) total += engine->count_motif(code, continues);
+        return total;
+    }
+
+    std::vector<uint32_t> alive_;  // scratch of count_bounded: the codes the window bound leaves
     std::unique_ptr<BitsetCounter> sets_;
-    std::unique_ptr<GroupedCounter> engine_;
+    std::vector<std::unique_ptr<GroupedCounter>> engines_;
 };
 
 // Where the candidates come from: generated block by block, or read from the cache file.
@@ -238,15 +294,26 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
     Timer timer("run_first_sweep", true);
     const int32_t n = positive.sequences->count;
     const uint32_t band_counts = static_cast<uint32_t>(std::min<int64_t>(n, kMaxBandCounts)) + 1;
-    // Limits by count serve the bit-set path, which knows how many sequences a head is in.
-    const uint32_t limit_counts = sweep_uses_sets(*positive.sequences) ? static_cast<uint32_t>(n) + 1 : 0;
+    // Limits by count: the bit-set path knows how many sequences a head is in, the grouping engine
+    // a bound of each count.
+    const uint32_t limit_counts = static_cast<uint32_t>(n) + 1;
     const ScoreFilter score_filter(model, settings.min_score, settings.min_count, band_counts, limit_counts);
     std::optional<ContrastFilter> contrast_filter;
     if (contrast_model) contrast_filter.emplace(*contrast_model, settings.max_contrast_score, settings.binomial);
 
     const std::unique_ptr<BitsetTable> positive_table = set_table_for(positive);
+    // The grouping engine's bounds by live windows, one table shared by the workers; the blocks of
+    // sequences of a large set, each counted by an engine of its own.
+    std::unique_ptr<WindowCensus> census;
+    std::vector<PreparedSet> positive_blocks, contrast_blocks;
+    if (!positive_table) {
+        census = std::make_unique<WindowCensus>(*positive.data);
+        positive_blocks = split_into_blocks(*positive.data, block_sequences_for(positive.data->count));
+    }
     std::unique_ptr<BitsetTable> contrast_table;
     if (contrast_filter) contrast_table = set_table_for(contrast);
+    if (contrast_filter && !contrast_table)
+        contrast_blocks = split_into_blocks(*contrast.data, block_sequences_for(contrast.data->count));
 
     CandidateSource source(settings, model);
     const uint32_t workers = worker_count();
@@ -262,8 +329,10 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
         run_parallel(workers, [&](uint32_t w) {
             SweepWorker& me = state[w];
             if (!me.positive) {
-                me.positive = std::make_unique<BlockCounter>(positive, positive_table.get());
-                if (contrast_filter) me.contrast = std::make_unique<BlockCounter>(contrast, contrast_table.get());
+                me.positive =
+                    std::make_unique<BlockCounter>(positive, positive_table.get(), positive_blocks, census.get());
+                if (contrast_filter)
+                    me.contrast = std::make_unique<BlockCounter>(contrast, contrast_table.get(), contrast_blocks);
             }
             for (Claim c = counter.claim(1); !c.empty(); c = counter.claim(1)) {
                 const uint32_t b = c.begin;
@@ -278,12 +347,23 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
                 }
                 block_probabilities(model, codes, me.lows, me.probabilities);
                 // The codes left to count: on the bit-set path, those not too probable to pass
-                // with the count of their first six positions.
+                // with the count of their first six positions; on the grouping engine, those not
+                // too probable to pass with the bound of their count.
                 const std::vector<uint32_t>* counted = &codes;
-                if (me.positive->bounds_heads() && !codes.empty())
-                    counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
-                const std::vector<double>& p = counted == &codes ? me.probabilities : me.run_probabilities;
-                me.positive->count(*counted, me.counts);
+                const std::vector<double>* probabilities = &me.probabilities;
+                if (me.positive->bounds_heads()) {
+                    if (!codes.empty()) {
+                        counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
+                        probabilities = &me.run_probabilities;
+                    }
+                    me.positive->count(*counted, me.counts);
+                } else {
+                    me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes,
+                                               me.run_probabilities, me.counts);
+                    counted = &me.run_codes;
+                    probabilities = &me.run_probabilities;
+                }
+                const std::vector<double>& p = *probabilities;
                 me.passed.clear();
                 me.passed_counts.clear();
                 me.maybe.resize(counted->size());
