@@ -13,5 +13,5 @@ cp examples/positive.fa "$work/examples/"
 (cd "$work" && "$root/build/octamotif" --no-progress examples/positive.fa)
 chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --user-data-dir="$work/profile" --hide-scrollbars \
-    --window-size=1200,680 --screenshot="$root/docs/report.png" "file://$work/octamotif_out/report.html" 2>/dev/null
+    --window-size=1400,1000 --screenshot="$root/docs/report.png" "file://$work/octamotif_out/report.html" 2>/dev/null
 echo "docs/report.png written"

@@ -217,7 +217,7 @@ TEST(MotifWriters, BiopythonReadsTheMemeText) {
     found.code = string_to_code("ACGTACGT");
     found.sites = {MotifSite{0, 0, false}, MotifSite{1, 4, true}};
     for (size_t p = 0; p < 8; ++p) found.letters[p][p % 4] = 2;
-    dir.write("found.meme", meme_text({found}, {0.25, 0.25, 0.25, 0.25}, true, true, {"MAX"}));
+    dir.write("found.meme", meme_text({found}, {0.25, 0.25, 0.25, 0.25}, true, {"MAX"}));
     EXPECT_NE(dir.read("found.meme").find("\nMOTIF ACGTACGT MAX\n"), std::string::npos) << dir.read("found.meme");
     dir.write("read.py",
               "import sys\nfrom Bio import motifs\n"

@@ -553,3 +553,83 @@ TEST(FinderJob, SkipShiftedHidesShiftedMotifsButKeepsThemFound) {
         }
     }
 }
+
+TEST(FinderJob, MotifLimitOfReportedMotifsAndTheOutcome) {
+    // Classic rules count the skipped shifted copy toward max_results; counting reported motifs
+    // only, the search goes on past it. Either way the outcome says why it stopped and how many
+    // found motifs were skipped.
+    struct Case {
+        bool count_reported;
+        int max_results;
+        double min_score;
+        size_t reported;
+        StopReason stop;
+    };
+    const std::vector<Case> cases = {
+        {false, 2, 1, 1, StopReason::motif_limit},
+        {true, 2, 1, 2, StopReason::motif_limit},
+        {true, 5, 20, 1, StopReason::score_limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.count_reported ? "reported only" : "classic") + ", max_results " +
+                     std::to_string(c.max_results));
+        Job job;
+        ScopedCwd cwd(job.dir.path());
+        JobSettings s;
+        s.max_results = c.max_results;
+        s.min_score = c.min_score;
+        s.skip_shifted = true;
+        JobFileSettings calc;
+        calc.serialize_motifs_path = "cands.bin";
+        SearchRules rules;
+        rules.count_reported = c.count_reported;
+        ImportantMotifFinder finder(params_for(s), calc, "a.txt", no_observer(), nullptr, {}, rules);
+        finder.find();
+        const SearchOutcome& outcome = finder.outcome();
+        EXPECT_EQ(outcome.stop, c.stop);
+        EXPECT_EQ(outcome.first_pass_stop, StopReason::not_run);
+        EXPECT_EQ(job.result_lines("a1.txt").size(), c.reported);
+        EXPECT_EQ(job.result_lines("a1.txt")[0].substr(0, 8), kPlanted);
+        EXPECT_GE(outcome.skipped_shifted, 1u) << "the planted motif shifted by one is found second";
+        EXPECT_EQ(finder.found_motifs().size(), c.reported + outcome.skipped_shifted);
+        if (c.stop == StopReason::score_limit) {
+            EXPECT_LT(outcome.stop_score, c.min_score);
+        }
+    }
+}
+
+TEST(FinderJob, ShortSequencesLeftOutAndInfiniteScoresRefused) {
+    // With the options mode's rules, records shorter than a motif leave the set and its size,
+    // and a best score that is infinite (a letter the background never saw) ends the search
+    // without being recorded.
+    ScratchDir dir;
+    ScopedCwd cwd(dir.path());
+    std::vector<std::string> sequences = planted_set(5, 30, 60, kPlanted, 0.5);
+    sequences.push_back("ACGT");
+    sequences.push_back("ACGTACG");
+    dir.write("positive.fa", fasta_text(sequences));
+    dir.write("poly_a.fa", fasta_text({std::string(60, 'A'), std::string(50, 'A')}));
+    const uint32_t planted = string_to_code(kPlanted);
+    write_candidate_cache(sample_candidates(5, 2000, {planted, string_to_code("TTTTTTTT")}),
+                          (dir / "cands.bin").c_str());
+    JobFileSettings calc;
+    calc.serialize_motifs_path = "cands.bin";
+    JobSettings s;
+    s.real_frequencies = true;
+    SearchRules rules;
+    rules.drop_short = true;
+    rules.refuse_infinite = true;
+    {
+        ImportantMotifFinder finder(params_for(s), calc, "a.txt", no_observer(), nullptr, {}, rules);
+        EXPECT_EQ(finder.sequences().count, 30);
+        ImportantMotifFinder classic(params_for(s), calc, "a.txt");
+        EXPECT_EQ(classic.sequences().count, 32) << "the classic job keeps them";
+    }
+    RunParams poly_a = params_for(s);
+    poly_a.positive_file = "poly_a.fa";
+    ImportantMotifFinder finder(poly_a, calc, "a.txt", no_observer(), nullptr, {}, rules);
+    finder.find();
+    EXPECT_EQ(finder.outcome().stop, StopReason::infinite_score);
+    EXPECT_EQ(finder.outcome().refused_motif, "TTTTTTTT") << "T never occurs on the forward strand";
+    EXPECT_TRUE(finder.found_motifs().empty());
+}

@@ -1,6 +1,7 @@
 // The options mode: parsing and its messages, the init.ini it writes, whole jobs of the binary
 // with their motif file (read by Biopython), sites and report (loaded in headless chromium),
-// and the progress line on a terminal in both modes.
+// p-values and E-values, the motif limit, the rerun from the folder, input warnings, and the
+// progress line on a terminal in both modes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -24,6 +27,9 @@
 #include "codes/conversions.hpp"
 #include "config/init_ini.hpp"
 #include "motifs/motif_file.hpp"
+#include "report/html_report.hpp"
+#include "report/significance_text.hpp"
+#include "support/brute_force.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
@@ -64,6 +70,15 @@ std::string without_timing(const std::string& text) {
         if (line.rfind("TIMER: ", 0) == 0) joined = "TIMER";
         out += joined + "\n";
     }
+    return out;
+}
+
+// log.txt without the lines the options mode adds at its end ("octamotif: ..."): the console
+// lines a classic run prints.
+std::string classic_lines(const std::string& log) {
+    std::string out;
+    for (const std::string& line : lines_of(log))
+        if (line.rfind("octamotif: ", 0) != 0) out += line + "\n";
     return out;
 }
 
@@ -126,6 +141,23 @@ TerminalRun run_with_terminal(const ScratchDir& dir, const std::vector<std::stri
     return result;
 }
 
+// Loads a copy of page with script inserted before </body> in headless chromium and returns the
+// document as laid out (--dump-dom).
+ProcessResult run_chromium(std::string page, const std::string& script) {
+    const size_t body_end = page.rfind("</body>");
+    if (body_end == std::string::npos) return ProcessResult{};
+    page.insert(body_end, script);
+    ScratchDir browser;
+    browser.write("check.html", page);
+    fs::create_directories(browser / "profile");
+    // A browser that hangs ends after a minute instead of holding the suite.
+    return run_in("/usr/bin/timeout", browser,
+                  {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   "--user-data-dir=" + (browser / "profile").string(), "--dump-dom",
+                   "file://" + (browser / "check.html").string()});
+}
+
 }  // namespace
 
 TEST(CliOptions, BadCommandLinesNameOptionValueAndWhatIsAllowed) {
@@ -151,7 +183,8 @@ TEST(CliOptions, BadCommandLinesNameOptionValueAndWhatIsAllowed) {
         {{"a.fa", "--score", "fisher", "--control", "c.fa", "--max-control-score", "5"},
          {"--max-control-score does not go with --score fisher"}},
         {{"a.fa", "--score", "fisher", "--bonferroni"}, {"--bonferroni does not go with --score fisher"}},
-        {{"a.fa", "--score", "fisher", "--control", "c.fa", "--seed", "3"}, {"with --control FILE nothing is shuffled"}},
+        {{"a.fa", "--score", "fisher", "--control", "c.fa", "--seed", "3"},
+         {"with --control FILE nothing is shuffled"}},
         {{"a.fa", "--seed", "3"}, {"shuffled control of --score fisher"}},
         {{"a.fa", "--score", "fisher", "--shuffle-order", "4"}, {"--shuffle-order", "'4'", "1, 2 or 3"}},
         {{"a.fa", "--score", "fisher", "--shuffle-copies", "0"}, {"--shuffle-copies", "'0'", "from 1 to 100"}},
@@ -167,6 +200,12 @@ TEST(CliOptions, BadCommandLinesNameOptionValueAndWhatIsAllowed) {
         {{"--no-progress"}, {"no POSITIVE.fa"}},
         {{"a.fa", "b.fa"}, {"'b.fa'"}},
         {{"a.fa", "--control", "c.fa"}, {"--control needs --max-control-score"}},
+        {{"a.fa", "--max-evalue", "0"}, {"--max-evalue", "'0'", "a number above 0"}},
+        {{"a.fa", "--max-evalue", "inf"}, {"--max-evalue", "'inf'"}},
+        {{"a.fa", "--min-score", "5", "--max-evalue", "1"}, {"--min-score and --max-evalue", "give one of them"}},
+        {{"--rerun", "out", "--max-motifs", "3"}, {"--rerun takes its options from", "--max-motifs"}},
+        {{"--rerun", "out", "a.fa"}, {"--rerun takes its input from", "'a.fa'"}},
+        {{"--rerun", ""}, {"--rerun", "''", "an output folder"}},
         {{"a.fa", "--max-control-score", "5"}, {"--max-control-score needs --control"}},
     };
     for (const Case& c : cases) {
@@ -187,7 +226,10 @@ TEST(CliOptions, DefaultsAndValues) {
     const CliOptions defaults = parse_cli_options({"in.fa"});
     EXPECT_EQ(defaults.positive_file, "in.fa");
     EXPECT_TRUE(defaults.complementary);
-    EXPECT_EQ(defaults.min_score, 10.0);
+    EXPECT_EQ(defaults.min_score, 0.0) << "no --min-score: the stop is the E-value's";
+    EXPECT_EQ(defaults.max_evalue, 0.05);
+    EXPECT_NEAR(stop_score(defaults), 8 * std::log10(15.0) - std::log10(0.05), 1e-12);
+    EXPECT_EQ(defaults.arguments, std::vector<std::string>{"in.fa"});
     EXPECT_EQ(defaults.max_random_presence, 30.0);
     EXPECT_TRUE(defaults.real_frequencies);
     EXPECT_EQ(defaults.markov_order, 0);
@@ -221,6 +263,11 @@ TEST(CliOptions, DefaultsAndValues) {
     EXPECT_TRUE(set.force);
     EXPECT_FALSE(set.progress);
     EXPECT_EQ(parse_cli_options({"--background", "neutral", "x.fa"}).real_frequencies, false);
+    EXPECT_EQ(parse_cli_options({"x.fa", "--max-evalue", "1e-3"}).max_evalue, 1e-3);
+    const CliOptions rerun = parse_cli_options({"--rerun", "res", "--no-progress"});
+    EXPECT_EQ(rerun.mode, CliOptions::Mode::rerun);
+    EXPECT_EQ(rerun.rerun_dir, "res");
+    EXPECT_FALSE(rerun.progress);
     EXPECT_EQ(parse_cli_options({"x.fa", "--version"}).mode, CliOptions::Mode::version);
     EXPECT_EQ(parse_cli_options({"--bad", "-h"}).mode, CliOptions::Mode::help) << "help answers whatever else is given";
 }
@@ -265,13 +312,26 @@ TEST(CliOptions, FisherDefaultsAndTheJobFileThatReproducesThem) {
     const CliOptions fisher = parse_cli_options({"in.fa", "--score", "fisher"});
     EXPECT_TRUE(fisher.fisher);
     EXPECT_DOUBLE_EQ(fisher.max_random_presence, 100.0);  // the background cap is off
-    EXPECT_NEAR(fisher.min_score, 8 * std::log10(15.0) + std::log10(20.0), 1e-12);  // E = 0.05
+    EXPECT_EQ(fisher.min_score, 0.0) << "no --min-score: the stop is the E-value's, as in the other scores";
+    // The stop on -log10 p of each E-value limit; --min-score gives it directly.
+    const std::vector<std::pair<std::vector<std::string>, double>> stops = {
+        {{"in.fa", "--score", "fisher"}, 8 * std::log10(15.0) + std::log10(20.0)},  // E = 0.05
+        {{"in.fa", "--score", "fisher", "--max-evalue", "1e-3"}, 8 * std::log10(15.0) + 3.0},
+        {{"in.fa", "--score", "fisher", "--max-evalue", "10"}, 8 * std::log10(15.0) - 1.0},
+        {{"in.fa", "--score", "fisher", "--min-score", "4"}, 4.0},
+    };
+    for (const auto& [args, score] : stops) {
+        SCOPED_TRACE(args.back());
+        EXPECT_NEAR(stop_score(parse_cli_options(args)), score, 1e-12);
+    }
+    EXPECT_THROW(parse_cli_options({"in.fa", "--score", "fisher", "--min-score", "4", "--max-evalue", "1"}),
+                 UsageError);
     EXPECT_EQ(fisher.seed, 1985u);
     EXPECT_EQ(fisher.shuffle_order, 2);
     EXPECT_EQ(fisher.shuffle_copies, 1);
-    const CliOptions given = parse_cli_options({"in.fa", "--score", "fisher", "--min-score=4", "--max-random-presence",
-                                                "20", "--seed", "18446744073709551615", "--shuffle-order", "3",
-                                                "--shuffle-copies", "2"});
+    const CliOptions given =
+        parse_cli_options({"in.fa", "--score", "fisher", "--min-score=4", "--max-random-presence", "20", "--seed",
+                           "18446744073709551615", "--shuffle-order", "3", "--shuffle-copies", "2"});
     EXPECT_DOUBLE_EQ(given.min_score, 4.0);
     EXPECT_DOUBLE_EQ(given.max_random_presence, 20.0);
     EXPECT_EQ(given.seed, 18446744073709551615u);
@@ -291,9 +351,9 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     for (size_t i = 0; i < texts.size(); ++i) fasta += ">p" + std::to_string(i) + "\n" + texts[i] + "\n";
     write_file(dir.file("pos.fa"), fasta);
     // A high least presence keeps the sweep short.
-    const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir,
-                                     {"--score", "fisher", "--min-presence", "60", "--max-motifs", "2", "--out", "job",
-                                      "--seed", "7", "pos.fa"});
+    const ProcessResult run = run_in(
+        OCTAMOTIF_BINARY, dir,
+        {"--score", "fisher", "--min-presence", "60", "--max-motifs", "2", "--out", "job", "--seed", "7", "pos.fa"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> summary = lines_of(run.out);
     ASSERT_GE(summary.size(), 3u) << run.out;
@@ -307,7 +367,8 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     const std::string control = dir.read("job/control.fa");
     EXPECT_EQ(std::count(control.begin(), control.end(), '>'), 40);
     EXPECT_NE(control.find(">p0_shuffled1\n"), std::string::npos);
-    EXPECT_EQ(lines_of(dir.read("job/sites.tsv"))[0], "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite\tpresence\tcontrol\tratio\t-log10 p\tE");
+    EXPECT_EQ(lines_of(dir.read("job/sites.tsv"))[0],
+              "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite\tpresence\tcontrol\tratio\t-log10 p\tE");
     const std::string meme = dir.read("job/motifs.meme");
     const std::string e = split_tabs(summary[2])[6];
     EXPECT_NE(meme.find(" E= " + e + "\n"), std::string::npos) << e;
@@ -320,6 +381,18 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     EXPECT_EQ(copy.read("control.fa"), control);
     EXPECT_EQ(copy.read("a1.txt"), dir.read("job/a1.txt"));
+
+    // octamotif --rerun DIR: rerun.json carries the score and the shuffle, so again the same.
+    const std::string rerun_json = dir.read("job/rerun.json");
+    for (const char* part :
+         {"\"--score\",\n    \"fisher\"", "\"--seed\",\n    \"7\"", "\"--shuffle-order\",\n    \"2\""})
+        EXPECT_NE(rerun_json.find(part), std::string::npos) << part << "\n" << rerun_json;
+    const std::string a1 = dir.read("job/a1.txt");
+    const ProcessResult remade = run_in(OCTAMOTIF_BINARY, dir, {"--rerun", "job"});
+    ASSERT_EQ(remade.status, 0) << remade.err;
+    EXPECT_EQ(dir.read("job/control.fa"), control);
+    EXPECT_EQ(dir.read("job/a1.txt"), a1);
+    EXPECT_EQ(lines_of(remade.out)[2], summary[2]);
 
     // The shuffled control would replace the control.fa of the directory: refused without --force.
     const ProcessResult again = run_in(OCTAMOTIF_BINARY, dir, {"--score", "fisher", "--out", "job", "pos.fa"});
@@ -354,7 +427,6 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
         {{"bad.fa"}, 1, "Invalid character in line:2:\nACGN\n"},
         {{"headers.fa"}, 1, "Input sequences file is empty\n"},
         {{"p.fa", "--control", "missing.fa", "--max-control-score", "3"}, 1, "Cannot open input file: missing.fa\n"},
-        {{"my set.fa"}, 2, "octamotif: POSITIVE.fa: '"},
         {{"p.fa", "--out", "p.fa"}, 2, "octamotif: --out: 'p.fa' exists and is not a directory\n"},
         // A device without line ends fails after a bounded read, its bytes shown escaped.
         {{"/dev/zero"}, 1, "Invalid character in line:1:\n\\x00\\x00"},
@@ -378,6 +450,8 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
          "octamotif: --cache: 'out/a1.txt' is the file a1.txt of --out"},
         // The system refusing the output directory is no bad command line.
         {{"p.fa", "--out", "p.fa/sub"}, 1, "--out: cannot create 'p.fa/sub': Not a directory\n"},
+        {{"--rerun", "nowhere"}, 1, "Cannot rerun nowhere: it holds no readable rerun.json"},
+        {{"short.fa"}, 1, "The positive set short.fa has no sequence of 8 or more nucleotides"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -392,6 +466,7 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
         dir.write("my set.fa", ">a\nACGTACGTAC\n");
         dir.write("bad.fa", ">a\nACGN\n");
         dir.write("headers.fa", ">a\n>b\n");
+        dir.write("short.fa", ">a\nACGTACG\n>b\nACG\n");
         const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir, c.args);
         ASSERT_TRUE(run.exited);
         EXPECT_EQ(run.status, c.status) << run.err;
@@ -458,7 +533,7 @@ TEST_F(ExampleJob, WritesEveryFileAndASummary) {
     const std::vector<std::string> out = lines_of(run_->out);
     ASSERT_GE(out.size(), 3u) << run_->out;
     EXPECT_EQ(out[0], "3 motifs in 150 sequences; report: job/report.html");
-    EXPECT_EQ(out[1], "rank\tmotif\tpresence\texpected\tscore\tsites\tbest known match");
+    EXPECT_EQ(out[1], "rank\tmotif\tpresence\texpected\tscore\tp-value\tE-value\tsites\tbest known match");
     EXPECT_EQ(out[2].rfind("1\tTGCRTCAW\t41.3%\t", 0), 0u) << out[2];
 }
 
@@ -485,21 +560,23 @@ TEST_F(ExampleJob, KnownMatchesAndShiftedMotifsAreMarked) {
     const std::vector<std::string> table = lines_of(job_file("known.tsv"));
     ASSERT_GE(table.size(), 1u);
     EXPECT_EQ(table[0], "motif\trank\ttarget_id\ttarget_name\tp\tE\tq\toffset\tstrand\toverlap");
+    // The motif rows, then the line that says why the search stopped (no shifted copy is skipped).
     const std::vector<std::string> out = lines_of(run_->out);
-    ASSERT_EQ(out.size(), 2 + sites().size()) << run_->out;
+    ASSERT_EQ(out.size(), 3 + sites().size()) << run_->out;
+    EXPECT_EQ(out.back().rfind("search stopped: ", 0), 0u);
     const std::string report = job_file("report.html");
-    for (size_t i = 2; i < out.size(); ++i) {
+    for (size_t i = 2; i + 1 < out.size(); ++i) {
         SCOPED_TRACE(out[i]);
         const std::vector<std::string> fields = split_tabs(out[i]);
-        ASSERT_EQ(fields.size(), 7u);
+        ASSERT_EQ(fields.size(), 9u);
         if (fields[0] == "1") {
             EXPECT_EQ(fields[1], "TGCRTCAW");
-            EXPECT_EQ(fields[6].find("like #"), std::string::npos);
+            EXPECT_EQ(fields[8].find("like #"), std::string::npos);
             continue;
         }
         std::smatch mark;
         ASSERT_TRUE(
-            std::regex_search(fields[6], mark, std::regex("like #1 \\(shift (-?\\d)(, reverse complement)?\\)")));
+            std::regex_search(fields[8], mark, std::regex("like #1 \\(shift (-?\\d)(, reverse complement)?\\)")));
         EXPECT_NE(report.find(mark[0].str()), std::string::npos);
         const std::string row = fields[1] + "\t" + fields[0] + "\t#1\tTGCRTCAW\t";
         bool in_table = false;
@@ -549,7 +626,7 @@ TEST_F(ExampleJob, ClassicRunInTheDirectoryRepeatsTheJob) {
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     EXPECT_EQ(copy.read("a.txt"), job_file("a.txt"));
     EXPECT_EQ(copy.read("a1.txt"), job_file("a1.txt"));
-    EXPECT_EQ(without_timing(rerun.out), without_timing(job_file("log.txt")));
+    EXPECT_EQ(without_timing(rerun.out), without_timing(classic_lines(job_file("log.txt"))));
     EXPECT_NE(rerun.out.find((*dir_ / "input" / "positive.fa").string() + "\tFile with positive set of sequences"),
               std::string::npos)
         << "the input path is absolute in init.ini";
@@ -604,18 +681,7 @@ TEST_F(ExampleJob, ChromiumDrawsEveryLogo) {
         "if(box.width>0&&box.height>0&&tall.length>0)drawn++;}"
         "const out=document.createElement('pre');out.id='logo-check';"
         "out.textContent='logos drawn '+drawn+' of '+logos.length;document.body.appendChild(out);})();</script>";
-    const size_t body_end = page.rfind("</body>");
-    ASSERT_NE(body_end, std::string::npos);
-    page.insert(body_end, checker);
-    ScratchDir browser;
-    browser.write("check.html", page);
-    fs::create_directories(browser / "profile");
-    // A browser that hangs ends after a minute instead of holding the suite.
-    const ProcessResult run = run_in("/usr/bin/timeout", browser,
-                                     {"60", kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                      "--user-data-dir=" + (browser / "profile").string(), "--dump-dom",
-                                      "file://" + (browser / "check.html").string()});
+    const ProcessResult run = run_chromium(page, checker);
     ASSERT_EQ(run.status, 0) << run.err;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.out, match, std::regex("logos drawn (\\d+) of (\\d+)")))
@@ -643,7 +709,8 @@ TEST_F(ExampleJob, EarlierResultsAreKeptUnlessForced) {
         run_in(OCTAMOTIF_BINARY, work,
                {"positive.fa", "--out", "job", "--force", "--min-score", "1000", "--max-random-presence", "2"});
     ASSERT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(forced.out, "0 motifs in 150 sequences; report: job/report.html\n");
+    EXPECT_EQ(lines_of(forced.out).at(0), "0 motifs in 150 sequences; report: job/report.html");
+    EXPECT_EQ(lines_of(forced.out).at(1).rfind("search stopped: the best remaining score, ", 0), 0u) << forced.out;
     EXPECT_EQ(work.read("job/notes.txt"), "mine");
     EXPECT_EQ(work.read("job/params.json"), "{\"task_name\": \"mine\"}")
         << "a job without --cache writes no params.json";
@@ -722,7 +789,7 @@ TEST(OptionsMode, CachedCandidatesJobWithFirstPass) {
     const ProcessResult rerun = run_binary(copy);
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     EXPECT_EQ(copy.read("a1.txt"), dir.read("res/a1.txt"));
-    EXPECT_EQ(without_timing(rerun.out), without_timing(dir.read("res/log.txt")));
+    EXPECT_EQ(without_timing(rerun.out), without_timing(classic_lines(dir.read("res/log.txt"))));
 }
 
 TEST(OptionsMode, LinkInTheOutputDirectoryCountsAsAnEarlierResult) {
@@ -876,7 +943,7 @@ TEST(OptionsMode, RacingJobsNeverMixTheirFiles) {
         std::set<std::string> names;
         for (const auto& [name, text] : files) names.insert(name);
         EXPECT_EQ(names, (std::set<std::string>{"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "params.json",
-                                                "motifs.meme", "sites.tsv", "report.html", "known.tsv"}));
+                                                "motifs.meme", "sites.tsv", "report.html", "rerun.json", "known.tsv"}));
         EXPECT_NE(files.at("init.ini").find(set_path), std::string::npos);
         EXPECT_NE(files.at("log.txt").find(set_path), std::string::npos);
         EXPECT_EQ(files.at("a1.txt").substr(0, 8), motif);
@@ -926,4 +993,285 @@ TEST(OptionsMode, FailedForcedJobKeepsTheEarlierResults) {
         }
         EXPECT_EQ(output_files(job.dir / "out"), before) << "nothing added, removed or changed";
     }
+}
+TEST_F(ExampleJob, ChromiumShowsTheRunHeaderAndLinksToTheFolder) {
+    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << kChromium << " is not installed (scripts/setup.sh installs it)";
+    // A copy of the page gets a script that writes out, once laid out, every header row that is
+    // drawn and every link with its target.
+    const std::string checker =
+        "<script>(function(){const out=document.createElement('pre');out.id='header-check';let t='';"
+        "for(const row of document.querySelectorAll('table.run tr')){const box=row.getBoundingClientRect();"
+        "if(box.width>0&&box.height>0)t+='row '+row.id+': '+row.cells[1].textContent+'\\n';}"
+        "for(const a of document.querySelectorAll('a[href]')){const box=a.getBoundingClientRect();"
+        "if(box.width>0&&box.height>0)t+='link '+a.getAttribute('href')+'\\n';}"
+        "out.textContent=t;document.body.appendChild(out);})();</script>";
+    const ProcessResult run = run_chromium(job_file("report.html"), checker);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> rows;
+    std::vector<std::string> links;
+    for (const std::string& line : lines_of(run.out)) {
+        // The first row shares its line with the script and the opening tag of what it wrote; the
+        // page's long lines are cut by hand (a regular expression over them overflows the stack).
+        const std::string tag = "<pre id=\"header-check\">";
+        const size_t at = line.find(tag);
+        const std::string text = at == std::string::npos ? line : line.substr(at + tag.size());
+        if (text.rfind("row ", 0) == 0 && text.find(": ") != std::string::npos)
+            rows[text.substr(4, text.find(": ") - 4)] = text.substr(text.find(": ") + 2);
+        if (text.rfind("link ", 0) == 0 && text.find_first_of(" '", 5) == std::string::npos)
+            links.push_back(text.substr(5));
+    }
+    struct Row {
+        const char* id;
+        std::string pattern;
+    };
+    const std::vector<Row> expected = {
+        {"version", std::string("octamotif ") + kVersion},
+        {"command",
+         "octamotif input/positive.fa --out job --max-random-presence 10 --min-score 20 --bonferroni "
+         "--max-motifs 5 --keep-shifted --formats meme,jaspar,transfac,homer"},
+        {"started", "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC"},
+        {"run-time", "\\d+\\.\\d s"},
+        {"background", "letter frequencies of the set: A 0\\.2\\d\\d C 0\\.\\d+ G 0\\.\\d+ T 0\\.\\d+"},
+        {"stop", "the best remaining score, -?[0-9.]+, is below the minimum score 20"},
+    };
+    for (const Row& row : expected) {
+        SCOPED_TRACE(row.id);
+        ASSERT_EQ(rows.count(row.id), 1u) << run.out.substr(0, 2000);
+        EXPECT_TRUE(std::regex_match(rows[row.id], std::regex(row.pattern))) << rows[row.id];
+    }
+    // Links lead to the folder's own files, every one of which is there.
+    const std::set<std::string> linked(links.begin(), links.end());
+    for (const char* name :
+         {"motifs.meme", "sites.tsv", "log.txt", "rerun.json", "a.txt", "a1.txt", "_results.txt", "init.ini"})
+        EXPECT_EQ(linked.count(name), 1u) << name;
+    for (const std::string& link : links) EXPECT_TRUE(fs::exists(*dir_ / "job" / link)) << link;
+    // Every motif after the first was counted with the earlier ones masked, and says so.
+    const std::string page = job_file("report.html");
+    size_t masked = 0;
+    for (size_t at = page.find("after masking earlier motifs"); at != std::string::npos;
+         at = page.find("after masking earlier motifs", at + 1))
+        ++masked;
+    EXPECT_EQ(masked, sites().size() - 1);
+    EXPECT_NE(page.find("<th>E-value</th>"), std::string::npos);
+}
+
+namespace {
+
+// Summary rows of a job (after the first line, up to the first line that is not a row), split.
+std::vector<std::vector<std::string>> summary_rows(const std::string& out) {
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<std::string> lines = lines_of(out);
+    for (size_t i = 2; i < lines.size(); ++i) {
+        std::vector<std::string> fields = split_tabs(lines[i]);
+        if (fields.size() != 9) break;
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// Motif word -> the sequences its sites lie in (sites.tsv).
+std::map<std::string, std::set<std::string>> sequences_of_sites(const std::string& tsv) {
+    std::map<std::string, std::set<std::string>> by_motif;
+    const std::vector<std::string> lines = lines_of(tsv);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = split_tabs(lines[i]);
+        by_motif[fields[0]].insert(fields[1]);
+    }
+    return by_motif;
+}
+
+// Per-window probability of a motif under the neutral background: each position's letters / 4.
+double neutral_probability(const std::string& motif) {
+    double p = 1.0;
+    for (const char c : motif) p *= static_cast<double>(std::popcount(string_to_code(std::string(8, c)) & 15u)) / 4;
+    return p;
+}
+
+// A scratch job with a seeded planted set and a cached candidate list holding the given motifs
+// (so that it runs in any build).
+struct CachedJob {
+    ScratchDir dir;
+    explicit CachedJob(const std::vector<std::string>& sequences, const std::vector<std::string>& motifs,
+                       const std::string& folder = "data") {
+        fs::create_directories(dir / folder);
+        dir.write(folder + "/set.fa", fasta_text(sequences));
+        std::vector<uint32_t> extra;
+        for (const std::string& motif : motifs) extra.push_back(string_to_code(motif));
+        write_candidate_cache(sample_candidates(21, 4000, extra), (dir / folder / "cands.bin").c_str());
+    }
+};
+
+}  // namespace
+
+TEST(OptionsMode, PValueOfTheFirstMotifIsItsTail) {
+    // 40 sequences of 100 nt, both strands, neutral background: the first motif's p-value is the
+    // binomial tail of its count over 40 with 186 windows per sequence, or the chi-squared tail
+    // of (k - E)^2 / E; E-value = p x 15^8 in the summary and in motifs.meme.
+    for (const char* score : {"binomial", "chi2"}) {
+        SCOPED_TRACE(score);
+        CachedJob job(planted_set(21, 40, 100, "TGCRTCAW", 0.5), {"TGCRTCAW"});
+        const ProcessResult run = run_in(OCTAMOTIF_BINARY, job.dir,
+                                         {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--background",
+                                          "neutral", "--score", score, "--max-motifs", "1"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto rows = summary_rows(run.out);
+        ASSERT_EQ(rows.size(), 1u) << run.out;
+        const std::string motif = rows[0][1];
+        const uint32_t k = static_cast<uint32_t>(sequences_of_sites(job.dir.read("res/sites.tsv"))[motif].size());
+        const double p = neutral_probability(motif);
+        long double log10_p = 0;
+        if (std::string(score) == "binomial") {
+            log10_p = direct_log10_binomial_tail(p, 186, 40, k);
+        } else {
+            const long double expected = 40.0L * (1.0L - std::pow(1.0L - p, 186));
+            const long double chi2 = (k - expected) * (k - expected) / expected;
+            log10_p = std::log10(std::erfc(std::sqrt(chi2 / 2)));
+        }
+        EXPECT_EQ(rows[0][5], power_of_ten_text(static_cast<double>(log10_p))) << "p-value";
+        const std::string e = power_of_ten_text(static_cast<double>(log10_p) + std::log10(2562890625.0));
+        EXPECT_EQ(rows[0][6], e) << "E-value";
+        EXPECT_NE(job.dir.read("res/motifs.meme").find(" E= " + e + "\n"), std::string::npos);
+    }
+}
+
+TEST(OptionsMode, MaxMotifsCountsReportedMotifsOnly) {
+    // Two planted words; the first one's shifted copies are found before the second word and
+    // skipped. They do not count toward --max-motifs, so both words are reported, and the summary,
+    // the log and the report say why the search stopped and how many motifs were left out.
+    std::vector<std::string> sequences = planted_set(31, 60, 60, "TGCRTCAW", 0.7);
+    const std::vector<std::string> second = planted_set(32, 60, 60, "GACCGTTA", 0.35);
+    for (size_t i = 0; i < sequences.size(); ++i) sequences[i] += second[i];
+    struct Case {
+        const char* max_motifs;
+        std::string stop;
+    };
+    const std::vector<Case> cases = {
+        {"3", "search stopped: the best remaining motif's E-value, "},
+        {"2", "search stopped: the limit of 2 reported motifs was reached (--max-motifs)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.max_motifs);
+        CachedJob job(sequences, {"TGCRTCAW", "NTGCRTCA", "GCRTCAWN", "GACCGTTA", "NGACCGTT", "ACCGTTAN"});
+        const ProcessResult run = run_in(OCTAMOTIF_BINARY, job.dir,
+                                         {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--max-motifs",
+                                          c.max_motifs, "--background", "neutral"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto rows = summary_rows(run.out);
+        ASSERT_EQ(rows.size(), 2u) << run.out;
+        EXPECT_EQ(rows[0][1], "TGCRTCAW");
+        EXPECT_EQ(rows[1][1], "GACCGTTA");
+        EXPECT_NE(run.out.find("\n" + c.stop), std::string::npos) << run.out;
+        std::smatch skipped;
+        ASSERT_TRUE(std::regex_search(run.out, skipped, std::regex("\n(\\d+) motifs? left out as (a )?shifted cop")))
+            << run.out;
+        EXPECT_GE(std::stoi(skipped[1]), 2) << "the planted word shifted either way";
+        EXPECT_NE(job.dir.read("res/log.txt").find("octamotif: " + c.stop), std::string::npos);
+        const std::string report = job.dir.read("res/report.html");
+        EXPECT_NE(report.find(html_escape(c.stop.substr(std::string("search stopped: ").size()))), std::string::npos);
+        EXPECT_NE(report.find("id=\"skipped\">" + std::string(skipped[1])), std::string::npos);
+    }
+}
+
+TEST(OptionsMode, RerunFromTheFolderRemakesEveryFile) {
+    // Input and output paths with white space; the rerun reads only the folder's rerun.json.
+    CachedJob job(planted_set(21, 40, 90, "TGCRTCAW", 0.5), {"TGCRTCAW", "NTGCRTCA"}, "my data");
+    const ProcessResult first = run_in(OCTAMOTIF_BINARY, job.dir,
+                                       {"my data/set.fa", "--cache", "my data/cands.bin", "--out", "my results",
+                                        "--min-score", "1", "--max-motifs", "4", "--first-pass", "30"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_FALSE(job.dir.exists("my results/init.ini")) << "init.ini cannot hold a path with white space";
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(job.dir / "my results"))
+        before[entry.path().filename().string()] = read_file(entry.path().string());
+    for (const auto& [name, text] : before) fs::remove(job.dir / "my results" / name);
+    job.dir.write("my results/rerun.json", before.at("rerun.json"));
+
+    ScratchDir elsewhere;  // the rerun runs from another working directory
+    const ProcessResult rerun =
+        run_in(OCTAMOTIF_BINARY, elsewhere, {"--rerun", (job.dir / "my results").string(), "--no-progress"});
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    for (const auto& [name, text] : before) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(job.dir.exists("my results/" + name)) << "remade";
+        const std::set<std::string> same = {"motifs.meme", "sites.tsv", "a.txt", "a1.txt", "rerun.json", "params.json"};
+        if (same.count(name) > 0) {
+            EXPECT_EQ(job.dir.read("my results/" + name), text);
+        }
+    }
+    const std::string folder = (job.dir / "my results").string();
+    EXPECT_EQ(rerun.out.substr(rerun.out.find('\n')), first.out.substr(first.out.find('\n'))) << "the same summary";
+    EXPECT_NE(rerun.out.find("report: " + folder + "/report.html"), std::string::npos) << rerun.out;
+    EXPECT_NE(job.dir.read("my results/report.html").find("--rerun"), std::string::npos) << "the command that ran";
+}
+
+TEST(OptionsMode, InputWarningsAndAnInfiniteScoreRefused) {
+    // One line per warning on standard error, in log.txt and in the report; the short record is
+    // left out of the set size; sites.tsv tells duplicate names apart by number. A set of A
+    // alone gives motifs with T probability 0: refused with the reason, never "inf" or "E= 0".
+    CachedJob job({}, {"TGCRTCAW", "TTTTTTTT"});
+    std::string fasta;
+    const std::vector<std::string> planted = planted_set(41, 30, 80, "TGCRTCAW", 0.6);
+    for (size_t i = 0; i < planted.size(); ++i) {
+        fasta.append(">").append(i < 2 ? std::string("dup") : "s" + std::to_string(i));
+        fasta.append("\n").append(planted[i]).append("\n");
+    }
+    fasta += ">empty\n>tiny\nACGT\n";
+    job.dir.write("data/set.fa", fasta);
+    job.dir.write("data/poly_a.fa", ">a\n" + std::string(80, 'A') + "\n>b\n" + std::string(60, 'A') + "\n");
+    const ProcessResult run = run_in(OCTAMOTIF_BINARY, job.dir,
+                                     {"data/set.fa", "--cache", "data/cands.bin", "--out", "res", "--min-score", "3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> warnings;  // the set's own (the cache has no settings file, which is warned about too)
+    for (const std::string& line : lines_of(run.err))
+        if (line.rfind("Warning: data/set.fa: ", 0) == 0) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 3u) << run.err;
+    EXPECT_EQ(warnings[0].rfind("Warning: data/set.fa: 2 records share a name", 0), 0u);
+    EXPECT_EQ(warnings[1].rfind("Warning: data/set.fa: 1 record without a sequence", 0), 0u);
+    EXPECT_EQ(warnings[2].rfind("Warning: data/set.fa: 1 record shorter than 8 nt", 0), 0u);
+    for (const std::string& warning : warnings) {
+        EXPECT_NE(job.dir.read("res/log.txt").find("octamotif: " + warning), std::string::npos);
+        EXPECT_NE(job.dir.read("res/report.html").find(html_escape(warning)), std::string::npos);
+    }
+    EXPECT_NE(lines_of(run.out).at(0).find(" motifs in 30 sequences;"), std::string::npos) << run.out;
+    const std::string tsv = job.dir.read("res/sites.tsv");
+    EXPECT_TRUE(tsv.find("\t1\tdup\t") != std::string::npos || tsv.find("\t2\tdup\t") != std::string::npos)
+        << "records sharing a name are told apart by the sequence number: " << tsv;
+
+    const ProcessResult poly_a =
+        run_in(OCTAMOTIF_BINARY, job.dir, {"data/poly_a.fa", "--cache", "data/cands.bin", "--out", "poly"});
+    ASSERT_EQ(poly_a.status, 0) << poly_a.err;
+    EXPECT_NE(poly_a.out.find("search stopped: the best candidate, TTTTTTTT, has probability 0"), std::string::npos)
+        << poly_a.out;
+    EXPECT_NE(poly_a.err.find("score would be infinite"), std::string::npos) << poly_a.err;
+    for (const char* file : {"motifs.meme", "report.html", "sites.tsv"}) {
+        SCOPED_TRACE(file);
+        const std::string text = job.dir.read(std::string("poly/") + file);
+        EXPECT_EQ(text.find("E= 0"), std::string::npos);
+        EXPECT_EQ(text.find(">inf<"), std::string::npos);
+    }
+}
+
+TEST(OptionsMode, MarkovFourOnASmallSetFindsThePlantedWord) {
+    // 50 x 100 nt with a word in 60% of them: order 4 has about 5 observations per word of 5
+    // letters, so a warning names order 3; with the pseudocount no reported word is all but
+    // impossible by chance, and the planted word comes first.
+    if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+    ScratchDir dir;
+    dir.write("set.fa", fasta_text(planted_set(51, 50, 100, "GACGTTAC", 0.6)));
+    const ProcessResult run =
+        run_in(OCTAMOTIF_BINARY, dir, {"set.fa", "--out", "res", "--background", "markov4", "--no-progress"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Warning: set.fa: 4.7 observations per word of 5 letters"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the set supports order 3 at most (--background markov3)"), std::string::npos) << run.err;
+    const auto rows = summary_rows(run.out);
+    ASSERT_GE(rows.size(), 1u) << run.out;
+    const uint32_t planted = string_to_code("GACGTTAC");
+    const uint32_t first = string_to_code(rows[0][1]);
+    EXPECT_TRUE((first & planted) == planted || (first & reverse_complement(planted)) == reverse_complement(planted))
+        << rows[0][1] << " does not match the planted word";
+    for (const std::string& line : lines_of(dir.read("res/a1.txt"))) {
+        SCOPED_TRACE(line);
+        EXPECT_GT(std::stod(split_tabs(line)[2]), 0.5) << "expected presence, percent";
+    }
+    EXPECT_EQ(run.out.find("inf"), std::string::npos);
 }

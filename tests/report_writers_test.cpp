@@ -180,41 +180,18 @@ TEST(MotifSites, NameFieldsTable) {
               "TGCRTCAW\t2\tx%22%0D%0A\t1\t+\tTGCGTCAA\n");
 }
 
-TEST(MemeFormat, EValuesFromScores) {
-    // Exponents stay exact far beyond the range of a double.
-    struct Case {
-        double score;
-        bool binomial;
-        const char* e;
-    };
-    const std::vector<Case> cases = {
-        {2.0, true, "1.00e-02"},
-        {0.0, true, "1.00e+00"},
-        {59.1568, true, "6.97e-60"},
-        {400.5, true, "3.16e-401"},
-        {-1.0, true, "1.00e+01"},
-        {std::numeric_limits<double>::infinity(), true, "0"},
-        {3.841458820694124, false, "5.00e-02"},  // chi-squared 5% point, one degree of freedom
-        {0.0, false, "1.00e+00"},
-        {2000.0, false, "9.05e-437"},  // erfc(sqrt(1000)) through its asymptote
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.score);
-        EXPECT_EQ(e_value_text(c.score, c.binomial), c.e);
-    }
-}
-
 TEST(MemeFormat, HeaderStrandsAndMatrix) {
     ReportedMotif motif;
     motif.rank = 2;
     motif.code = string_to_code("ACGTACGN");
     motif.score = 3;
+    motif.log10_e = -3;
     motif.sites.resize(4);
     for (size_t p = 0; p < 8; ++p) motif.letters[p] = {4, 0, 0, 0};
     motif.letters[7] = {1, 1, 1, 1};
     for (const bool both : {true, false}) {
         SCOPED_TRACE(both);
-        const std::string text = meme_text({motif}, {0.3, 0.2, 0.2, 0.3}, both, true);
+        const std::string text = meme_text({motif}, {0.3, 0.2, 0.2, 0.3}, both);
         EXPECT_EQ(text.rfind("MEME version 4\n\nALPHABET= ACGT\n\n", 0), 0u);
         EXPECT_NE(text.find(both ? "\nstrands: + -\n" : "\nstrands: +\n"), std::string::npos);
         EXPECT_NE(text.find("Background letter frequencies\nA 0.300000 C 0.200000 G 0.200000 T 0.300000\n"),

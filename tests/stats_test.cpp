@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codes/conversions.hpp"
+#include "stats/background_support.hpp"
 #include "stats/markov_stat_model.hpp"
 #include "stats/motif_probability.hpp"
 #include "stats/nucleotide_model.hpp"
@@ -193,33 +194,92 @@ TEST(MarkovStatModel, TwoSequencesLevelOne) {
 }
 
 TEST(MarkovStatModel, PatternFrequenciesAgainstDirectCount) {
-    // Every pattern frequency equals the share of windows it matches, counted naively.
+    // Every pattern frequency equals the share of windows it matches, counted naively; with a
+    // pseudocount, each exact word it matches adds the pseudocount (4 times it for the words of
+    // order letters) and every exact word adds it to the windows.
     const auto seqs = random_sequences(6, 25, 99);
     std::vector<std::string> with_short = seqs;
     with_short.push_back("ACG");  // shorter than k = 4: no windows, nothing in the denominator
-    const MarkovStatModel model(with_short, false, 3, true, 0);
-    const auto& kp = model.get_kmer_probabilities();
-    for (uint32_t m : {3u, 4u}) {
-        uint64_t windows = 0;
-        for (const auto& s : with_short) windows += s.size() >= m ? s.size() - m + 1 : 0;
-        for (uint32_t pattern = 0; pattern < (1u << (4 * m)); pattern += 3) {
-            bool full = true;
-            for (uint32_t g = 0; g < m; ++g) full = full && ((pattern >> (4 * g)) & 15u);
-            if (!full) continue;
-            uint64_t hits = 0;
-            for (const auto& s : with_short) {
-                for (size_t i = 0; i + m <= s.size(); ++i) {
-                    bool match = true;
-                    for (uint32_t q = 0; q < m; ++q) {
-                        const uint32_t mask = (pattern >> (4 * (m - 1 - q))) & 15u;
-                        match = match && (mask & (1u << to_num(s[i + q])));
+    for (const double pseudocount : {0.0, kMarkovPseudocount}) {
+        SCOPED_TRACE("pseudocount " + std::to_string(pseudocount));
+        const MarkovStatModel model(with_short, false, 3, true, 0, pseudocount);
+        const auto& kp = model.get_kmer_probabilities();
+        for (uint32_t m : {3u, 4u}) {
+            const double added = m == 4 ? pseudocount : 4 * pseudocount;
+            uint64_t windows = 0;
+            for (const auto& s : with_short) windows += s.size() >= m ? s.size() - m + 1 : 0;
+            for (uint32_t pattern = 0; pattern < (1u << (4 * m)); pattern += 3) {
+                bool full = true;
+                double words = 1;
+                for (uint32_t g = 0; g < m; ++g) {
+                    const uint32_t mask = (pattern >> (4 * g)) & 15u;
+                    full = full && mask;
+                    words *= ((mask & 1) != 0) + ((mask & 2) != 0) + ((mask & 4) != 0) + ((mask & 8) != 0);
+                }
+                if (!full) continue;
+                uint64_t hits = 0;
+                for (const auto& s : with_short) {
+                    for (size_t i = 0; i + m <= s.size(); ++i) {
+                        bool match = true;
+                        for (uint32_t q = 0; q < m; ++q) {
+                            const uint32_t mask = (pattern >> (4 * (m - 1 - q))) & 15u;
+                            match = match && (mask & (1u << to_num(s[i + q])));
+                        }
+                        hits += match;
                     }
-                    hits += match;
+                }
+                if (pseudocount == 0) {
+                    const double expected = hits ? hits * (1.0 / windows) : kDefaultPatternProbability;
+                    ASSERT_EQ(kp[pattern], expected) << "m " << m << " pattern " << std::hex << pattern;
+                } else {
+                    const double expected =
+                        (hits + added * words) / (windows + added * std::pow(4.0, static_cast<double>(m)));
+                    ASSERT_NEAR(kp[pattern], expected, 1e-15 * expected)
+                        << "m " << m << " pattern " << std::hex << pattern;
                 }
             }
-            const double expected = hits ? hits * (1.0 / windows) : kDefaultPatternProbability;
-            ASSERT_EQ(kp[pattern], expected) << "m " << m << " pattern " << std::hex << pattern;
         }
+    }
+}
+
+TEST(MarkovStatModel, PseudocountLeavesNoMotifImpossible) {
+    // On 500 letters an order-4 model has seen few of its 1,024 words: without the pseudocount a
+    // motif through an unseen context is given the tiny default frequency; with it, a context
+    // never seen continues with every letter at 1/4.
+    const auto seqs = random_sequences(5, 100, 7);
+    const MarkovStatModel plain(seqs, true, 4, true, 0);
+    const MarkovStatModel smoothed(seqs, true, 4, true, 0, kMarkovPseudocount);
+    std::mt19937 rng(7);
+    size_t below_default = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::string word(8, 'A');
+        for (char& c : word) c = "ACGT"[rng() % 4];
+        const uint32_t code = string_to_code(word);
+        SCOPED_TRACE(word);
+        ASSERT_GT(smoothed.motif_probability_x4(code), 1e-7) << "seed 7";
+        below_default += plain.motif_probability_x4(code) < 1e-7;
+    }
+    EXPECT_GT(below_default, 0u) << "the plain model has words it calls all but impossible";
+}
+
+TEST(BackgroundSupport, ObservationsPerWordAndTheHighestOrder) {
+    struct Case {
+        std::vector<int32_t> lengths;
+        int32_t order;
+        double observations;
+        int32_t highest;  // of orders up to 4
+    };
+    const std::vector<Case> cases = {
+        {std::vector<int32_t>(50, 100), 4, 50 * 96 / 1024.0, 3},  // 50 sequences of 100 nt
+        {std::vector<int32_t>(50, 100), 3, 50 * 97 / 256.0, 3},
+        {std::vector<int32_t>(800, 200), 4, 800 * 196 / 1024.0, 4},
+        {{20, 5, 3}, 1, 25 / 16.0, 0},  // too small for any order
+        {{4, 4}, 4, 0.0, 0},            // shorter than a word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lengths.size()) + " sequences, order " + std::to_string(c.order));
+        EXPECT_DOUBLE_EQ(observations_per_word(c.lengths, c.order), c.observations);
+        EXPECT_EQ(highest_supported_order(c.lengths, 4), c.highest);
     }
 }
 

@@ -1,13 +1,15 @@
 #include "app/cli_options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
 
+#include "codes/conversions.hpp"
 #include "config/init_ini.hpp"
 #include "finder/results_output.hpp"
-#include "report/e_value.hpp"
+#include "stats/significance.hpp"
 
 namespace octamotif {
 
@@ -57,6 +59,13 @@ const std::map<std::string, OptionSpec>& option_table() {
          }}},
         {"--min-score", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
              o.min_score = real_in(opt, v, 0, true, INFINITY, "a number above 0");
+         }}},
+        {"--max-evalue", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             o.max_evalue = real_in(opt, v, 0, true, INFINITY, "a number above 0");
+         }}},
+        {"--rerun", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v.empty()) bad_value(opt, v, "an output folder of an earlier job");
+             o.rerun_dir = v;
          }}},
         {"--max-random-presence", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
              o.max_random_presence = real_in(opt, v, 0, true, 100, "a percentage above 0 and at most 100");
@@ -151,6 +160,7 @@ const std::map<std::string, OptionSpec>& option_table() {
 
 CliOptions parse_cli_options(const std::vector<std::string>& args) {
     CliOptions options;
+    options.arguments = args;
     // --help and --version answer whatever else the command line holds.
     for (const std::string& arg : args) {
         if (arg == "--") break;
@@ -164,6 +174,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         }
     }
     std::vector<std::string> positional;
+    std::vector<std::string> given;  // option names in command-line order
     bool options_end = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -192,33 +203,47 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             throw UsageError(name + " takes no value, got '" + arg.substr(equals + 1) + "'");
         }
         option->second.apply(options, name, value);
+        given.push_back(name);
     }
+    if (!options.rerun_dir.empty()) {
+        // rerun.json holds everything else; only the progress line is the caller's to choose.
+        for (const std::string& name : given)
+            if (name != "--rerun" && name != "--no-progress")
+                throw UsageError("--rerun takes its options from the folder's rerun.json; " + name +
+                                 " cannot be added");
+        if (!positional.empty())
+            throw UsageError("--rerun takes its input from the folder's rerun.json, got also '" + positional[0] + "'");
+        options.mode = CliOptions::Mode::rerun;
+        return options;
+    }
+    const auto was_given = [&given](const char* name) {
+        return std::find(given.begin(), given.end(), name) != given.end();
+    };
+    if (was_given("--min-score") && was_given("--max-evalue"))
+        throw UsageError(
+            "--min-score and --max-evalue set the same stop on two scales (E = p x 15^8); give one of them");
     if (positional.empty()) throw UsageError("no POSITIVE.fa given");
     if (positional.size() > 1) throw UsageError("one POSITIVE.fa expected, got also '" + positional[1] + "'");
     options.positive_file = positional[0];
-    const auto given = [&](const char* option) {
-        for (const std::string& arg : args) {
-            if (arg == "--") break;
-            if (arg == option || arg.rfind(std::string(option) + "=", 0) == 0) return true;
-        }
-        return false;
-    };
-    const bool shuffle_set = given("--seed") || given("--shuffle-order") || given("--shuffle-copies");
+    const bool shuffle_set = was_given("--seed") || was_given("--shuffle-order") || was_given("--shuffle-copies");
     if (!options.fisher && shuffle_set)
         throw UsageError("--seed, --shuffle-order and --shuffle-copies shape the shuffled control of --score fisher");
     if (options.fisher) {
         if (options.max_control_score != 0.0)
-            throw UsageError("--max-control-score does not go with --score fisher: the control set is the other side "
-                             "of Fisher's test, not a filter; leave it out");
+            throw UsageError(
+                "--max-control-score does not go with --score fisher: the control set is the other side "
+                "of Fisher's test, not a filter; leave it out");
         if (options.bonferroni)
-            throw UsageError("--bonferroni does not go with --score fisher: its E-value already counts all 15^8 "
-                             "words; set the stop with --min-score");
+            throw UsageError(
+                "--bonferroni does not go with --score fisher: its E-value already counts all 15^8 "
+                "words; set the stop with --max-evalue or --min-score");
         if (!options.control_file.empty() && shuffle_set)
-            throw UsageError("--seed, --shuffle-order and --shuffle-copies shape a shuffled control; with --control "
-                             "FILE nothing is shuffled, so leave them out");
+            throw UsageError(
+                "--seed, --shuffle-order and --shuffle-copies shape a shuffled control; with --control "
+                "FILE nothing is shuffled, so leave them out");
         // The background cap is what hides words in long sequences: off unless asked for.
-        if (!given("--max-random-presence")) options.max_random_presence = 100.0;
-        if (!given("--min-score")) options.min_score = fisher_default_min_score();
+        if (!was_given("--max-random-presence")) options.max_random_presence = 100.0;
+        // The stop stays E <= 0.05 (stop_score): Fisher's score is -log10 p, as the binomial one.
         return options;
     }
     if (!options.control_file.empty() && options.max_control_score == 0.0)
@@ -235,17 +260,21 @@ std::string help_text() {
     return std::string("octamotif ") + kVersion + R"( - de novo discovery of degenerate 8-position IUPAC DNA motifs
 
 usage: octamotif [options] POSITIVE.fa
-       octamotif            (no arguments: the job of init.ini and params.json in this directory)
+       octamotif --rerun DIR  (the job of DIR/rerun.json again, remaking every file of DIR)
+       octamotif              (no arguments: the job of init.ini and params.json in this directory)
 
 Finds 8-position IUPAC motifs that occur in more sequences of POSITIVE.fa than the background
 explains, one after another, and writes to the output directory: motifs.meme (MEME motif format),
 sites.tsv, known.tsv (the known motifs each one resembles), report.html, the classic results
-a.txt and a1.txt, log.txt, and an init.ini with which `cd DIR && octamotif` runs the same job again.
-`octamotif compare MOTIFS` compares the motifs of any motif file with the known motifs.
+a.txt and a1.txt, log.txt, and rerun.json, with which `octamotif --rerun DIR` runs the same job
+again. `octamotif compare MOTIFS` compares the motifs of any motif file with the known motifs.
 
 Search:
   --strands both|forward        strands counted (default both)
-  --min-score X                 stop when the best score is below X (default 10)
+  --max-evalue E                stop when the best motif's E-value (p-value x 15^8) is above E
+                                (default 0.05)
+  --min-score X                 stop when the best score is below X instead (the same stop on the
+                                score's scale; give one of the two)
   --score binomial|chi2|fisher  score: -log10 binomial tail probability, chi-squared, or -log10 of
                                 Fisher's exact test against a control set (default binomial)
   --bonferroni                  scores carry the Bonferroni correction for all 15^8 motifs
@@ -254,7 +283,8 @@ Search:
                                 or a Markov chain of order 1 to 4 of the set (default nucleotide)
   --max-random-presence PCT     candidates present by chance in at most PCT% of sequences (default 30)
   --min-presence PCT            motifs present in at least PCT% of sequences (default 0)
-  --max-motifs N                stop after N motifs; 0: no limit (default 10)
+  --max-motifs N                stop after N reported motifs (shifted copies left out do not
+                                count); 0: no limit (default 10)
   --first-pass PCT              first leave out whole sequences holding a found motif, until fewer
                                 than PCT% remain (default 0: no first pass)
   --skip-shifted                leave out of the results motifs that are an earlier one shifted by
@@ -264,8 +294,8 @@ Search:
   --max-control-score X         ... candidates scoring above X in it are dropped
 
 Discriminative search (--score fisher): every word scored by Fisher's exact test of its presence
-in POSITIVE.fa against the control set; stops when E = p x 15^8 is above 0.05 (or below
---min-score as -log10 p); --max-random-presence is off unless given.
+in POSITIVE.fa against the control set; stops when E = p x 15^8 is above --max-evalue (0.05),
+or -log10 p below --min-score; --max-random-presence is off unless given.
   --control FILE                control set (FASTA, any lengths); without it, shuffled copies of
                                 the positives that keep every sequence's k-let counts (control.fa)
   --shuffle-order K             k of the k-lets kept, 1 to 3 (default 2: dinucleotides)
@@ -283,6 +313,7 @@ Files and display:
   --cache FILE                  candidate list cache: read when FILE exists, written where nothing
                                 is, with FILE.settings; a cache made with other strands, background
                                 or random presence is refused
+  --rerun DIR                   run the job of DIR/rerun.json again, remaking every file of DIR
   --no-progress                 no progress line on standard error (shown only on a terminal)
   --help, --version
 
@@ -295,7 +326,7 @@ RunParams run_params(const CliOptions& options, const std::string& positive_path
     constexpr double kPercent = 0.01;  // as the init.ini reader stores percent lines
     RunParams params;
     params.complementary = options.complementary;
-    params.min_score = options.min_score;
+    params.min_score = stop_score(options);
     params.max_random_presence = options.max_random_presence * kPercent;
     params.min_presence = options.min_presence * kPercent;
     params.positive_file = positive_path;
@@ -322,9 +353,10 @@ DiscriminativeParams discriminative_params(const CliOptions& options) {
     return d;
 }
 
-double fisher_default_min_score() {
-    constexpr double kDefaultEValue = 0.05;
-    return kLog10WordCount - std::log10(kDefaultEValue);
+double stop_score(const CliOptions& options) {
+    if (options.min_score > 0) return options.min_score;
+    const double bonferroni = options.bonferroni ? -std::log10(static_cast<double>(kFullCodeCount)) : 0.0;
+    return min_score_for_e_value(options.max_evalue, options.binomial, bonferroni);
 }
 
 std::string exact_number(double value) {
@@ -348,7 +380,7 @@ std::string init_ini_text(const CliOptions& options, const std::string& positive
     };
     // Percent lines hold the percentages as given, so that they read back to the same fractions.
     line(flag(options.complementary), "1. both strands (1) or forward strand only (0)");
-    line(exact_number(options.min_score), "2. minimum motif score");
+    line(exact_number(stop_score(options)), "2. minimum motif score");
     line(exact_number(options.max_random_presence), "3. maximum presence by chance, percent");
     line(exact_number(options.min_presence), "4. minimum presence, percent");
     line(positive_path, "5. positive set");

@@ -17,6 +17,7 @@ namespace octamotif {
 inline constexpr const char* kVersion = "0.1.0";
 inline constexpr int kUsageStatus = 2;  // exit status of a bad command line
 inline constexpr const char* kDefaultOutDir = "octamotif_out";
+inline constexpr double kDefaultMaxEValue = 0.05;  // the stop of the options mode unless --min-score is given
 
 // A command line that cannot be run; the message says which option and value, and what is allowed.
 class UsageError : public std::invalid_argument {
@@ -25,13 +26,16 @@ public:
 };
 
 struct CliOptions {
-    enum class Mode { run, help, version };
+    enum class Mode { run, rerun, help, version };
     Mode mode = Mode::run;
-    std::string positive_file;  // as given, relative to the caller's working directory
-    std::string control_file;   // empty: no control set
+    std::vector<std::string> arguments;  // the command line as given (argv[1..])
+    std::string rerun_dir;               // --rerun DIR: the folder whose rerun.json is run again
+    std::string positive_file;           // as given, relative to the caller's working directory
+    std::string control_file;            // empty: no control set
     double max_control_score = 0.0;
     bool complementary = true;
-    double min_score = 10.0;
+    double min_score = 0.0;  // above 0: --min-score; 0: the score of max_evalue
+    double max_evalue = kDefaultMaxEValue;
     double max_random_presence = 30.0;  // percent
     double min_presence = 0.0;          // percent
     bool real_frequencies = true;
@@ -55,6 +59,8 @@ struct CliOptions {
 
 // Options of argv[1..]; throws UsageError.
 CliOptions parse_cli_options(const std::vector<std::string>& args);
+// The score the search stops below: --min-score, or the score whose E-value is --max-evalue.
+double stop_score(const CliOptions& options);
 std::string usage_line();
 std::string help_text();
 
@@ -65,8 +71,6 @@ RunParams run_params(const CliOptions& options, const std::string& positive_path
 std::string init_ini_text(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
 // The job file keys of the discriminative search, for the job file that reproduces the job.
 DiscriminativeParams discriminative_params(const CliOptions& options);
-// The default stop of the Fisher score: -log10 p at which E = p x 15^8 is 0.05.
-double fisher_default_min_score();
 // A real number written so that reading it back gives the same double.
 std::string exact_number(double value);
 

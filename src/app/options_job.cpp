@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/job_outcome.hpp"
+#include "app/rerun_file.hpp"
 #include "base/atomic_file.hpp"
 #include "base/folder_lock.hpp"
 #include "candidates/cache_plan.hpp"
@@ -23,13 +26,15 @@
 #include "config/job_file.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "input/fasta_reader.hpp"
+#include "input/input_warnings.hpp"
 #include "motifs/motif_annotation.hpp"
 #include "motifs/motif_file.hpp"
-#include "report/fisher_columns.hpp"
 #include "report/html_report.hpp"
 #include "report/known_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
+#include "stats/markov_stat_model.hpp"
+#include "stats/significance.hpp"
 
 namespace octamotif {
 
@@ -51,10 +56,10 @@ constexpr const char* kMotifFileStem = "motifs";  // motifs.meme, motifs.jaspar,
 
 fs::path absolute_path(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal(); }
 
-void check_name(const std::string& option, const fs::path& path) {
-    if (path.string().find_first_of(kWhiteSpace) != std::string::npos)
-        throw UsageError(option + ": '" + path.string() +
-                         "' contains white space, which init.ini cannot hold; use a path without it (a link will do)");
+// init.ini reads the first word of a line: a path with white space cannot go there.
+bool fits_init_ini(const fs::path& positive, const fs::path& control) {
+    return positive.string().find_first_of(kWhiteSpace) == std::string::npos &&
+           control.string().find_first_of(kWhiteSpace) == std::string::npos;
 }
 
 // The path the job reads for an input given on the command line ("-": standard input).
@@ -170,6 +175,12 @@ void move_outputs(const StagingDir& staging, const fs::path& out_dir, const std:
     }
 }
 
+std::string two_decimals(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
 std::vector<std::pair<std::string, std::string>> settings_of(const CliOptions& options) {
     std::vector<std::pair<std::string, std::string>> settings;
     settings.emplace_back("Strands", options.complementary ? "both" : "forward");
@@ -184,10 +195,15 @@ std::vector<std::pair<std::string, std::string>> settings_of(const CliOptions& o
         settings.emplace_back("Score",
                               std::string(options.binomial ? "binomial (-log10 tail probability)" : "chi-squared") +
                                   (options.bonferroni ? ", Bonferroni correction" : ""));
-    settings.emplace_back("Minimum score", exact_number(options.min_score));
+    if (options.min_score > 0)
+        settings.emplace_back("Minimum score", exact_number(options.min_score));
+    else
+        settings.emplace_back("Maximum E-value",
+                              exact_number(options.max_evalue) + " (score " + two_decimals(stop_score(options)) + ")");
     settings.emplace_back("Maximum presence by chance", exact_number(options.max_random_presence) + "%");
     settings.emplace_back("Minimum presence", exact_number(options.min_presence) + "%");
-    settings.emplace_back("Maximum motifs", options.max_motifs == 0 ? "no limit" : std::to_string(options.max_motifs));
+    settings.emplace_back("Maximum motifs",
+                          options.max_motifs == 0 ? "no limit" : std::to_string(options.max_motifs) + " reported");
     settings.emplace_back("First pass",
                           options.first_pass == 0
                               ? "off"
@@ -206,12 +222,6 @@ std::vector<std::pair<std::string, std::string>> settings_of(const CliOptions& o
         settings.emplace_back("Control set",
                               options.control_file + ", maximum score " + exact_number(options.max_control_score));
     return settings;
-}
-
-std::string percent(double part, double whole) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", whole > 0 ? 100.0 * part / whole : 0.0);
-    return text;
 }
 
 // The motifs the results files list (shifted ones left out when asked), with their sites.
@@ -236,6 +246,13 @@ std::vector<ReportedMotif> reported_motifs(const ImportantMotifFinder& finder,
             motif.control_count = finder.found_motifs()[i].control_count;
             motif.control_sequences = static_cast<uint32_t>(finder.control_sequences().count);
         }
+        // Fisher's score is -log10 p itself; the other scores' p-values come from their tails.
+        const Significance significance = finder.discriminative()
+                                              ? significance_of_log10_p(-motif.score)
+                                              : motif_significance(*finder.stat_model(), code, motif.count);
+        motif.log10_p = significance.log10_p;
+        motif.log10_e = significance.log10_e;
+        motif.masking = i == 0 ? 0 : i < finder.first_pass_found() ? 2 : 1;
         motif.sites = sites[i];
         motif.letters = count_site_letters(sequences, motif.sites);
         reported.push_back(std::move(motif));
@@ -253,58 +270,74 @@ MotifMatrix found_matrix(const ReportedMotif& motif) {
     return matrix;
 }
 
-// What the job found, for standard output: one line, then a table of the motifs.
-void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported, size_t sequence_count,
-                   const fs::path& report, const MotifAnnotation& annotation) {
-    const double n = static_cast<double>(sequence_count);
-    out << reported.size() << (reported.size() == 1 ? " motif" : " motifs") << " in " << sequence_count
-        << " sequences; report: " << report.string() << "\n";
-    if (reported.empty()) return;
-    if (has_control(reported.front())) {
-        out << "rank\tmotif\tpresence\tcontrol\tratio\t-log10 p\tE\tsites\n";
-        for (const ReportedMotif& motif : reported) {
-            const FisherColumns c = fisher_columns(motif, static_cast<uint32_t>(sequence_count));
-            out << motif.rank << '\t' << code_to_string(motif.code) << '\t' << c.presence << '\t' << c.control << '\t'
-                << c.ratio << '\t' << c.score << '\t' << c.e_value << '\t' << motif.sites.size() << '\n';
-        }
-        return;
+// The options of `--rerun DIR`: those of DIR's rerun.json, writing to DIR again.
+CliOptions rerun_options(const CliOptions& rerun) {
+    const fs::path file = fs::path(rerun.rerun_dir) / kRerunFile;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::invalid_argument("Cannot rerun " + rerun.rerun_dir + ": it holds no readable " + kRerunFile +
+                                    " (the output folder of an options-mode job holds one)");
+    std::ostringstream text;
+    text << in.rdbuf();
+    CliOptions options;
+    try {
+        options = parse_cli_options(parse_rerun_file(text.str(), file.string()));
+    } catch (const UsageError& e) {
+        throw std::invalid_argument("Cannot rerun " + file.string() + ": " + e.what());
     }
-    out << "rank\tmotif\tpresence\texpected\tscore\tsites\tbest known match\n";
-    for (const ReportedMotif& motif : reported) {
-        char score[32];
-        std::snprintf(score, sizeof score, "%.2f", motif.score);
-        out << motif.rank << '\t' << code_to_string(motif.code) << '\t' << percent(motif.count, n) << '\t'
-            << percent(motif.expected, n) << '\t' << score << '\t' << motif.sites.size() << '\t'
-            << best_match_text(annotation, static_cast<size_t>(&motif - reported.data())) << '\n';
-    }
+    if (options.mode != CliOptions::Mode::run)
+        throw std::invalid_argument("Cannot rerun " + file.string() + ": it does not describe a job");
+    options.arguments = rerun.arguments;
+    options.out_dir = rerun.rerun_dir;
+    options.force = true;
+    options.progress = rerun.progress;
+    return options;
 }
 
 }  // namespace
 
 const std::vector<std::string>& output_file_names() {
     static const std::vector<std::string> names = {
-        kMemeFile,         kSitesFile,   kReportFile,     kLogFile,
-        kInitIniName,      kJobFileName, kResultsFile,    name_for_float_results(kResultsFile),
-        kIterationLogFile, kKnownFile,   "motifs.jaspar", "motifs.transfac",
-        "motifs.motif"};
+        kMemeFile,         kSitesFile,    kReportFile,
+        kLogFile,          kInitIniName,  kJobFileName,
+        kRerunFile,        kResultsFile,  name_for_float_results(kResultsFile),
+        kIterationLogFile, kKnownFile,    "motifs.jaspar",
+        "motifs.transfac", "motifs.motif"};
     return names;
 }
 
-void run_options_job(const CliOptions& options, std::ostream& summary, JobObserver& observer) {
+void run_options_job(const CliOptions& command, std::ostream& summary, JobObserver& observer) {
+    const auto start = std::chrono::system_clock::now();
+    const auto start_steady = std::chrono::steady_clock::now();
+    const CliOptions options = command.mode == CliOptions::Mode::rerun ? rerun_options(command) : command;
     if (options.positive_file == kStandardInput && options.control_file == kStandardInput)
         throw UsageError("POSITIVE.fa and --control cannot both be '-': standard input can be read only once");
     const fs::path positive = absolute_path(read_path(options.positive_file));
     const fs::path control = options.control_file.empty() ? fs::path() : absolute_path(read_path(options.control_file));
+    const fs::path cache_path = options.cache_file.empty() ? fs::path() : absolute_path(options.cache_file);
     const fs::path out_dir = absolute_path(options.out_dir);
-    check_name("POSITIVE.fa", positive);
-    check_name("--control", control);
     std::vector<MotifMatrix> known = load_known_motifs(options.known.source);
     const RunParams params = run_params(options, positive.string(), control.string());
 
     // Each input is read once, here, before anything is written: unreadable inputs fail with the
     // reader's message, and a pipe gives the job what it gave the check.
-    std::vector<FastaRecord> records = read_fasta_records(read_path(options.positive_file));
+    size_t empty_records = 0;
+    std::vector<FastaRecord> records = read_fasta_records(read_path(options.positive_file), &empty_records);
     if (records.empty()) throw std::invalid_argument("Input sequences file is empty");
+    std::vector<std::string> kept;
+    std::vector<int32_t> kept_lengths;
+    for (const FastaRecord& record : records) {
+        if (record.sequence.size() < kMotifLength) continue;
+        kept.push_back(record.sequence);
+        kept_lengths.push_back(static_cast<int32_t>(record.sequence.size()));
+    }
+    if (kept.empty())
+        throw std::invalid_argument("The positive set " + options.positive_file +
+                                    " has no sequence of 8 or more nucleotides, so no motif of 8 positions can occur "
+                                    "in it");
+    std::vector<std::string> warnings = input_warnings(options.positive_file, records, empty_records);
+    if (const std::string markov = markov_warning(options, kept_lengths); !markov.empty()) warnings.push_back(markov);
+    for (const std::string& warning : warnings) std::cerr << warning << std::endl;
     std::optional<std::vector<std::string>> contrast_texts;
     if (!control.empty()) contrast_texts = read_fasta(read_path(options.control_file));
 
@@ -342,7 +375,10 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
     check_earlier_results(options, out_dir, names);
 
     const StagingDir staging(out_dir);
-    write_output(staging, out_dir, kInitIniName, init_ini_text(options, positive.string(), control.string()));
+    if (fits_init_ini(positive, control))
+        write_output(staging, out_dir, kInitIniName, init_ini_text(options, positive.string(), control.string()));
+    write_output(staging, out_dir, kRerunFile,
+                 rerun_file_text(rerun_arguments(options, positive.string(), control.string(), cache_path.string())));
     calculator.discriminative = discriminative_params(options);
     if (!options.cache_file.empty() || options.fisher) {
         // The job file carries what init.ini cannot: the cache and the discriminative search
@@ -362,17 +398,24 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
 
     std::vector<ReportedMotif> reported;
     MotifAnnotation annotation;
+    // Records that share a name are told apart by the sequence number column of sites.tsv.
     std::vector<std::string> sequence_names, sequences;
     std::vector<int32_t> lengths;
     uint64_t nucleotides = 0;
     for (FastaRecord& record : records) {
         sequence_names.push_back(std::move(record.name));
         lengths.push_back(static_cast<int32_t>(record.sequence.size()));
-        nucleotides += record.sequence.size();
+        if (record.sequence.size() >= kMotifLength) nucleotides += record.sequence.size();
         sequences.push_back(std::move(record.sequence));
     }
-    const size_t sequence_count = records.size();
     records.clear();
+    SearchRules rules;
+    rules.count_reported = true;
+    rules.drop_short = true;
+    rules.refuse_infinite = true;
+    rules.markov_pseudocount = kMarkovPseudocount;
+    std::vector<std::string> ending;
+    uint32_t sequence_count = 0;
     {
         const fs::path log_path = staging.path() / kLogFile;
         std::ofstream log(log_path, std::ios::trunc);
@@ -382,12 +425,19 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
         // No progress scripts: a job file here holds only the cache path. The sets read above
         // are handed on rather than read again.
         ImportantMotifFinder finder(params, calculator, kResultsFile, observer, &sequences,
-                                    JobOutput{staging.path(), &log});
+                                    JobOutput{staging.path(), &log}, rules);
         if (contrast_texts) finder.use_contrast_texts(std::move(*contrast_texts));
         finder.find();
 
         observer.stage("writing the report");
+        sequence_count = static_cast<uint32_t>(finder.sequences().count);
         reported = reported_motifs(finder, sequences);
+        ending = ending_lines(finder.outcome(), options);
+        // The options mode's own lines close the log, after the classic console lines.
+        for (const std::string& line : warnings) log << "octamotif: " << line << "\n";
+        for (const std::string& line : ending) log << "octamotif: " << line << "\n";
+        if (finder.outcome().stop == StopReason::infinite_score)
+            std::cerr << "octamotif: " << ending.front() << std::endl;
         std::vector<MotifMatrix> found;
         for (const ReportedMotif& motif : reported) found.push_back(found_matrix(motif));
         annotation = annotate_motifs(std::move(found), std::move(known), options.known.settings);
@@ -401,8 +451,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
         for (const MotifFormat format : options.formats) {
             if (format == MotifFormat::meme) {
                 write_output(staging, out_dir, kMemeFile,
-                             meme_text(reported, letter_frequencies(sequences), params.complementary, params.binomial,
-                                       alternative_names));
+                             meme_text(reported, letter_frequencies(kept), params.complementary, alternative_names));
                 continue;
             }
             std::vector<MotifMatrix> named = annotation.queries;
@@ -412,8 +461,38 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
         ReportPage page;
         page.positive_file = options.positive_file;
         page.settings = settings_of(options);
-        page.sequence_count = static_cast<uint32_t>(sequence_count);
+        page.sequence_count = sequence_count;
         page.nucleotide_count = nucleotides;
+        page.version = kVersion;
+        page.command_line = shell_command_line(options.arguments);
+        page.command_line.insert(0, page.command_line.empty() ? "octamotif" : "octamotif ");
+        page.start_time = utc_time_text(start);
+        char run_time[32];
+        std::snprintf(run_time, sizeof run_time, "%.1f s",
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_steady).count());
+        page.run_time = run_time;
+        page.background = background_text(options, letter_frequencies(kept));
+        page.stop_reason = ending.front().substr(ending.front().find(": ") + 2);
+        page.skipped_shifted = finder.outcome().skipped_shifted;
+        page.warnings = warnings;
+        page.files = {{kMemeFile, "the motifs in the MEME motif format"},
+                      {kSitesFile, "every site of every motif"},
+                      {kKnownFile, "the known motifs each motif resembles"},
+                      {kLogFile, "the console lines of the job"},
+                      {kRerunFile, "what octamotif --rerun DIR runs again"},
+                      {name_for_float_results(kResultsFile), "the motifs with real values (classic results)"},
+                      {kResultsFile, "the motifs with integer values (classic results)"},
+                      {kIterationLogFile, "the iteration log"},
+                      {kInitIniName, "the classic job file of the classic files"},
+                      {kJobFileName, "the candidate cache path"}};
+        for (const MotifFormat format : options.formats)
+            if (format != MotifFormat::meme)
+                page.files.emplace_back(kMotifFileStem + format_extension(format), "the motifs in another format");
+        // Only the files this job writes (a job without motifs writes no classic results files;
+        // init.ini only when it can hold the paths); they are staged until the report is written.
+        std::erase_if(page.files, [&](const auto& file) {
+            return !fs::exists(staging.path() / file.first) && file.first != kLogFile;
+        });
         for (size_t i = 0; i < reported.size(); ++i) page.known_cells.push_back(known_cell_html(annotation, i));
         page.footer_html = known_footer_html(options.known.source);
         write_output(staging, out_dir, kReportFile, report_html(page, reported, lengths));
@@ -423,7 +502,7 @@ void run_options_job(const CliOptions& options, std::ostream& summary, JobObserv
     }
     move_outputs(staging, out_dir, names);
 
-    write_summary(summary, reported, sequence_count, fs::path(options.out_dir) / kReportFile, annotation);
+    write_summary(summary, reported, sequence_count, fs::path(options.out_dir) / kReportFile, annotation, ending);
     summary.flush();
 }
 

@@ -13,8 +13,8 @@
 #include "codes/conversions.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/fisher_search.hpp"
-#include "input/dinucleotide_shuffle.hpp"
 #include "finder/search_state.hpp"
+#include "input/dinucleotide_shuffle.hpp"
 #include "stats/markov_stat_model.hpp"
 #include "stats/nucleotide_model.hpp"
 
@@ -36,12 +36,14 @@ void check_set_size(const SequenceSet& set, const char* what) {
 
 ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const JobFileSettings& calculator_value,
                                            const std::string& results, JobObserver& observer,
-                                           const std::vector<std::string>* positive_texts, const JobOutput& output)
+                                           const std::vector<std::string>* positive_texts, const JobOutput& output,
+                                           const SearchRules& rules)
     : params_(params_value),
       calculator_params_(calculator_value),
       observer_(observer),
       results_(results, params_value.skip_shifted, params_value.complementary, output.folder,
-               output.console ? *output.console : std::cout) {
+               output.console ? *output.console : std::cout),
+      rules_(rules) {
     if (params_.use_old_motifs_file) throw std::invalid_argument("use_old_motifs_file is not supported yet.\n");
     if (params_.real_frequencies && params_.markov_order > kMaxMarkovOrder)
         throw std::invalid_argument(
@@ -83,8 +85,17 @@ void ImportantMotifFinder::init_stat_model(const std::string& file_name, Sequenc
     build_stat_model(texts, sequences_out, model_out);
 }
 
-void ImportantMotifFinder::build_stat_model(const std::vector<std::string>& texts, SequenceSet& sequences_out,
+void ImportantMotifFinder::build_stat_model(const std::vector<std::string>& all_texts, SequenceSet& sequences_out,
                                             std::shared_ptr<StatModel>& model_out) const {
+    const auto is_short = [](const std::string& text) { return text.size() < kMotifLength; };
+    // A copy is made only when there is something to leave out.
+    const bool drop = rules_.drop_short && std::any_of(all_texts.begin(), all_texts.end(), is_short);
+    std::vector<std::string> kept;
+    if (drop) {
+        kept = all_texts;
+        std::erase_if(kept, is_short);
+    }
+    const std::vector<std::string>& texts = drop ? kept : all_texts;
     if (texts.empty()) {
         sequences_out = SequenceSet{};
         return;
@@ -99,7 +110,7 @@ void ImportantMotifFinder::build_stat_model(const std::vector<std::string>& text
         model_out = std::make_shared<NucleotideModel>(texts, params_.complementary, params_.binomial, bonferroni);
     else if (params_.markov_order <= kMaxMarkovOrder)
         model_out = std::make_shared<MarkovStatModel>(texts, params_.complementary, params_.markov_order,
-                                                      params_.binomial, bonferroni);
+                                                      params_.binomial, bonferroni, rules_.markov_pseudocount);
 }
 
 void ImportantMotifFinder::generate_motif_codes(std::vector<uint32_t>& candidates) const {
@@ -211,6 +222,7 @@ void ImportantMotifFinder::find() {
     observer_.status("starting");
     found_codes_.clear();
     found_motifs_.clear();
+    outcome_ = SearchOutcome{};
     observer_.status("filter motifs");
     if (calculator_params_.discriminative.enabled) {
         find_discriminative();
@@ -235,8 +247,11 @@ void ImportantMotifFinder::find() {
     if (params_.min_remaining > 0) {
         find_motifs_iterative(candidates, true);
         first_pass_found_ = found_motifs_.size();
+        outcome_.first_pass_stop = outcome_.stop;
     }
     find_motifs_iterative(candidates, false);
+    for (size_t i = 0; i < found_codes_.size(); ++i)
+        if (!results_.is_reported(found_codes_, i)) ++outcome_.skipped_shifted;
     observer_.finished();
     observer_.logs(results_.float_results_name());
 }
@@ -270,10 +285,10 @@ void ImportantMotifFinder::find_discriminative() {
     }
     contrast_sequences_ = control_texts.empty() ? SequenceSet{} : parse_sequences(control_texts);
     if (contrast_sequences_.count == 0)
-        throw std::invalid_argument("The control set " +
-                                    (params_.contrast_file.empty() ? std::string("(shuffled positives)")
-                                                                   : params_.contrast_file) +
-                                    " is empty; Fisher's test needs control sequences");
+        throw std::invalid_argument(
+            "The control set " +
+            (params_.contrast_file.empty() ? std::string("(shuffled positives)") : params_.contrast_file) +
+            " is empty; Fisher's test needs control sequences");
     check_set_size(contrast_sequences_, "control");
 
     FisherSettings settings;
@@ -283,8 +298,12 @@ void ImportantMotifFinder::find_discriminative() {
     settings.max_probability = params_.max_random_presence;
     const int32_t first_length = sequences_.lengths.empty() ? 0 : sequences_.lengths[0];
     const auto limit_reached = [&] {
-        return static_cast<uint64_t>(found_motifs_.size()) >=
+        return static_cast<uint64_t>(counted_motifs()) >=
                static_cast<uint64_t>(static_cast<int64_t>(params_.max_results));
+    };
+    const auto stop = [&](StopReason reason) {
+        outcome_.stop = reason;
+        return false;
     };
     const auto iterate = [&](FisherSearch& search, const std::vector<uint32_t>& excluded, uint32_t controls) {
         observer_.status("find motif weights: " + std::to_string(found_motifs_.size()));
@@ -293,9 +312,14 @@ void ImportantMotifFinder::find_discriminative() {
         const FisherChoice best = search.next(excluded);
         if (calculator_params_.log_iterations)
             results_.log_iteration(calculator_params_, sequences_.count, first_length, found_codes_.size(),
-                                         iteration_timer);
+                                   iteration_timer);
         observer_.best(found_motifs_.size(), best.score);
-        if (best.count == 0 || params_.min_score > best.score) return false;
+        // The search leaves out words that cannot reach the stop: none left is no best score to name.
+        if (best.count == 0) return stop(StopReason::no_candidate_left);
+        if (params_.min_score > best.score) {
+            outcome_.stop_score = best.score;
+            return stop(StopReason::score_limit);
+        }
         record_discriminative(MotifData{best.code, best.count, best.score, best.control_count}, controls);
         return true;
     };
@@ -308,19 +332,39 @@ void ImportantMotifFinder::find_discriminative() {
         for (;;) {
             if (control.count == 0) break;
             FisherSearch search(settings, positives, control, *stat_model_);
-            if (!iterate(search, {}, static_cast<uint32_t>(control.count)) || limit_reached()) break;
+            if (!iterate(search, {}, static_cast<uint32_t>(control.count))) break;
+            if (limit_reached()) {
+                stop(StopReason::motif_limit);
+                break;
+            }
             // As in the other scores, the sequences counted before the newest motif leaves decide.
-            if (positives.count < stop_count) break;
+            if (positives.count < stop_count) {
+                stop(StopReason::no_sequences_left);
+                break;
+            }
             positives = sequences_without(sequences_, found_codes_, params_.complementary);
             control = sequences_without(contrast_sequences_, found_codes_, params_.complementary);
-            if (positives.count == 0) break;
+            if (positives.count == 0) {
+                stop(StopReason::no_sequences_left);
+                break;
+            }
         }
         first_pass_found_ = found_motifs_.size();
+        outcome_.first_pass_stop = outcome_.stop;
     }
-    if (limit_reached()) return;
-    FisherSearch search(settings, sequences_, contrast_sequences_, *stat_model_);
-    while (iterate(search, found_codes_, static_cast<uint32_t>(contrast_sequences_.count)) && !limit_reached()) {
+    if (limit_reached()) {
+        stop(StopReason::motif_limit);
+    } else {
+        FisherSearch search(settings, sequences_, contrast_sequences_, *stat_model_);
+        while (iterate(search, found_codes_, static_cast<uint32_t>(contrast_sequences_.count))) {
+            if (limit_reached()) {
+                stop(StopReason::motif_limit);
+                break;
+            }
+        }
     }
+    for (size_t i = 0; i < found_codes_.size(); ++i)
+        if (!results_.is_reported(found_codes_, i)) ++outcome_.skipped_shifted;
 }
 
 void ImportantMotifFinder::record_discriminative(const MotifData& best, uint32_t control_sequences) {
@@ -328,19 +372,28 @@ void ImportantMotifFinder::record_discriminative(const MotifData& best, uint32_t
     found_motifs_.push_back(best);
     if (results_.is_reported(found_codes_, found_codes_.size() - 1))
         observer_.result(code_to_string(best.code), 100.0 * best.count / static_cast<double>(sequences_.count),
-                          100.0 * best.control_count / static_cast<double>(control_sequences), best.score);
+                         100.0 * best.control_count / static_cast<double>(control_sequences), best.score);
     write_float_results();
     write_integer_results();
     observer_.logs(results_.float_results_name());
 }
 
+size_t ImportantMotifFinder::counted_motifs() const {
+    if (!rules_.count_reported) return found_motifs_.size();
+    size_t reported = 0;
+    for (size_t i = 0; i < found_codes_.size(); ++i)
+        if (results_.is_reported(found_codes_, i)) ++reported;
+    return reported;
+}
+
 void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidates, bool first_pass) {
     const auto limit_reached = [&] {
         // A negative max_results widens to a huge unsigned value and never ends a pass.
-        return static_cast<uint64_t>(found_motifs_.size()) >=
+        return static_cast<uint64_t>(counted_motifs()) >=
                static_cast<uint64_t>(static_cast<int64_t>(params_.max_results));
     };
-    if (limit_reached()) return;
+    const auto stop = [&](StopReason reason) { outcome_.stop = reason; };
+    if (limit_reached()) return stop(StopReason::motif_limit);
 
     SearchState state(params_.binomial);
     const double min_count = params_.min_presence * static_cast<double>(sequences_.count);
@@ -369,16 +422,23 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
         results_.log_recalc(state.recalc(), best.score, state.reference());
         observer_.best(found_motifs_.size(), best.score);
 
-        if (params_.min_score > best.score) return;
+        if (params_.min_score > best.score) {
+            outcome_.stop_score = best.score;
+            return stop(StopReason::score_limit);
+        }
         // Without a qualifying candidate (possible when min_score is 0 or below) the pass is over.
-        if (best.count == 0) return;
+        if (best.count == 0) return stop(StopReason::no_candidate_left);
+        if (rules_.refuse_infinite && !std::isfinite(best.score)) {
+            outcome_.refused_motif = code_to_string(best.code);
+            return stop(StopReason::infinite_score);
+        }
 
         record(best);
-        if (limit_reached()) return;
+        if (limit_reached()) return stop(StopReason::motif_limit);
         if (!first_pass) continue;
 
         const uint32_t remaining = state.remaining_sequences();
-        if (remaining == 0 || static_cast<int64_t>(remaining) < stop_count) return;
+        if (remaining == 0 || static_cast<int64_t>(remaining) < stop_count) return stop(StopReason::no_sequences_left);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "finder/counting_run.hpp"
 #include "finder/motif_data.hpp"
 #include "finder/results_output.hpp"
+#include "finder/search_outcome.hpp"
 #include "input/fasta_reader.hpp"
 #include "stats/stat_model.hpp"
 
@@ -35,10 +36,12 @@ class ImportantMotifFinder {
 public:
     // Progress and results are reported to `observer`, which outlives the finder. The positive
     // set is read from params.positive_file, unless the caller has read it: `positive_texts`. The
-    // results files go to output.folder, the console lines to output.console.
+    // results files go to output.folder, the console lines to output.console. `rules` are the
+    // options mode's (the classic job keeps the defaults).
     ImportantMotifFinder(const RunParams& params, const JobFileSettings& calculator_params,
                          const std::string& results_name, JobObserver& observer = no_observer(),
-                         const std::vector<std::string>* positive_texts = nullptr, const JobOutput& output = {});
+                         const std::vector<std::string>* positive_texts = nullptr, const JobOutput& output = {},
+                         const SearchRules& rules = {});
     ~ImportantMotifFinder();
 
     void find();
@@ -76,6 +79,8 @@ public:
     bool discriminative() const { return calculator_params_.discriminative.enabled; }
     // The control set of the discriminative search, once loaded or shuffled.
     const SequenceSet& control_sequences() const { return contrast_sequences_; }
+    // Why the search ended and how many found motifs were skipped as shifted copies.
+    const SearchOutcome& outcome() const { return outcome_; }
 
 private:
     void load_contrast_set();
@@ -86,6 +91,7 @@ private:
     void record_discriminative(const MotifData& best, uint32_t control_sequences);
     void run_first_sweep_into(std::vector<uint32_t>& candidates, SearchState& state, bool whole_sequences);
     void record(const MotifData& best);
+    size_t counted_motifs() const;
     double bonferroni_term() const;
     CountingSetup counting_setup() const;
     CacheSettings cache_settings() const;
@@ -101,6 +107,8 @@ private:
     std::string positive_error_;  // reader message of a named positive file that could not be read
     std::optional<std::vector<std::string>> given_contrast_;  // the contrast set as the caller read it
     size_t first_pass_found_ = 0;
+    SearchRules rules_;
+    SearchOutcome outcome_;
 
     bool first_sweep_enabled_ = true;
     bool sweep_pending_ = false;  // the first iteration makes the candidate list in one sweep

@@ -112,7 +112,7 @@ std::string trim(const std::string& line) {
     return line.substr(first, last - first + 1);
 }
 
-std::vector<FastaRecord> read_fasta_records(const std::string& path) {
+std::vector<FastaRecord> read_fasta_records(const std::string& path, size_t* empty_records) {
     std::vector<FastaRecord> result;
     if (path.empty()) return result;
     std::ifstream in(path);
@@ -124,6 +124,8 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path) {
     std::string name;
     std::string current;
     uint64_t line_number = 0;
+    bool header_seen = false;
+    size_t empty = 0;
     Line line;
     const auto read_line = [&] {
         try {
@@ -146,7 +148,11 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path) {
         const std::string trimmed = trim(line.text);
         if (trimmed.empty()) continue;
         if (is_header(trimmed)) {
-            if (!current.empty()) result.push_back(FastaRecord{std::move(name), std::move(current)});
+            if (!current.empty())
+                result.push_back(FastaRecord{std::move(name), std::move(current)});
+            else if (header_seen)
+                ++empty;
+            header_seen = true;
             current.clear();
             const std::string text = trim(trimmed.substr(1));
             name = text.substr(0, text.find_first_of(kBlank));
@@ -160,7 +166,11 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path) {
             throw std::invalid_argument(invalid_line_message(line_number, trimmed));
         }
     }
-    if (!current.empty()) result.push_back(FastaRecord{std::move(name), std::move(current)});
+    if (!current.empty())
+        result.push_back(FastaRecord{std::move(name), std::move(current)});
+    else if (header_seen)
+        ++empty;
+    if (empty_records) *empty_records = empty;
     return result;
 }
 

@@ -22,8 +22,8 @@ struct FastaRecord {
 };
 
 // Records of a FASTA file in file order, the same sequences as read_fasta with their names;
-// same errors.
-std::vector<FastaRecord> read_fasta_records(const std::string& path);
+// same errors. Headers without a sequence are left out; *empty_records counts them when given.
+std::vector<FastaRecord> read_fasta_records(const std::string& path, size_t* empty_records = nullptr);
 // Sequences of a FASTA file in file order; an empty path gives an empty list. Throws
 // std::invalid_argument "Cannot open input file: <path>" (also for a directory, with the reason),
 // "Cannot read input file: <path>: ..." for a read error, CR-only line ends or a line beyond 2^30

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "report/e_value.hpp"
+#include "report/significance_text.hpp"
+#include "stats/significance.hpp"
 
 namespace octamotif {
 
@@ -25,7 +26,7 @@ FisherColumns fisher_columns(const ReportedMotif& motif, uint32_t positive_seque
     c.control = fixed(100.0 * control_share, 1) + "%";
     c.ratio = motif.control_count == 0 ? "inf" : fixed(positive_share / control_share, 2);
     c.score = fixed(motif.score, 2);
-    c.e_value = e_value_text(log10_e_value(motif.score));
+    c.e_value = power_of_ten_text(significance_of_log10_p(-motif.score).log10_e);
     return c;
 }
 

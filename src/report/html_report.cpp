@@ -7,6 +7,7 @@
 #include "codes/conversions.hpp"
 #include "report/fisher_columns.hpp"
 #include "report/meme_format.hpp"
+#include "report/significance_text.hpp"
 
 namespace octamotif {
 
@@ -40,6 +41,15 @@ std::string number(double value, int decimals) {
     return text;
 }
 
+// Notes under the presence, by ReportedMotif::masking.
+constexpr const char* kMaskingNotes[] = {"", ", after masking earlier motifs",
+                                         ", without sequences holding an earlier motif"};
+
+std::string ratio_text(uint32_t count, double expected) {
+    if (!(expected > 0)) return "-";
+    return number(count / expected, count / expected < 10 ? 2 : 1);
+}
+
 LetterCounts reverse_complement(const LetterCounts& letters) {
     LetterCounts rc{};
     for (size_t p = 0; p < kMotifLength; ++p)
@@ -54,9 +64,14 @@ table.settings td { padding: 1px 12px 1px 0; font-size: 0.9em; }
 table.motifs { border-collapse: collapse; margin-top: 16px; }
 table.motifs th, table.motifs td { border-bottom: 1px solid #ddd; padding: 6px 10px;
   text-align: left; vertical-align: middle; }
-table.motifs th { background: #f3f3f3; font-size: 0.9em; }
+table.motifs th { background: #f3f3f3; font-size: 0.9em; white-space: nowrap; }
 td.word { font-family: monospace; font-size: 1.15em; }
-td.num { text-align: right; font-variant-numeric: tabular-nums; }
+td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.num .note { white-space: normal; max-width: 10em; }
+table.run td { padding: 1px 12px 1px 0; font-size: 0.9em; vertical-align: top; }
+table.run code { white-space: pre-wrap; word-break: break-all; }
+ul.warnings li { color: #9a3412; font-size: 0.9em; }
+ul.files { font-size: 0.9em; }
 .logos { display: flex; gap: 10px; align-items: flex-end; }
 .logos figure { margin: 0; text-align: center; }
 .logos figcaption, .note { font-size: 0.75em; color: #666; }
@@ -189,6 +204,31 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>octamotif: " +
                        html_escape(page.positive_file) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
     html += "<h1>octamotif report: " + html_escape(page.positive_file) + "</h1>\n";
+    html += "<table class=\"run\">\n";
+    const auto run_line = [&html](const char* id, const char* label, const std::string& value, bool code) {
+        if (value.empty()) return;
+        html += std::string("<tr id=\"") + id + "\"><td>" + label + "</td><td>" + (code ? "<code>" : "") +
+                html_escape(value) + (code ? "</code>" : "") + "</td></tr>\n";
+    };
+    run_line("version", "Version", page.version.empty() ? "" : "octamotif " + page.version, false);
+    run_line("command", "Command line", page.command_line, true);
+    run_line("started", "Started", page.start_time, false);
+    run_line("run-time", "Run time", page.run_time, false);
+    run_line("background", "Background", page.background, false);
+    run_line("stop", "Search stopped", page.stop_reason, false);
+    html += "</table>\n";
+    if (!page.warnings.empty()) {
+        html += "<ul class=\"warnings\">\n";
+        for (const std::string& warning : page.warnings) html += "<li>" + html_escape(warning) + "</li>\n";
+        html += "</ul>\n";
+    }
+    if (!page.files.empty()) {
+        html += "<ul class=\"files\">\n";
+        for (const auto& [name, what] : page.files)
+            html += "<li><a href=\"" + html_escape(name) + "\">" + html_escape(name) + "</a>: " + html_escape(what) +
+                    "</li>\n";
+        html += "</ul>\n";
+    }
     html += "<p class=\"setsize\">" + std::to_string(page.sequence_count) + " sequences, " +
             std::to_string(page.nucleotide_count) + " nucleotides (mean length " +
             number(static_cast<double>(page.nucleotide_count) / n, 1) + ")</p>\n";
@@ -204,8 +244,8 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
                                       "<th>Presence</th><th>In the control</th><th>Ratio</th><th>-log10 p</th>"
                                       "<th>E-value</th><th>Sites</th><th>Site positions</th>"
                                     : "<table class=\"motifs\">\n<tr><th>Rank</th><th>Motif</th><th>Logo (bits)</th>"
-                                      "<th>Presence</th><th>Expected by chance</th><th>Score</th><th>Sites</th>"
-                                      "<th>Site positions</th>") +
+                                      "<th>Presence</th><th>Expected by chance</th><th>Ratio</th><th>Score</th>"
+                                      "<th>p-value</th><th>E-value</th><th>Sites</th><th>Site positions</th>") +
                 std::string(page.known_cells.empty() ? "" : "<th>Known motifs</th>") + "</tr>\n";
         for (const ReportedMotif& motif : motifs) {
             const std::string word = code_to_string(motif.code);
@@ -215,7 +255,8 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
                     code_to_string(reverse_complement(motif.code)) +
                     " (reverse complement)</figcaption></figure></div></td>";
             html += "<td class=\"num\">" + number(100.0 * motif.count / n, 1) + "%<div class=\"note\">" +
-                    std::to_string(motif.count) + " of " + std::to_string(page.sequence_count) + "</div></td>";
+                    std::to_string(motif.count) + " of " + std::to_string(page.sequence_count) +
+                    kMaskingNotes[std::min<size_t>(motif.masking, 2)] + "</div></td>";
             if (control) {
                 const FisherColumns c = fisher_columns(motif, page.sequence_count);
                 html += "<td class=\"num\">" + c.control + "<div class=\"note\">" +
@@ -225,7 +266,10 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
                         "</td><td class=\"num\">" + c.e_value + "</td>";
             } else {
                 html += "<td class=\"num\">" + number(100.0 * motif.expected / n, 1) + "%</td>";
+                html += "<td class=\"num\">" + ratio_text(motif.count, motif.expected) + "</td>";
                 html += "<td class=\"num\">" + number(motif.score, 2) + "</td>";
+                html += "<td class=\"num\">" + power_of_ten_text(motif.log10_p) + "</td>";
+                html += "<td class=\"num\">" + power_of_ten_text(motif.log10_e) + "</td>";
             }
             html += "<td class=\"num\">" + std::to_string(motif.sites.size()) + "</td>";
             html += "<td>" + positions_svg(motif.sites, lengths) + "</td>";
@@ -235,8 +279,15 @@ std::string report_html(const ReportPage& page, const std::vector<ReportedMotif>
         }
         html += "</table>\n";
     }
+    if (page.skipped_shifted > 0)
+        html += "<p class=\"note\" id=\"skipped\">" + std::to_string(page.skipped_shifted) +
+                (page.skipped_shifted == 1 ? " motif was left out as a copy of an earlier motif"
+                                           : " motifs were left out as copies of earlier motifs") +
+                " shifted by one position (--keep-shifted reports them).</p>\n";
     html +=
         "<p class=\"note\">Presence: share of sequences with at least one site when the motif was found. "
+        "Ratio: presence over the presence expected by chance. p-value: chance of the score or more for one "
+        "motif; E-value: p-value &times; 15<sup>8</sup>, the number of motifs expected to score as well by chance. "
         "Logos are drawn from all sites (letter height = frequency &times; information content). "
         "Site positions: centres of the sites along their sequences.</p>\n" +
         page.footer_html + "</body>\n</html>\n";

@@ -1,6 +1,8 @@
-// The job's report as one self-contained HTML page: a header with the settings and the set's
-// size, then a row per reported motif with its sequence logos (inline SVG, bits), presence
-// against chance, score, number of sites and where the sites lie along the sequences.
+// The job's report as one self-contained HTML page: a header with what ran (version, command
+// line, times, background, why the search stopped, input warnings, links to the folder's other
+// files), the settings and the set's size, then a row per reported motif with its sequence logos
+// (inline SVG, bits), presence against chance, score, p-value, E-value, number of sites and where
+// the sites lie along the sequences.
 #pragma once
 
 #include <string>
@@ -18,6 +20,16 @@ struct ReportPage {
     uint64_t nucleotide_count = 0;
     std::vector<std::string> known_cells;  // HTML per motif for a "Known motifs" column; none: no column
     std::string footer_html;               // after the closing note (the collection's citation)
+    // What ran; an empty text leaves its line out.
+    std::string version;
+    std::string command_line;
+    std::string start_time;  // UTC
+    std::string run_time;
+    std::string background;   // the letter frequencies, or the Markov order
+    std::string stop_reason;  // why the search stopped
+    size_t skipped_shifted = 0;
+    std::vector<std::string> warnings;                       // input warnings, one line each
+    std::vector<std::pair<std::string, std::string>> files;  // the folder's other files: name, what it holds
 };
 
 // Sequence logo of the site counts in bits (letter height = frequency x information content),

@@ -15,14 +15,10 @@ namespace octamotif {
 // 0.25 each when there are no sites.
 std::array<std::array<double, kLetterCount>, 8> site_probabilities(const LetterCounts& letters);
 
-// E-value text of a score: the binomial score is -log10 of the tail probability (times 15^8
-// with the Bonferroni term), so E = 10^-score; a chi-squared score gives its upper tail
-// probability with one degree of freedom. Written as "1.2e-50", exact for any exponent.
-std::string e_value_text(double score, bool binomial);
-
 // Each MOTIF line names the motif by its word, then by alternative_names[i] when that is given
-// and not empty (its best known match), else by its rank.
+// and not empty (its best known match), else by its rank. `E=` of each motif is its E-value
+// (log10_e), written as "1.83e-949" whatever its exponent.
 std::string meme_text(const std::vector<ReportedMotif>& motifs, const std::array<double, kLetterCount>& background,
-                      bool complementary, bool binomial, const std::vector<std::string>& alternative_names = {});
+                      bool complementary, const std::vector<std::string>& alternative_names = {});
 
 }  // namespace octamotif

@@ -29,6 +29,11 @@ struct ReportedMotif {
     uint32_t count = 0;     // positive sequences containing it when it was found
     double expected = 0.0;  // positive sequences expected to contain it by chance (random weight)
     double score = 0.0;
+    double log10_p = 0.0;  // p-value of the score, as log10 (stats/significance.hpp)
+    double log10_e = 0.0;  // E-value, p x 15^8, as log10
+    // How presence was measured: 0 on the whole set, 1 with the windows of earlier motifs masked,
+    // 2 without the sequences holding an earlier motif (first pass).
+    uint8_t masking = 0;
     // The discriminative search: control sequences holding the motif, of how many (0: no control).
     uint32_t control_count = 0;
     uint32_t control_sequences = 0;

@@ -1,5 +1,6 @@
 #include "stats/markov_stat_model.hpp"
 
+#include <bit>
 #include <stdexcept>
 
 #include "base/large_buffer.hpp"
@@ -33,15 +34,15 @@ void for_each_full_pattern(uint32_t groups, Visit&& visit) {
 }  // namespace
 
 MarkovStatModel::MarkovStatModel(const std::vector<std::string>& sequences, bool complementary_value,
-                                 int32_t level_value, bool binomial_value, double bonferroni_value)
+                                 int32_t level_value, bool binomial_value, double bonferroni_value, double pseudocount)
     : StatModel(sequences, complementary_value, binomial_value, bonferroni_value),
       level(level_value),
       kmer_length(level_value + 1) {
     Timer timer("MarkovStatModel", true);
     if (level <= 0 || level > 4) throw std::invalid_argument("Supported levels for MarkovStatModel [1-4]");
     kmer_probabilities.assign(1u << (4 * kmer_length), kDefaultPatternProbability);
-    calc_probabilities(kmer_length);
-    calc_probabilities(kmer_length - 1);
+    calc_probabilities(kmer_length, pseudocount);
+    calc_probabilities(kmer_length - 1, 4.0 * pseudocount);
     const int32_t e = 8 - kmer_length;
     head_windows = static_cast<uint32_t>(e / 2 + 1);
     tail_windows = static_cast<uint32_t>(e) - head_windows + 1;
@@ -53,7 +54,7 @@ MarkovStatModel::MarkovStatModel(const std::vector<std::string>& sequences, bool
     tail_mask = (1u << (4 * tail_length)) - 1;
 }
 
-void MarkovStatModel::calc_probabilities(int32_t m_value) {
+void MarkovStatModel::calc_probabilities(int32_t m_value, double pseudocount) {
     const uint32_t m = static_cast<uint32_t>(m_value);
     // Exact windows, indexed by pattern code (one-bit mask per nucleotide, first one highest).
     const size_t size = size_t{1} << (4 * m);
@@ -83,9 +84,20 @@ void MarkovStatModel::calc_probabilities(int32_t m_value) {
                 if (code & step) counts[code] += counts[code ^ step];
         }
     }
-    const double r = 1.0 / static_cast<double>(windows);
-    for (size_t code = 0; code < size; ++code)
-        if (counts[code]) kmer_probabilities[code] = static_cast<double>(counts[code]) * r;
+    if (pseudocount == 0.0) {
+        const double r = 1.0 / static_cast<double>(windows);
+        for (size_t code = 0; code < size; ++code)
+            if (counts[code]) kmer_probabilities[code] = static_cast<double>(counts[code]) * r;
+        return;
+    }
+    // A pattern matches the product of its groups' letter counts of exact words, each with the
+    // pseudocount; all 4^m exact words together add 4^m pseudocounts to the windows.
+    const double total = static_cast<double>(windows) + pseudocount * static_cast<double>(size_t{1} << (2 * m));
+    for (size_t code = 0; code < size; ++code) {
+        double words = 1.0;
+        for (uint32_t g = 0; g < m; ++g) words *= std::popcount(static_cast<uint32_t>((code >> (4 * g)) & 0xFu));
+        if (words > 0) kmer_probabilities[code] = (static_cast<double>(counts[code]) + pseudocount * words) / total;
+    }
 }
 
 void MarkovStatModel::precalc_probabilities(uint32_t windows, std::vector<double>& table, bool first) {

@@ -12,12 +12,19 @@
 namespace octamotif {
 
 inline constexpr double kDefaultPatternProbability = 1e-9;  // frequency of a pattern that never occurs
+// Pseudocount the options mode adds to every exact word of order + 1 letters (4 times it to every
+// word of order letters, so that the counts of a context stay the sums of its continuations): a
+// context never seen then continues with each letter at 1/4, and no motif has probability 0.
+inline constexpr double kMarkovPseudocount = 0.5;
 
 class MarkovStatModel : public StatModel {
 public:
     // Throws std::invalid_argument "Supported levels for MarkovStatModel [1-4]" for other levels.
+    // pseudocount: added to the count of every exact word of level + 1 letters (see
+    // kMarkovPseudocount); 0 keeps the plain frequencies, with kDefaultPatternProbability for
+    // patterns never seen.
     MarkovStatModel(const std::vector<std::string>& sequences, bool complementary, int32_t level, bool binomial,
-                    double bonferroni_term);
+                    double bonferroni_term, double pseudocount = 0.0);
 
     double motif_probability(uint32_t code) const override;
     double motif_probability_x4(uint32_t code) const override {
@@ -42,7 +49,7 @@ public:
     uint32_t get_tail_length() const { return tail_length; }
 
 private:
-    void calc_probabilities(int32_t m);
+    void calc_probabilities(int32_t m, double pseudocount);
     void precalc_probabilities(uint32_t windows, std::vector<double>& table, bool first);
 
     int32_t level;

@@ -112,4 +112,15 @@ MotifData plain_selection(const std::vector<uint32_t>& counts, const std::vector
     return best;
 }
 
+long double direct_log10_binomial_tail(double p, int32_t windows, uint32_t n, uint32_t k) {
+    const long double present = 1.0L - std::pow(1.0L - static_cast<long double>(p), windows);
+    long double sum = 0.0L;
+    for (uint32_t i = k; i <= n; ++i) {
+        const long double ln_term = std::lgamma(n + 1.0L) - std::lgamma(i + 1.0L) - std::lgamma(n - i + 1.0L) +
+                                    i * std::log(present) + (n - i) * std::log1p(-present);
+        sum += std::exp(ln_term);
+    }
+    return std::log10(sum);
+}
+
 }  // namespace octamotif::test_support

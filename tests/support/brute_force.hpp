@@ -1,6 +1,7 @@
 // Test support: the plain references the fast paths are checked against. Occurrence counts by a
-// direct scan of every window, the candidate generation as a walk over every dense index, and
-// the motif selection as a one-thread argmax in index order. Starts no threads.
+// direct scan of every window, the candidate generation as a walk over every dense index, the
+// motif selection as a one-thread argmax in index order, and the binomial tail as a direct sum.
+// Starts no threads.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +45,9 @@ MotifData plain_selection(const std::vector<uint32_t>& counts, const std::vector
                           const StatModel& model, double min_count, bool binomial,
                           const std::vector<uint32_t>& previous_counts, const std::vector<double>& score_cache,
                           bool recalc);
+
+// log10 P(X >= k), X ~ Bin(n, 1 - (1 - p)^windows), summed term by term in long double from
+// lgamma (long double reaches 1e-4951).
+long double direct_log10_binomial_tail(double p, int32_t windows, uint32_t n, uint32_t k);
 
 }  // namespace octamotif::test_support
