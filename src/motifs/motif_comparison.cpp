@@ -71,7 +71,7 @@ std::vector<uint8_t> column_bins(const std::vector<std::array<float, 4>>& query,
 // probability that n columns from i score at least s together, against independent pool columns.
 class RunTails {
 public:
-    RunTails(const std::vector<uint8_t>& pool_bins, size_t columns, size_t pool_size) : columns_(columns) {
+    RunTails(const std::vector<uint8_t>& pool_bins, size_t columns, size_t pool_size) {
         histograms_.assign(columns, std::vector<double>(kBins + 1, 0.0));
         for (size_t c = 0; c < columns; ++c) {
             for (size_t k = 0; k < pool_size; ++k) histograms_[c][pool_bins[c * pool_size + k]] += 1.0;
@@ -115,7 +115,6 @@ private:
         return sums_[first][count];
     }
 
-    size_t columns_;
     std::vector<std::vector<double>> histograms_;
     std::vector<std::vector<std::vector<double>>> sums_;   // [first][count]
     std::vector<std::vector<std::vector<double>>> tails_;  // [first][count]
