@@ -16,6 +16,7 @@
 #include "base/atomic_file.hpp"
 #include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
+#include "config/init_ini.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
@@ -169,8 +170,12 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
     const auto sequences = planted_set(5, 60, 120, "TGCRTCAW", 0.5);
     dir.write("positive.fa", fasta_text(sequences));
     // Many found motifs, so the results files are rewritten again and again.
-    dir.write("init.ini", ini_text({"1", "1", "3", "0", "positive.fa", "0", "1", "0", "0", "0", "0", " ", "0", "0", "0",
-                                    "a.txt", "1", "0"}));
+    IniSettings settings;
+    settings.min_score = 1;
+    settings.max_random_presence = 3;
+    settings.positive_file = "positive.fa";
+    settings.results_file = "a.txt";
+    dir.write("init.ini", write_init_ini(settings));
     write_candidate_cache(sample_candidates(seed, 20000, {string_to_code("TGCRTCAW")}), dir.file("given.bin").c_str());
     const auto line_is_whole = [](const std::string& line) {
         return std::count(line.begin(), line.end(), '\t') == 3 && line.size() > 8;

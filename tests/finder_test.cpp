@@ -7,6 +7,7 @@
 
 #include "candidates/candidate_cache.hpp"
 #include "codes/conversions.hpp"
+#include "config/init_ini.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "support/brute_force.hpp"
 #include "support/job_text.hpp"
@@ -22,53 +23,20 @@ namespace {
 
 constexpr const char* kPlanted = "TGCRTCAW";
 
-struct JobSettings {
-    bool complementary = true;
-    double min_score = 1;
-    double max_random_presence = 5;  // percent
-    double min_presence = 0;         // percent
-    bool real_frequencies = false;
-    bool binomial = true;
-    int max_results = 3;
-    int markov_order = 0;
-    double min_remaining = 0;  // percent
-    const char* contrast = " ";
-    double max_contrast_score = 0;
-    bool bonferroni = false;
-    bool skip_shifted = false;
+// The settings of the test jobs: a small search on the planted set, results in a.txt.
+struct JobSettings : IniSettings {
+    JobSettings() {
+        min_score = 1;
+        max_random_presence = 5;
+        positive_file = "positive.fa";
+        max_results = 3;
+        results_file = "a.txt";
+    }
 };
 
-std::string ini_for(const JobSettings& s) {
-    auto num = [](double v) {
-        std::ostringstream o;
-        o << v;
-        return o.str();
-    };
-    return ini_text({s.complementary ? "1" : "0", num(s.min_score), num(s.max_random_presence), num(s.min_presence),
-                     "positive.fa", s.real_frequencies ? "1" : "0", s.binomial ? "1" : "0",
-                     std::to_string(s.max_results), std::to_string(s.markov_order), "0", num(s.min_remaining),
-                     s.contrast, num(s.max_contrast_score), "0", s.bonferroni ? "1" : "0", "a.txt", "1",
-                     s.skip_shifted ? "1" : "0"});
-}
+std::string ini_for(const JobSettings& s) { return write_init_ini(s); }
 
-RunParams params_for(const JobSettings& s) {
-    RunParams p;
-    p.complementary = s.complementary;
-    p.min_score = s.min_score;
-    p.max_random_presence = s.max_random_presence * 0.01;
-    p.min_presence = s.min_presence * 0.01;
-    p.positive_file = "positive.fa";
-    p.real_frequencies = s.real_frequencies;
-    p.binomial = s.binomial;
-    p.max_results = s.max_results;
-    p.markov_order = s.markov_order;
-    p.min_remaining = s.min_remaining * 0.01;
-    p.contrast_file = std::string(s.contrast) == " " ? "" : s.contrast;
-    p.max_contrast_score = s.max_contrast_score;
-    p.bonferroni = s.bonferroni;
-    p.skip_shifted = s.skip_shifted;
-    return p;
-}
+RunParams params_for(const JobSettings& s) { return to_run_params(s); }
 
 // A job directory with the planted set, logging scripts and a cached candidate list.
 struct Job {
@@ -418,7 +386,7 @@ TEST(FinderJob, ContrastSetDropsWhatItExplains) {
         JobSettings s;
         s.binomial = binomial;
         s.max_results = 1;
-        s.contrast = "contrast.fa";
+        s.contrast_file = "contrast.fa";
         s.max_contrast_score = binomial ? 3 : 10;
         job.dir.write("init.ini", ini_for(s));
         ProcessResult run = run_binary(job.dir);
@@ -443,7 +411,7 @@ TEST(FinderJob, UnreadableContrastSetWarnsAndIsSkipped) {
     Job job;
     JobSettings s;
     s.max_results = 1;
-    s.contrast = "missing.fa";
+    s.contrast_file = "missing.fa";
     s.max_contrast_score = 3;
     job.dir.write("init.ini", ini_for(s));
     const ProcessResult run = run_binary(job.dir);

@@ -286,9 +286,10 @@ TEST(CliOptions, InitIniReadsBackToTheSameRunParameters) {
         SCOPED_TRACE(args.size() > 1 ? args[1] + " " + args.back() : "defaults");
         const CliOptions options = parse_cli_options(args);
         const std::string control = options.control_file.empty() ? "" : "/data/c.fa";
-        const RunParams expected = run_params(options, "/data/p.fa", control);
+        const IniSettings settings = ini_settings(options, "/data/p.fa", control);
+        const RunParams expected = to_run_params(settings);
         ScratchDir dir;
-        dir.write("init.ini", init_ini_text(options, "/data/p.fa", control));
+        dir.write("init.ini", write_init_ini(settings));
         const RunParams read = read_init_ini(dir.file("init.ini"));
         EXPECT_EQ(read.complementary, expected.complementary);
         EXPECT_EQ(read.min_score, expected.min_score);
@@ -305,7 +306,7 @@ TEST(CliOptions, InitIniReadsBackToTheSameRunParameters) {
         EXPECT_EQ(read.bonferroni, expected.bonferroni);
         EXPECT_EQ(read.skip_shifted, expected.skip_shifted);
     }
-    EXPECT_THROW(init_ini_text(parse_cli_options({"p.fa"}), "/my data/p.fa", ""), std::invalid_argument);
+    EXPECT_THROW(write_init_ini(ini_settings(parse_cli_options({"p.fa"}), "/my data/p.fa", "")), std::invalid_argument);
 }
 
 TEST(CliOptions, FisherDefaultsAndTheJobFileThatReproducesThem) {
@@ -821,7 +822,7 @@ struct SmallJob {
         write_candidate_cache(sample_candidates(seed, 4000, {string_to_code(motif)}),
                               (dir / "data" / "cands.bin").c_str());
         const CliOptions options = parse_cli_options(with({"data/set.fa"}));
-        const RunParams params = run_params(options, "p", "");
+        const RunParams params = to_run_params(ini_settings(options, "p", ""));
         save_cache_settings((dir / "data" / "cands.bin").string(),
                             CacheSettings{params.complementary, params.real_frequencies, params.markov_order,
                                           params.max_random_presence});

@@ -322,26 +322,26 @@ Exit status: 0 done, 1 error, 2 bad command line.
 )";
 }
 
-RunParams run_params(const CliOptions& options, const std::string& positive_path, const std::string& control_path) {
-    constexpr double kPercent = 0.01;  // as the init.ini reader stores percent lines
-    RunParams params;
-    params.complementary = options.complementary;
-    params.min_score = stop_score(options);
-    params.max_random_presence = options.max_random_presence * kPercent;
-    params.min_presence = options.min_presence * kPercent;
-    params.positive_file = positive_path;
-    params.real_frequencies = options.real_frequencies;
-    params.binomial = options.binomial;
-    params.max_results = options.max_motifs == 0 ? 1000000 : options.max_motifs;
-    params.markov_order = options.markov_order;
-    params.min_remaining = options.first_pass * kPercent;
-    params.contrast_file = control_path;
-    params.max_contrast_score = options.max_control_score;
-    params.bonferroni = options.bonferroni;
-    params.results_file = kResultsFile;
-    params.integer_results = true;
-    params.skip_shifted = options.skip_shifted;
-    return params;
+IniSettings ini_settings(const CliOptions& options, const std::string& positive_path,
+                         const std::string& control_path) {
+    IniSettings settings;
+    settings.complementary = options.complementary;
+    settings.min_score = stop_score(options);
+    settings.max_random_presence = options.max_random_presence;
+    settings.min_presence = options.min_presence;
+    settings.positive_file = positive_path;
+    settings.real_frequencies = options.real_frequencies;
+    settings.binomial = options.binomial;
+    settings.max_results = options.max_motifs;
+    settings.markov_order = options.markov_order;
+    settings.min_remaining = options.first_pass;
+    settings.contrast_file = control_path;
+    settings.max_contrast_score = options.max_control_score;
+    settings.bonferroni = options.bonferroni;
+    settings.results_file = kResultsFile;
+    settings.integer_results = true;
+    settings.skip_shifted = options.skip_shifted;
+    return settings;
 }
 
 DiscriminativeParams discriminative_params(const CliOptions& options) {
@@ -357,48 +357,6 @@ double stop_score(const CliOptions& options) {
     if (options.min_score > 0) return options.min_score;
     const double bonferroni = options.bonferroni ? -std::log10(static_cast<double>(kFullCodeCount)) : 0.0;
     return min_score_for_e_value(options.max_evalue, options.binomial, bonferroni);
-}
-
-std::string exact_number(double value) {
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::to_string(value);
-}
-
-std::string init_ini_text(const CliOptions& options, const std::string& positive_path,
-                          const std::string& control_path) {
-    if (positive_path.empty()) throw std::invalid_argument("init.ini needs a positive file name");
-    for (const std::string* name : {&positive_path, &control_path})
-        if (name->find_first_of(kWhiteSpace) != std::string::npos)
-            throw std::invalid_argument("init.ini cannot hold the file name '" + *name + "': it contains white space");
-    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
-    std::string text;
-    const auto line = [&text](const std::string& value, const char* comment) {
-        text += value;
-        if (comment[0] != '\0') text += std::string("\t\t") + comment;
-        text += "\n";
-    };
-    // Percent lines hold the percentages as given, so that they read back to the same fractions.
-    line(flag(options.complementary), "1. both strands (1) or forward strand only (0)");
-    line(exact_number(stop_score(options)), "2. minimum motif score");
-    line(exact_number(options.max_random_presence), "3. maximum presence by chance, percent");
-    line(exact_number(options.min_presence), "4. minimum presence, percent");
-    line(positive_path, "5. positive set");
-    line(flag(options.real_frequencies), "6. frequencies of the set (1) or neutral (0)");
-    line(flag(options.binomial), "7. score: binomial (1) or chi-squared (0)");
-    line(std::to_string(options.max_motifs), "8. maximum number of motifs (0: no limit)");
-    line(std::to_string(options.markov_order), "9. Markov order of the background (0: per nucleotide)");
-    line("0", "10. not read");
-    line(exact_number(options.first_pass), "11. first pass: minimum percent of remaining sequences (0: none)");
-    // An empty line would not count: no contrast set is a line holding a blank only.
-    line(control_path.empty() ? " " : control_path, control_path.empty() ? "" : "12. contrast set");
-    line(exact_number(options.max_control_score), "13. maximum score in the contrast set");
-    line("0", "14. not read");
-    line(flag(options.bonferroni), "15. Bonferroni correction");
-    line(kResultsFile, "16. results file (shown only)");
-    line("1", "17. integer results (shown only)");
-    line(flag(options.skip_shifted), "18. skip motifs that are earlier ones shifted by one position");
-    return text;
 }
 
 }  // namespace octamotif

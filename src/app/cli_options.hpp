@@ -1,6 +1,6 @@
 // Command-line options of the options mode: parsing with messages that name the option, the
-// value and what is allowed; the usage and help texts; the run parameters the options stand
-// for, and the init.ini text that reproduces them. No files are touched here.
+// value and what is allowed; the usage and help texts; the init.ini settings the options stand
+// for. No files are touched here.
 #pragma once
 
 #include <cstdint>
@@ -64,14 +64,10 @@ double stop_score(const CliOptions& options);
 std::string usage_line();
 std::string help_text();
 
-// The run parameters of the options, with the given (absolute) input paths.
-RunParams run_params(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
-// 18 init.ini lines that read back to run_params of the same arguments; throws
-// std::invalid_argument for a file name init.ini cannot hold (white space in it).
-std::string init_ini_text(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
+// The init.ini settings the options stand for, with the given (absolute) input paths; the
+// percentages stay as given (see write_init_ini and to_run_params).
+IniSettings ini_settings(const CliOptions& options, const std::string& positive_path, const std::string& control_path);
 // The job file keys of the discriminative search, for the job file that reproduces the job.
 DiscriminativeParams discriminative_params(const CliOptions& options);
-// A real number written so that reading it back gives the same double.
-std::string exact_number(double value);
 
 }  // namespace octamotif

@@ -317,7 +317,8 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
     const fs::path cache_path = options.cache_file.empty() ? fs::path() : absolute_path(options.cache_file);
     const fs::path out_dir = absolute_path(options.out_dir);
     std::vector<MotifMatrix> known = load_known_motifs(options.known.source);
-    const RunParams params = run_params(options, positive.string(), control.string());
+    const IniSettings settings = ini_settings(options, positive.string(), control.string());
+    const RunParams params = to_run_params(settings);
 
     // Each input is read once, here, before anything is written: unreadable inputs fail with the
     // reader's message, and a pipe gives the job what it gave the check.
@@ -376,7 +377,7 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
 
     const StagingDir staging(out_dir);
     if (fits_init_ini(positive, control))
-        write_output(staging, out_dir, kInitIniName, init_ini_text(options, positive.string(), control.string()));
+        write_output(staging, out_dir, kInitIniName, write_init_ini(settings));
     write_output(staging, out_dir, kRerunFile,
                  rerun_file_text(rerun_arguments(options, positive.string(), control.string(), cache_path.string())));
     calculator.discriminative = discriminative_params(options);

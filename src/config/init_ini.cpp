@@ -1,5 +1,6 @@
 #include "config/init_ini.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -80,6 +81,69 @@ RunParams read_init_ini(const std::string& file_name) {
     params.results_file = get_first_word(lines[15]);
     params.integer_results = read_flag(lines[16]);
     params.skip_shifted = read_flag(lines[17]);
+    return params;
+}
+
+std::string exact_number(double value) {
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+std::string write_init_ini(const IniSettings& s) {
+    if (s.positive_file.empty()) throw std::invalid_argument("init.ini needs a positive file name");
+    if (s.results_file.empty()) throw std::invalid_argument("init.ini needs a results file name");
+    for (const std::string* name : {&s.positive_file, &s.contrast_file, &s.results_file})
+        if (name->find_first_of(kWhiteSpace) != std::string::npos)
+            throw std::invalid_argument("init.ini cannot hold the file name '" + *name + "': it contains white space");
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    std::string text;
+    const auto line = [&text](const std::string& value, const char* comment) {
+        text += value;
+        if (comment[0] != '\0') text += std::string("\t\t") + comment;
+        text += "\n";
+    };
+    line(flag(s.complementary), "1. both strands (1) or forward strand only (0)");
+    line(exact_number(s.min_score), "2. minimum motif score");
+    line(exact_number(s.max_random_presence), "3. maximum presence by chance, percent");
+    line(exact_number(s.min_presence), "4. minimum presence, percent");
+    line(s.positive_file, "5. positive set");
+    line(flag(s.real_frequencies), "6. frequencies of the set (1) or neutral (0)");
+    line(flag(s.binomial), "7. score: binomial (1) or chi-squared (0)");
+    line(std::to_string(s.max_results), "8. maximum number of motifs (0: no limit)");
+    line(std::to_string(s.markov_order), "9. Markov order of the background (0: per nucleotide)");
+    line("0", "10. not read");
+    line(exact_number(s.min_remaining), "11. first pass: minimum percent of remaining sequences (0: none)");
+    // An empty line would not count, and a comment would be read as the name: no contrast set is
+    // a line holding a blank only.
+    line(s.contrast_file.empty() ? " " : s.contrast_file, s.contrast_file.empty() ? "" : "12. contrast set");
+    line(exact_number(s.max_contrast_score), "13. maximum score in the contrast set");
+    line("0", "14. not read");
+    line(flag(s.bonferroni), "15. Bonferroni correction");
+    line(s.results_file, "16. results file (shown only)");
+    line(flag(s.integer_results), "17. integer results (shown only)");
+    line(flag(s.skip_shifted), "18. skip motifs that are earlier ones shifted by one position");
+    return text;
+}
+
+RunParams to_run_params(const IniSettings& s) {
+    RunParams params;
+    params.complementary = s.complementary;
+    params.min_score = s.min_score;
+    params.max_random_presence = s.max_random_presence * kPercent;
+    params.min_presence = s.min_presence * kPercent;
+    params.positive_file = s.positive_file;
+    params.real_frequencies = s.real_frequencies;
+    params.binomial = s.binomial;
+    params.max_results = s.max_results == 0 ? kUnlimitedResults : s.max_results;
+    params.markov_order = s.markov_order;
+    params.min_remaining = s.min_remaining * kPercent;
+    params.contrast_file = s.contrast_file;
+    params.max_contrast_score = s.max_contrast_score;
+    params.bonferroni = s.bonferroni;
+    params.results_file = s.results_file;
+    params.integer_results = s.integer_results;
+    params.skip_shifted = s.skip_shifted;
     return params;
 }
 

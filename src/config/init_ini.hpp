@@ -1,5 +1,5 @@
-// Run parameters: the 18 positional lines of init.ini, their reader and the parameter block
-// printed at start.
+// Run parameters: the 18 positional lines of init.ini, their reader, their writer and the
+// parameter block printed at start.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,36 @@ struct RunParams {
     bool integer_results = true;       // 17: read and shown only (both results files are always written)
     bool skip_shifted = false;         // 18: skip motifs that are a found motif shifted by one position
 };
+
+// The settings of one job as init.ini holds them: the percent lines in percent, as they were
+// given, so that the written text reads back to exactly the fractions of to_run_params.
+struct IniSettings {
+    bool complementary = true;
+    double min_score = 100.0;
+    double max_random_presence = 30.0;  // percent
+    double min_presence = 0.0;          // percent
+    std::string positive_file;          // must not be empty
+    bool real_frequencies = false;
+    bool binomial = true;
+    int32_t max_results = 0;  // 0: no limit
+    int32_t markov_order = 0;
+    double min_remaining = 0.0;  // percent; 0: no first pass
+    std::string contrast_file;   // empty: none
+    double max_contrast_score = 0.0;
+    bool bonferroni = false;
+    std::string results_file;  // must not be empty
+    bool integer_results = true;
+    bool skip_shifted = false;
+};
+
+// The 18 init.ini lines of the settings, each followed by a comment. Real numbers are written so
+// that reading them back gives the same double. Throws std::invalid_argument for a file name the
+// file cannot hold (empty, or with white space in it).
+std::string write_init_ini(const IniSettings& settings);
+// The run parameters read_init_ini gives for the text of write_init_ini.
+RunParams to_run_params(const IniSettings& settings);
+// A real number written so that reading it back gives the same double (shortest such text).
+std::string exact_number(double value);
 
 // Never fails for a missing or short file (defaults and a message); throws
 // std::invalid_argument("stod") or std::out_of_range("stod") for a real-valued line without a number.

@@ -7,7 +7,8 @@
 
 namespace octamotif::test_support {
 
-// init.ini text from the given lines (18 for a whole file), in order.
+// init.ini text from the given raw lines, in order: for files the writer would refuse to write
+// (short, malformed); a file of settings comes from write_init_ini.
 std::string ini_text(const std::vector<std::string>& lines);
 
 // Records named s1, s2, ... holding the sequences in order.
