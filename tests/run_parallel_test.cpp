@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,5 +149,98 @@ TEST(SafeCounter, WorkersClaimEveryIndexOnceInAscendingChunks) {
             next = claim.end;
         }
         EXPECT_EQ(next, std::max(c.start, c.limit)) << "claims reach limit";
+    }
+}
+
+// The loop helper the code uses: with 1, 2 and 3 workers (and more workers than chunks) every
+// index is handed out once, in chunks of the given size ending at the range's end, each worker's
+// chunks ascending, the worker index within range, and one worker runs on the calling thread.
+TEST(ParallelFor, CoversTheRangeOnceInChunksForAnyWorkerCount) {
+    struct Case {
+        uint32_t count;
+        uint32_t chunk;
+    };
+    const std::vector<Case> cases = {{0, 5}, {1, 1}, {100, 7}, {120, 10}, {500, 1}, {10, 1000}, {37, 0}};
+    for (const Case& c : cases) {
+        for (const uint32_t workers : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(c.count) + " indices, chunk " + std::to_string(c.chunk) + ", " +
+                         std::to_string(workers) + " workers");
+            std::vector<std::atomic<int>> seen(c.count);
+            std::vector<std::vector<Claim>> chunks(workers);  // per worker, in order
+            std::vector<std::thread::id> threads(workers);
+            parallel_for(c.count, workers, c.chunk, [&](uint32_t begin, uint32_t end, uint32_t w) {
+                ASSERT_LT(w, workers);
+                threads[w] = std::this_thread::get_id();
+                chunks[w].push_back(Claim{begin, end});
+                for (uint32_t i = begin; i < end; ++i) ++seen[i];
+            });
+            for (uint32_t i = 0; i < c.count; ++i) EXPECT_EQ(seen[i].load(), 1) << "index " << i;
+            const uint32_t size = std::max<uint32_t>(c.chunk, 1);
+            for (uint32_t w = 0; w < workers; ++w) {
+                for (size_t k = 0; k < chunks[w].size(); ++k) {
+                    const Claim claim = chunks[w][k];
+                    EXPECT_EQ(claim.begin % size, 0u) << "worker " << w;
+                    EXPECT_EQ(claim.end, std::min(claim.begin + size, c.count)) << "worker " << w;
+                    if (k > 0) {
+                        EXPECT_GT(claim.begin, chunks[w][k - 1].begin) << "worker " << w;
+                    }
+                }
+            }
+            if (workers == 1 && c.count > 0) {
+                EXPECT_EQ(threads[0], std::this_thread::get_id()) << "one worker runs inline";
+            }
+        }
+    }
+}
+
+// An exception thrown by a body reaches the caller after every worker has been joined: the others
+// finish the chunk they are in first.
+TEST(ParallelFor, ExceptionReachesTheCallerAfterEveryWorkerFinished) {
+    for (const uint32_t workers : {1u, 2u, 3u}) {
+        for (const uint32_t thrower : {0u, 5u, 99u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, chunk " + std::to_string(thrower) + " throws");
+            std::atomic<int> running{0};
+            bool caught = false;
+            try {
+                parallel_for(100, workers, 1, [&](uint32_t begin, uint32_t, uint32_t) {
+                    ++running;
+                    if (begin == thrower) {
+                        --running;
+                        throw WorkerError{begin};
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    --running;
+                });
+            } catch (const WorkerError& error) {
+                caught = true;
+                EXPECT_EQ(error.worker, thrower);
+            }
+            EXPECT_TRUE(caught);
+            EXPECT_EQ(running.load(), 0) << "a body was still running when the exception arrived";
+        }
+    }
+}
+
+// The same sums per index for any worker count: per-worker scratch indexed by worker.
+TEST(ParallelFor, PerWorkerScratchGivesTheSameResultForAnyWorkerCount) {
+    const uint32_t seed = 777;
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> values(10000);
+    for (auto& v : values) v = rng() % 1000;
+    std::vector<uint64_t> reference;
+    for (const uint32_t workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers");
+        std::vector<std::vector<uint64_t>> scratch(workers);
+        std::vector<uint64_t> out(values.size());
+        parallel_for(static_cast<uint32_t>(values.size()), workers, 64, [&](uint32_t begin, uint32_t end, uint32_t w) {
+            std::vector<uint64_t>& mine = scratch[w];
+            mine.assign(end - begin, 0);
+            for (uint32_t i = begin; i < end; ++i) mine[i - begin] = uint64_t{values[i]} * values[i] + i;
+            std::copy(mine.begin(), mine.end(), out.begin() + begin);
+        });
+        if (reference.empty())
+            reference = out;
+        else
+            EXPECT_EQ(out, reference);
     }
 }

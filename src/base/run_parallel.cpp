@@ -1,5 +1,6 @@
 #include "base/run_parallel.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace octamotif {
@@ -44,6 +45,22 @@ void run_parallel(uint32_t count, const std::function<void(uint32_t)>& task) {
     if (start_error) std::rethrow_exception(start_error);
     for (auto& error : errors)
         if (error) std::rethrow_exception(error);
+}
+
+void parallel_for(uint32_t count, uint32_t workers, uint32_t chunk,
+                  const std::function<void(uint32_t, uint32_t, uint32_t)>& body) {
+    SafeCounter counter(count);
+    std::atomic<bool> failed{false};
+    chunk = std::max<uint32_t>(chunk, 1);
+    run_parallel(std::max<uint32_t>(workers, 1), [&](uint32_t w) {
+        try {
+            for (Claim c = counter.claim(chunk); !c.empty() && !failed.load(); c = counter.claim(chunk))
+                body(c.begin, c.end, w);
+        } catch (...) {
+            failed.store(true);
+            throw;
+        }
+    });
 }
 
 Claim even_chunk(uint64_t total, uint32_t parts, uint32_t w) {

@@ -1,5 +1,6 @@
-// The one parallel helper of the system: run_parallel starts a given number of workers and
-// joins them all; SafeCounter hands out contiguous chunks of an index range under a mutex.
+// The one parallel helper of the system: parallel_for runs a loop body over an index range on a
+// given number of workers that claim chunks of it. It is built from run_parallel (start the
+// workers, join them all) and SafeCounter (hand out contiguous chunks under a mutex).
 // worker_count() is the number of hardware threads, overridable in one place for tests.
 #pragma once
 
@@ -43,6 +44,20 @@ struct SafeCounter {
     uint32_t position;
     uint32_t limit;
 };
+
+// Runs body(begin, end, worker) over [0, count): `workers` workers (one runs inline on the calling
+// thread) claim chunks of `chunk` indices in ascending order until the range is done, so every
+// index is covered once; `worker` (0 .. workers-1) indexes per-worker scratch. A chunk of 0 counts
+// as 1. After a body throws, no further chunk is started; the first exception is rethrown here
+// once every worker has been joined.
+void parallel_for(uint32_t count, uint32_t workers, uint32_t chunk,
+                  const std::function<void(uint32_t begin, uint32_t end, uint32_t worker)>& body);
+
+// The chunk that gives each of `workers` workers one share of [0, total), the last one shorter.
+inline uint32_t even_share(uint64_t total, uint32_t workers) {
+    const uint64_t parts = workers == 0 ? 1 : workers;
+    return static_cast<uint32_t>((total + parts - 1) / parts);
+}
 
 // Splits [0, total) into `parts` contiguous ascending chunks covering it once; chunk w.
 Claim even_chunk(uint64_t total, uint32_t parts, uint32_t w);

@@ -157,14 +157,13 @@ private:
         pair_rank.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
         pair_order.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
         const uint32_t workers = worker_count();
-        run_parallel(workers, [&](uint32_t w) {
-            const Claim chunk = even_chunk(prefixes, workers, w);
+        parallel_for(prefixes, workers, even_share(prefixes, workers), [&](uint32_t begin, uint32_t end, uint32_t) {
             struct Entry {
                 double value;
                 uint32_t pair;
             };
             Entry entries[kPairCount];
-            for (uint32_t tp = chunk.begin; tp < chunk.end; ++tp) {
+            for (uint32_t tp = begin; tp < end; ++tp) {
                 if (has_empty_position(tp, prefix_positions)) continue;
                 const double* tail = factors.tail + (static_cast<size_t>(tp) << 8);
                 for (uint32_t s = 0; s < kPairCount; ++s) entries[s] = Entry{tail[pair_code[s]], s};
@@ -280,17 +279,16 @@ void generate_candidates(double max_probability, const StatModel& model, bool co
     const BlockPlan plan(model, complementary, p_limit);
     const uint32_t workers = worker_count();
 
+    std::vector<GenerationScratch> scratch(workers);  // one per worker
+
     // Pass 1: the number of kept codes of every block of 50,625 codes sharing the high half.
     std::vector<uint32_t> block_counts(kX4CodeCount, 0);
     {
-        SafeCounter counter(kX4CodeCount);
-        run_parallel(workers, [&](uint32_t) {
-            GenerationScratch scratch;
-            for (Claim claim = counter.claim(kHighClaim); !claim.empty(); claim = counter.claim(kHighClaim))
-                for (uint32_t c = claim.begin; c < claim.end; ++c) {
-                    const uint32_t h = visit_order(c);
-                    block_counts[h] = plan.block(h, scratch, nullptr, 0);
-                }
+        parallel_for(kX4CodeCount, workers, kHighClaim, [&](uint32_t begin, uint32_t end, uint32_t w) {
+            for (uint32_t c = begin; c < end; ++c) {
+                const uint32_t h = visit_order(c);
+                block_counts[h] = plan.block(h, scratch[w], nullptr, 0);
+            }
         });
     }
     std::vector<uint64_t> offsets(kX4CodeCount + 1, 0);
@@ -305,16 +303,12 @@ void generate_candidates(double max_probability, const StatModel& model, bool co
             out_of_memory_message("the candidate list of " + std::to_string(offsets[kX4CodeCount]) + " motifs",
                                   offsets[kX4CodeCount] * sizeof(uint32_t)));
     }
-    SafeCounter counter(kX4CodeCount);
-    run_parallel(workers, [&](uint32_t) {
-        GenerationScratch scratch;
-        for (Claim claim = counter.claim(kHighClaim); !claim.empty(); claim = counter.claim(kHighClaim)) {
-            for (uint32_t c = claim.begin; c < claim.end; ++c) {
-                const uint32_t h = visit_order(c);
-                if (!block_counts[h]) continue;
-                if (plan.block(h, scratch, candidates.data() + offsets[h], block_counts[h]) != block_counts[h])
-                    throw std::logic_error("generate_external_hashes_cpu: block count changed between passes");
-            }
+    parallel_for(kX4CodeCount, workers, kHighClaim, [&](uint32_t begin, uint32_t end, uint32_t w) {
+        for (uint32_t c = begin; c < end; ++c) {
+            const uint32_t h = visit_order(c);
+            if (!block_counts[h]) continue;
+            if (plan.block(h, scratch[w], candidates.data() + offsets[h], block_counts[h]) != block_counts[h])
+                throw std::logic_error("generate_external_hashes_cpu: block count changed between passes");
         }
     });
 }
@@ -329,9 +323,8 @@ void filter_by_contrast(double max_score, const StatModel& model, const std::vec
     std::vector<uint8_t> keep(n, 0);
     const ContrastFilter filter(model, max_score, binomial);
     const uint32_t workers = worker_count();
-    run_parallel(workers, [&](uint32_t w) {
-        const Claim chunk = even_chunk(n, workers, w);
-        for (uint32_t i = chunk.begin; i < chunk.end; ++i) keep[i] = filter.keeps(candidates[i], counts[i]) ? 1 : 0;
+    parallel_for(static_cast<uint32_t>(n), workers, even_share(n, workers), [&](uint32_t begin, uint32_t end, uint32_t) {
+        for (uint32_t i = begin; i < end; ++i) keep[i] = filter.keeps(candidates[i], counts[i]) ? 1 : 0;
     });
     compact_marked(keep, candidates, nullptr);
 }
@@ -343,16 +336,13 @@ void filter_by_score(double min_score, double min_count, const StatModel& model,
                                     std::to_string(candidates.size()) + " candidates");
     const uint32_t n = static_cast<uint32_t>(candidates.size());
     std::vector<uint8_t> keep(n, 0);
-    SafeCounter counter(n);
     const uint32_t chunk = std::max<uint32_t>(1, n / 32);
     // Bands cost a few hundred evaluations per count value: worth it for long lists only.
     const uint32_t max_count = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
     const bool use_bands = n >= kBandsPerCountValue * (uint64_t{max_count} + 1u);
     const ScoreFilter filter(model, min_score, min_count, use_bands ? std::min(max_count + 1u, kMaxBandCounts) : 0u);
-    run_parallel(worker_count(), [&](uint32_t) {
-        for (Claim claim = counter.claim(chunk); !claim.empty(); claim = counter.claim(chunk))
-            for (uint32_t i = claim.begin; i < claim.end; ++i)
-                keep[i] = filter.passes(candidates[i], counts[i]) ? 1 : 0;
+    parallel_for(n, worker_count(), chunk, [&](uint32_t begin, uint32_t end, uint32_t) {
+        for (uint32_t i = begin; i < end; ++i) keep[i] = filter.passes(candidates[i], counts[i]) ? 1 : 0;
     });
     compact_marked(keep, candidates, &counts);
 }

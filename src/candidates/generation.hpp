@@ -1,6 +1,6 @@
 // Candidate generation over all 15^8 full codes (probability limit, canonical orientation with both
 // strands, ascending output) and the two filters that shorten the candidate list (contrast score
-// and positive-set score). Starts worker threads through run_parallel; results never depend on the
+// and positive-set score). Starts worker threads through parallel_for; results never depend on the
 // number of workers.
 #pragma once
 

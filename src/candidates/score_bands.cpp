@@ -38,9 +38,9 @@ ScoreBands::ScoreBands(const StatModel& model, double min_score, uint32_t max_co
     const int64_t n = model.sequence_count();
     const double score_margin = kScoreMargin + kRelativeScoreMargin * std::fabs(min_score);
     const uint32_t workers = worker_count();
-    run_parallel(workers, [&](uint32_t w) {
-        const Claim share = even_chunk(bands.size(), workers, w);
-        for (uint32_t k = std::max<uint32_t>(share.begin, 1); k < share.end; ++k) {
+    const auto count = static_cast<uint32_t>(bands.size());
+    parallel_for(count, workers, even_share(count, workers), [&](uint32_t begin, uint32_t end, uint32_t) {
+        for (uint32_t k = std::max<uint32_t>(begin, 1); k < end; ++k) {
             // A count of n or more leaves the weight next to n, where Q underflows: exact path.
             if (k >= n) continue;
             Band& band = bands[k];

@@ -1,6 +1,6 @@
 // Probability bands of the score filter: for each count, the per-window probabilities at which
 // its decisions flip, so that most candidates are settled by their probability alone, without a
-// logarithm or an exponential. Built with worker threads through run_parallel.
+// logarithm or an exponential. Built with worker threads through parallel_for.
 #pragma once
 
 #include <cstdint>

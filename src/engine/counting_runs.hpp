@@ -1,6 +1,6 @@
 // Parallel counting runs: the number of sequences of a prepared set that contain each candidate,
 // as 32-bit counts aligned with the candidate list. Each run starts worker_count() workers through
-// run_parallel; workers claim contiguous chunks of candidates and own their engines, and tell the
+// parallel_for; workers claim contiguous chunks of candidates and own their engines, and tell the
 // observer how far the run is after each chunk.
 #pragma once
 

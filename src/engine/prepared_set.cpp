@@ -154,21 +154,18 @@ void build_bounds_table(const std::vector<uint32_t>& codes, uint32_t prefix, uin
     for (uint32_t l = 1; l <= prefix; ++l) {
         const uint32_t limit = 1u << (2 * l);
         const auto chunk = static_cast<uint32_t>(static_cast<double>(limit) / (2.0 * threads) + 1.0);
-        SafeCounter counter(limit);
-        run_parallel(threads, [&](uint32_t) {
-            for (Claim c = counter.claim(chunk); !c.empty(); c = counter.claim(chunk)) {
-                for (uint32_t i = c.begin; i < c.end; ++i) {
-                    const RangeBounds parent = bounds.level_range(l - 1, i >> 2);
-                    if (parent.begin == parent.end) continue;
-                    const uint32_t code = olig_id_to_prefix_code(i, l);
-                    const uint32_t top = code | (0xFFFFFFFFu >> (4 * l));
-                    const auto first = codes.begin() + parent.begin, last = codes.begin() + parent.end;
-                    const auto lo = std::lower_bound(first, last, code);
-                    const auto hi = std::upper_bound(lo, last, top);
-                    if (lo == hi) continue;
-                    bounds.level_entry(l, i) = RangeBounds{static_cast<uint32_t>(lo - codes.begin()),
-                                                           static_cast<uint32_t>(hi - codes.begin())};
-                }
+        parallel_for(limit, threads, chunk, [&](uint32_t begin, uint32_t end, uint32_t) {
+            for (uint32_t i = begin; i < end; ++i) {
+                const RangeBounds parent = bounds.level_range(l - 1, i >> 2);
+                if (parent.begin == parent.end) continue;
+                const uint32_t code = olig_id_to_prefix_code(i, l);
+                const uint32_t top = code | (0xFFFFFFFFu >> (4 * l));
+                const auto first = codes.begin() + parent.begin, last = codes.begin() + parent.end;
+                const auto lo = std::lower_bound(first, last, code);
+                const auto hi = std::upper_bound(lo, last, top);
+                if (lo == hi) continue;
+                bounds.level_entry(l, i) = RangeBounds{static_cast<uint32_t>(lo - codes.begin()),
+                                                       static_cast<uint32_t>(hi - codes.begin())};
             }
         });
     }
@@ -178,15 +175,12 @@ void mask_motif_windows(PreparedSet& data, uint32_t motif, bool complementary) {
     const auto entries = static_cast<uint32_t>(data.codes.size());
     const uint32_t threads = worker_count();
     const uint32_t chunk = std::max<uint32_t>(1, entries / (2 * threads));
-    SafeCounter counter(entries);
-    run_parallel(threads, [&](uint32_t) {
-        for (Claim c = counter.claim(chunk); !c.empty(); c = counter.claim(chunk)) {
-            for (uint32_t i = c.begin; i < c.end; ++i) {
-                if (!window_matches_motif(data.codes[i], motif, complementary)) continue;
-                const uint32_t id = data.sequence_ids[i];
-                data.sequence_ids[i] = 0;
-                if (id != 0) std::atomic_ref<int32_t>(data.window_counts[id - 1]).fetch_sub(1);
-            }
+    parallel_for(entries, threads, chunk, [&](uint32_t begin, uint32_t end, uint32_t) {
+        for (uint32_t i = begin; i < end; ++i) {
+            if (!window_matches_motif(data.codes[i], motif, complementary)) continue;
+            const uint32_t id = data.sequence_ids[i];
+            data.sequence_ids[i] = 0;
+            if (id != 0) std::atomic_ref<int32_t>(data.window_counts[id - 1]).fetch_sub(1);
         }
     });
 }

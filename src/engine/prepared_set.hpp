@@ -1,6 +1,6 @@
 // Prepared data of a sequence set: sorted window codes, sequence ids, the bounds table by prefix
 // pattern; preparation, in-place masking of a found motif, the engine's limits. Table
-// construction and masking start workers through run_parallel.
+// construction and masking start workers through parallel_for.
 #pragma once
 
 #include <cstdint>

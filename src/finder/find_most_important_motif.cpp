@@ -22,40 +22,35 @@ MotifData find_most_important_motif(const std::vector<uint32_t>& counts, const s
     // keeps score 0 and a chunk without a qualifying candidate writes -1.
     std::vector<MotifData> slots(2 * static_cast<size_t>(threads));
     const uint32_t chunk = static_cast<uint32_t>(static_cast<double>(total) / (2.0 * threads) + 1.0);
-    SafeCounter counter(total);
 
-    run_parallel(threads, [&](uint32_t) {
-        for (;;) {
-            const Claim claim = counter.claim(chunk);
-            if (claim.begin >= total) return;
-            double best = kNoScore;
-            int64_t best_index = -1;
-            for (uint32_t i = claim.begin; i < claim.end; ++i) {
-                const uint32_t c = counts[i];
-                if (c == 0) continue;
-                const uint32_t code = candidates[i];
-                if (static_cast<int64_t>(model.get_random_weight(code)) >= c) continue;
-                if (c < min_count) continue;
-                double score;
-                if (!binomial) {
-                    score = model.chi2_by_code(code, c);
-                } else if (recalc || previous_counts.empty() || previous_counts[i] != c) {
-                    score = model.binom_by_code(code, c, best);
-                    score_cache[i] = score;
-                } else {
-                    score = score_cache[i];
-                }
-                if (score > best) {
-                    best = score;
-                    best_index = i;
-                }
+    parallel_for(total, threads, chunk, [&](uint32_t begin, uint32_t end, uint32_t) {
+        double best = kNoScore;
+        int64_t best_index = -1;
+        for (uint32_t i = begin; i < end; ++i) {
+            const uint32_t c = counts[i];
+            if (c == 0) continue;
+            const uint32_t code = candidates[i];
+            if (static_cast<int64_t>(model.get_random_weight(code)) >= c) continue;
+            if (c < min_count) continue;
+            double score;
+            if (!binomial) {
+                score = model.chi2_by_code(code, c);
+            } else if (recalc || previous_counts.empty() || previous_counts[i] != c) {
+                score = model.binom_by_code(code, c, best);
+                score_cache[i] = score;
+            } else {
+                score = score_cache[i];
             }
-            MotifData& slot = slots[claim.begin / chunk];
-            if (best_index < 0)
-                slot = MotifData{0, 0, -1.0};
-            else
-                slot = MotifData{candidates[best_index], counts[best_index], best};
+            if (score > best) {
+                best = score;
+                best_index = i;
+            }
         }
+        MotifData& slot = slots[begin / chunk];
+        if (best_index < 0)
+            slot = MotifData{0, 0, -1.0};
+        else
+            slot = MotifData{candidates[best_index], counts[best_index], best};
     });
 
     MotifData result = slots[0];

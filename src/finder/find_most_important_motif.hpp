@@ -1,5 +1,5 @@
 // Parallel choice of the best-scoring qualifying candidate of one search iteration.
-// Starts worker threads through run_parallel; each score cache entry is written by one worker.
+// Starts worker threads through parallel_for; each score cache entry is written by one worker.
 #pragma once
 
 #include <cstdint>

@@ -41,8 +41,8 @@ public:
             return;
         }
         const auto add_engine = [&](const PreparedSet& d) {
-            engines_.push_back(std::make_unique<GroupedCounter>(d.codes, d.sequence_ids, d.count,
-                                                                        d.bounds_by_mask, d.prefix, d.suffix));
+            engines_.push_back(std::make_unique<GroupedCounter>(d.codes, d.sequence_ids, d.count, d.bounds_by_mask,
+                                                                d.prefix, d.suffix));
         };
         if (blocks.empty()) add_engine(*set.data);
         for (const PreparedSet& block : blocks) add_engine(block);
@@ -285,6 +285,102 @@ std::unique_ptr<BitsetTable> set_table_for(const SweepSet& set) {
     return nullptr;
 }
 
+// What the workers of one round share: the filters, the candidate source, the counting inputs and
+// the round's blocks.
+struct SweepRound {
+    const StatModel& model;
+    const ScoreFilter& score_filter;
+    const ContrastFilter* contrast_filter;  // null: no contrast set
+    CandidateSource& source;
+    const SweepSet& positive;
+    const SweepSet& contrast;
+    const BitsetTable* positive_table;
+    const BitsetTable* contrast_table;
+    const std::vector<PreparedSet>& positive_blocks;  // blocks of sequences of a large set
+    const std::vector<PreparedSet>& contrast_blocks;
+    const WindowCensus* census;  // the grouping engine's bounds by live windows
+    std::vector<std::vector<uint32_t>> read;
+    std::vector<std::vector<uint32_t>> made;  // generated codes kept for the cache file
+    std::vector<BlockResult> kept;
+    uint32_t first = 0;  // the round's first block
+    uint32_t count = 0;  // blocks in the round
+};
+
+// The block count: block b of the round is read or generated, counted in the positive set, and
+// filtered by score (and by the contrast set); the survivors go to round.kept[b].
+void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
+    const ScoreFilter& score_filter = round.score_filter;
+    CandidateSource& source = round.source;
+    if (!me.positive) {
+        me.positive =
+            std::make_unique<BlockCounter>(round.positive, round.positive_table, round.positive_blocks, round.census);
+        if (round.contrast_filter)
+            me.contrast = std::make_unique<BlockCounter>(round.contrast, round.contrast_table, round.contrast_blocks);
+    }
+    std::vector<uint32_t>& codes = source.reading() ? round.read[b] : me.codes;
+    if (!source.reading()) {
+        // No code of a head is in more sequences than the head itself: codes too probable to
+        // pass with that count are not made at all.
+        double cap = std::numeric_limits<double>::infinity();
+        if (me.positive->bounds_heads())
+            cap = score_filter.pass_limit(me.positive->head_count(source.head_code(round.first + b)));
+        source.generate(round.first + b, me.scratch, codes, cap);
+    }
+    block_probabilities(round.model, codes, me.lows, me.probabilities);
+    // The codes left to count: on the bit-set path, those not too probable to pass with the
+    // count of their first six positions; on the grouping engine, those not too probable to
+    // pass with the bound of their count.
+    const std::vector<uint32_t>* counted = &codes;
+    const std::vector<double>* probabilities = &me.probabilities;
+    if (me.positive->bounds_heads()) {
+        if (!codes.empty()) {
+            counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
+            probabilities = &me.run_probabilities;
+        }
+        me.positive->count(*counted, me.counts);
+    } else {
+        me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes, me.run_probabilities,
+                                   me.counts);
+        counted = &me.run_codes;
+        probabilities = &me.run_probabilities;
+    }
+    const std::vector<double>& p = *probabilities;
+    me.passed.clear();
+    me.passed_counts.clear();
+    me.maybe.resize(counted->size());
+    const size_t maybe = score_filter.prefilter(p.data(), me.counts.data(), counted->size(), me.maybe.data());
+    for (size_t j = 0; j < maybe; ++j) {
+        const uint32_t i = me.maybe[j];
+        if (!score_filter.passes((*counted)[i], p[i], me.counts[i])) continue;
+        me.passed.push_back((*counted)[i]);
+        me.passed_counts.push_back(me.counts[i]);
+    }
+    BlockResult& out = round.kept[b];
+    out.codes.clear();
+    out.counts.clear();
+    if (round.contrast_filter && !me.passed.empty()) {
+        me.contrast->count(me.passed, me.contrast_counts);
+        for (size_t i = 0; i < me.passed.size(); ++i) {
+            if (!round.contrast_filter->keeps(me.passed[i], me.contrast_counts[i])) continue;
+            out.codes.push_back(me.passed[i]);
+            out.counts.push_back(me.passed_counts[i]);
+        }
+    } else {
+        out.codes.assign(me.passed.begin(), me.passed.end());
+        out.counts.assign(me.passed_counts.begin(), me.passed_counts.end());
+    }
+    if (source.saving()) round.made[b].swap(codes);
+}
+
+// The merge: the round's blocks in ascending order join the result (and the cache file).
+void merge_round(SweepRound& round, SweepResult& result) {
+    for (uint32_t b = 0; b < round.count; ++b) {
+        if (round.source.saving()) round.source.save(round.made[b]);
+        result.candidates.insert(result.candidates.end(), round.kept[b].codes.begin(), round.kept[b].codes.end());
+        result.counts.insert(result.counts.end(), round.kept[b].counts.begin(), round.kept[b].counts.end());
+    }
+}
+
 }  // namespace
 
 bool sweep_uses_sets(const SequenceSet& set) { return BitsetTable::supports(set.count); }
@@ -318,86 +414,28 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
     CandidateSource source(settings, model);
     const uint32_t workers = worker_count();
     std::vector<SweepWorker> state(workers);
+    SweepRound round{model,
+                     score_filter,
+                     contrast_filter ? &*contrast_filter : nullptr,
+                     source,
+                     positive,
+                     contrast,
+                     positive_table.get(),
+                     contrast_table.get(),
+                     positive_blocks,
+                     contrast_blocks,
+                     census.get(),
+                     {},
+                     std::vector<std::vector<uint32_t>>(kBlocksPerRound),
+                     std::vector<BlockResult>(kBlocksPerRound)};
 
     SweepResult result;
-    std::vector<std::vector<uint32_t>> read;
-    std::vector<std::vector<uint32_t>> made(kBlocksPerRound);  // generated codes kept for the cache file
-    std::vector<BlockResult> kept(kBlocksPerRound);
-    uint32_t first = 0, count = 0;
-    while (source.next_round(first, count, read)) {
-        SafeCounter counter(count);
-        run_parallel(workers, [&](uint32_t w) {
-            SweepWorker& me = state[w];
-            if (!me.positive) {
-                me.positive =
-                    std::make_unique<BlockCounter>(positive, positive_table.get(), positive_blocks, census.get());
-                if (contrast_filter)
-                    me.contrast = std::make_unique<BlockCounter>(contrast, contrast_table.get(), contrast_blocks);
-            }
-            for (Claim c = counter.claim(1); !c.empty(); c = counter.claim(1)) {
-                const uint32_t b = c.begin;
-                std::vector<uint32_t>& codes = source.reading() ? read[b] : me.codes;
-                if (!source.reading()) {
-                    // No code of a head is in more sequences than the head itself: codes too
-                    // probable to pass with that count are not made at all.
-                    double cap = std::numeric_limits<double>::infinity();
-                    if (me.positive->bounds_heads())
-                        cap = score_filter.pass_limit(me.positive->head_count(source.head_code(first + b)));
-                    source.generate(first + b, me.scratch, codes, cap);
-                }
-                block_probabilities(model, codes, me.lows, me.probabilities);
-                // The codes left to count: on the bit-set path, those not too probable to pass
-                // with the count of their first six positions; on the grouping engine, those not
-                // too probable to pass with the bound of their count.
-                const std::vector<uint32_t>* counted = &codes;
-                const std::vector<double>* probabilities = &me.probabilities;
-                if (me.positive->bounds_heads()) {
-                    if (!codes.empty()) {
-                        counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
-                        probabilities = &me.run_probabilities;
-                    }
-                    me.positive->count(*counted, me.counts);
-                } else {
-                    me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes,
-                                               me.run_probabilities, me.counts);
-                    counted = &me.run_codes;
-                    probabilities = &me.run_probabilities;
-                }
-                const std::vector<double>& p = *probabilities;
-                me.passed.clear();
-                me.passed_counts.clear();
-                me.maybe.resize(counted->size());
-                const size_t maybe =
-                    score_filter.prefilter(p.data(), me.counts.data(), counted->size(), me.maybe.data());
-                for (size_t j = 0; j < maybe; ++j) {
-                    const uint32_t i = me.maybe[j];
-                    if (!score_filter.passes((*counted)[i], p[i], me.counts[i])) continue;
-                    me.passed.push_back((*counted)[i]);
-                    me.passed_counts.push_back(me.counts[i]);
-                }
-                BlockResult& out = kept[b];
-                out.codes.clear();
-                out.counts.clear();
-                if (contrast_filter && !me.passed.empty()) {
-                    me.contrast->count(me.passed, me.contrast_counts);
-                    for (size_t i = 0; i < me.passed.size(); ++i) {
-                        if (!contrast_filter->keeps(me.passed[i], me.contrast_counts[i])) continue;
-                        out.codes.push_back(me.passed[i]);
-                        out.counts.push_back(me.passed_counts[i]);
-                    }
-                } else {
-                    out.codes.assign(me.passed.begin(), me.passed.end());
-                    out.counts.assign(me.passed_counts.begin(), me.passed_counts.end());
-                }
-                if (source.saving()) made[b].swap(codes);
-            }
+    while (source.next_round(round.first, round.count, round.read)) {
+        parallel_for(round.count, workers, 1, [&](uint32_t begin, uint32_t end, uint32_t w) {
+            for (uint32_t b = begin; b < end; ++b) count_block(round, b, state[w]);
         });
         if (settings.observer) settings.observer->counting(source.done(), source.total());
-        for (uint32_t b = 0; b < count; ++b) {
-            if (source.saving()) source.save(made[b]);
-            result.candidates.insert(result.candidates.end(), kept[b].codes.begin(), kept[b].codes.end());
-            result.counts.insert(result.counts.end(), kept[b].counts.begin(), kept[b].counts.end());
-        }
+        merge_round(round, result);
     }
     source.finish();
     result.candidates.shrink_to_fit();

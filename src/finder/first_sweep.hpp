@@ -2,7 +2,7 @@
 // order (generated, or read from the cache file), are counted in the positive set and kept only
 // when they pass the score filter and then the contrast filter, so the whole candidate list and
 // its counts are never held at once. Writes the cache file as the blocks are made. Starts
-// workers through run_parallel; the result never depends on their number.
+// workers through parallel_for; the result never depends on their number.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The job object: reads the positive set, builds its background model, makes and filters the
 // candidate list, runs the iterative search passes and writes the results through its units
 // (first sweep, search state, results output) and its observer. Its counting runs, selection
-// and masking start worker threads through run_parallel.
+// and masking start worker threads through parallel_for.
 #pragma once
 
 #include <cstdint>
