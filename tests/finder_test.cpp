@@ -247,6 +247,7 @@ TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
         JobFileSettings calc;
         calc.suffix_size = 2;
         ImportantMotifFinder finder(params_for(s), calc, "a.txt");
+        const CountingSetup setup{calc.prefix_size, calc.suffix_size, complementary, nullptr};
         // Excluded motifs: degenerate versions of windows that occur in the set.
         std::vector<uint32_t> excluded;
         std::mt19937 rng(99);
@@ -260,10 +261,10 @@ TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
         PreparedSet data, split_data;
         for (size_t n = 0; n <= excluded.size(); ++n) {
             const std::vector<uint32_t> current(excluded.begin(), excluded.begin() + n);
-            finder.run_cpu_external(counts, finder.sequences(), job.candidates, data, split_data, current, false);
+            run_counting(setup, counts, finder.sequences(), job.candidates, data, split_data, current, false);
             std::vector<uint32_t> fresh;
             PreparedSet fresh_data, fresh_split;
-            finder.run_cpu_external(fresh, finder.sequences(), job.candidates, fresh_data, fresh_split, current, false);
+            run_counting(setup, fresh, finder.sequences(), job.candidates, fresh_data, fresh_split, current, false);
             ASSERT_EQ(counts, fresh) << "after " << n << " excluded motifs";
             if (n % 25 != 1) continue;
             for (size_t i = 0; i < job.candidates.size(); i += 97) {

@@ -7,32 +7,13 @@
 
 #include "base/atomic_file.hpp"
 #include "base/timer.hpp"
-#include "candidates/cache_plan.hpp"
-#include "candidates/candidate_cache.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
-#include "finder/first_sweep.hpp"
 #include "finder/fisher_search.hpp"
 #include "finder/search_state.hpp"
 #include "input/dinucleotide_shuffle.hpp"
-#include "stats/markov_stat_model.hpp"
-#include "stats/nucleotide_model.hpp"
 
 namespace octamotif {
-
-namespace {
-
-// Refuses, before any counting, a set beyond what the engine can address.
-void check_set_size(const SequenceSet& set, const char* what) {
-    try {
-        check_sequence_limit(set.count);
-        check_window_limit(set);
-    } catch (const std::invalid_argument& e) {
-        throw std::invalid_argument(std::string("The ") + what + " set is too large: " + e.what());
-    }
-}
-
-}  // namespace
 
 ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const JobFileSettings& calculator_value,
                                            const std::string& results, JobObserver& observer,
@@ -43,7 +24,8 @@ ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const 
       observer_(observer),
       results_(results, params_value.skip_shifted, params_value.complementary, output.folder,
                output.console ? *output.console : std::cout),
-      rules_(rules) {
+      rules_(rules),
+      candidate_list_(params_value, calculator_value, rules, counting_setup(), results_.console()) {
     if (params_.use_old_motifs_file) throw std::invalid_argument("use_old_motifs_file is not supported yet.\n");
     if (params_.real_frequencies && params_.markov_order > kMaxMarkovOrder)
         throw std::invalid_argument(
@@ -51,157 +33,16 @@ ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const 
             " is not supported (init.ini line 9): use 0 for per-nucleotide frequencies or 1 to " +
             std::to_string(kMaxMarkovOrder));
     if (positive_texts)
-        build_stat_model(*positive_texts, sequences_, stat_model_);
+        build_job_set(params_, rules_, *positive_texts, sequences_, stat_model_);
     else
-        init_stat_model(params_.positive_file, sequences_, stat_model_, &positive_error_);
+        read_job_set(params_, rules_, params_.positive_file, sequences_, stat_model_, &positive_error_);
 }
 
 ImportantMotifFinder::~ImportantMotifFinder() = default;
 
-double ImportantMotifFinder::bonferroni_term() const {
-    return params_.bonferroni ? -std::log10(static_cast<double>(kFullCodeCount)) : 0.0;
-}
-
-CacheSettings ImportantMotifFinder::cache_settings() const {
-    return CacheSettings{params_.complementary, params_.real_frequencies, params_.markov_order,
-                         params_.max_random_presence};
-}
-
 CountingSetup ImportantMotifFinder::counting_setup() const {
     return CountingSetup{calculator_params_.prefix_size, calculator_params_.suffix_size, params_.complementary,
                          &observer_};
-}
-
-void ImportantMotifFinder::init_stat_model(const std::string& file_name, SequenceSet& sequences_out,
-                                           std::shared_ptr<StatModel>& model_out, std::string* error) const {
-    std::vector<std::string> texts;
-    try {
-        texts = read_fasta(file_name);
-    } catch (const std::invalid_argument& e) {
-        // An unreadable or invalid set becomes empty; the caller decides what that means.
-        if (error) *error = e.what();
-        texts.clear();
-    }
-    build_stat_model(texts, sequences_out, model_out);
-}
-
-void ImportantMotifFinder::build_stat_model(const std::vector<std::string>& all_texts, SequenceSet& sequences_out,
-                                            std::shared_ptr<StatModel>& model_out) const {
-    const auto is_short = [](const std::string& text) { return text.size() < kMotifLength; };
-    // A copy is made only when there is something to leave out.
-    const bool drop = rules_.drop_short && std::any_of(all_texts.begin(), all_texts.end(), is_short);
-    std::vector<std::string> kept;
-    if (drop) {
-        kept = all_texts;
-        std::erase_if(kept, is_short);
-    }
-    const std::vector<std::string>& texts = drop ? kept : all_texts;
-    if (texts.empty()) {
-        sequences_out = SequenceSet{};
-        return;
-    }
-    sequences_out = parse_sequences(texts);
-    if (sequences_out.count == 0) return;
-    const double bonferroni = bonferroni_term();
-    if (!params_.real_frequencies)
-        model_out = std::make_shared<NucleotideModel>(texts, params_.complementary, params_.binomial, bonferroni,
-                                                      Background::neutral);
-    else if (params_.markov_order == 0)
-        model_out = std::make_shared<NucleotideModel>(texts, params_.complementary, params_.binomial, bonferroni);
-    else if (params_.markov_order <= kMaxMarkovOrder)
-        model_out = std::make_shared<MarkovStatModel>(texts, params_.complementary, params_.markov_order,
-                                                      params_.binomial, bonferroni, rules_.markov_pseudocount);
-}
-
-void ImportantMotifFinder::generate_motif_codes(std::vector<uint32_t>& candidates) const {
-    Timer timer("generate_motif_hashes", true);
-    const std::string& cache = calculator_params_.serialize_motifs_path;
-    const auto generate = [&] {
-        generate_candidates(params_.max_random_presence, *stat_model_, params_.complementary, candidates);
-    };
-    if (!cache.empty()) {
-        const CachePlan plan = plan_cache(cache, cache_settings());
-        if (!plan.warning.empty()) std::cerr << plan.warning << std::endl;
-        if (plan.use == CachePlan::Use::read) {
-            const std::string fault = load_motif_code_file(candidates, cache);
-            if (!fault.empty())  // changed since it was checked
-                std::cerr << "Warning: candidate cache file " << cache << " " << fault
-                          << "; the candidate list is generated and the file left as it is" << std::endl;
-        }
-        if (candidates.empty()) generate();
-        if (plan.use == CachePlan::Use::write) {
-            save_cache_settings(cache, cache_settings());  // a settings file that cannot be written is skipped
-            write_candidate_cache(candidates, cache.c_str(), results_.console(), AtomicFile::Existing::keep);
-        }
-    } else if (candidates.empty()) {
-        generate();
-    }
-}
-
-void ImportantMotifFinder::exclude_by_contrast_sequences(std::vector<uint32_t>& candidates) const {
-    SequenceSet contrast;
-    std::shared_ptr<StatModel> contrast_model;
-    read_contrast_set(contrast, contrast_model);
-    if (contrast.count == 0 || !contrast_model) return;
-    check_set_size(contrast, "contrast");
-    std::vector<uint32_t> counts;
-    PreparedSet data, split_data;
-    run_cpu_external(counts, contrast, candidates, data, split_data, {}, false);
-    filter_by_contrast(params_.max_contrast_score, *contrast_model, counts, candidates, params_.binomial);
-}
-
-void ImportantMotifFinder::read_contrast_set(SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out) const {
-    if (given_contrast_) {
-        build_stat_model(*given_contrast_, sequences_out, model_out);
-        return;
-    }
-    std::string error;
-    init_stat_model(params_.contrast_file, sequences_out, model_out, &error);
-    if (!error.empty()) std::cerr << "Warning: contrast set skipped: " << error << std::endl;
-}
-
-void ImportantMotifFinder::load_contrast_set() {
-    read_contrast_set(contrast_sequences_, contrast_model_);
-    if (contrast_sequences_.count == 0 || !contrast_model_) {
-        contrast_model_.reset();
-        return;
-    }
-    check_set_size(contrast_sequences_, "contrast");
-    if (!sweep_uses_sets(contrast_sequences_))
-        prepare_set(engine_params(counting_setup(), contrast_sequences_, false), contrast_sequences_, contrast_data_);
-}
-
-void ImportantMotifFinder::run_cpu_external(std::vector<uint32_t>& counts, const SequenceSet& sequence_set,
-                                            const std::vector<uint32_t>& candidates, PreparedSet& data,
-                                            PreparedSet& split_data, const std::vector<uint32_t>& excluded,
-                                            bool whole_sequences) const {
-    run_counting(counting_setup(), counts, sequence_set, candidates, data, split_data, excluded, whole_sequences);
-}
-
-void ImportantMotifFinder::run_first_sweep_into(std::vector<uint32_t>& candidates, SearchState& state,
-                                                bool whole_sequences) {
-    sweep_pending_ = false;
-    state.prepare_first_sweep(counting_setup(), sequences_, whole_sequences);
-
-    SweepSettings settings;
-    settings.max_random_presence = params_.max_random_presence;
-    settings.complementary = params_.complementary;
-    settings.cache_path = calculator_params_.serialize_motifs_path;
-    settings.cache_settings = cache_settings();
-    settings.min_score = params_.min_score;
-    settings.min_count = params_.min_presence * static_cast<double>(sequences_.count);
-    settings.max_contrast_score = params_.max_contrast_score;
-    settings.binomial = params_.binomial;
-    settings.observer = &observer_;
-    settings.console = &results_.console();
-    const SweepSet positive{&sequences_, &state.data(), params_.complementary};
-    const SweepSet contrast{&contrast_sequences_, &contrast_data_, params_.complementary};
-    SweepResult result = run_first_sweep(settings, positive, *stat_model_, contrast, contrast_model_.get());
-    contrast_model_.reset();
-    contrast_sequences_ = SequenceSet{};
-    contrast_data_ = PreparedSet{};
-    candidates.swap(result.candidates);
-    state.adopt_first_sweep(result.counts);
 }
 
 void ImportantMotifFinder::find() {
@@ -235,14 +76,14 @@ void ImportantMotifFinder::find() {
     // one sweep; otherwise the whole list is made here.
     sweep_pending_ = first_sweep_enabled_ && params_.min_score > 0 && params_.max_results != 0;
     observer_.stage("generating candidates");
-    if (!sweep_pending_) generate_motif_codes(candidates);
+    if (!sweep_pending_) candidate_list_.make_whole(candidates, *stat_model_);
     if (!params_.contrast_file.empty() && params_.max_contrast_score > 0) {
         observer_.status("filter motifs by contrast sequences");
         observer_.stage("contrast filter");
         if (sweep_pending_)
-            load_contrast_set();
+            candidate_list_.load_contrast_set();
         else
-            exclude_by_contrast_sequences(candidates);
+            candidate_list_.filter_by_contrast_set(candidates);
     }
     if (params_.min_remaining > 0) {
         find_motifs_iterative(candidates, true);
@@ -283,13 +124,13 @@ void ImportantMotifFinder::find_discriminative() {
         if (!fault.empty()) throw std::runtime_error("Cannot write the shuffled control " + path + ": " + fault);
         for (const FastaRecord& record : control) control_texts.push_back(record.sequence);
     }
-    contrast_sequences_ = control_texts.empty() ? SequenceSet{} : parse_sequences(control_texts);
-    if (contrast_sequences_.count == 0)
+    control_sequences_ = control_texts.empty() ? SequenceSet{} : parse_sequences(control_texts);
+    if (control_sequences_.count == 0)
         throw std::invalid_argument(
             "The control set " +
             (params_.contrast_file.empty() ? std::string("(shuffled positives)") : params_.contrast_file) +
             " is empty; Fisher's test needs control sequences");
-    check_set_size(contrast_sequences_, "control");
+    check_set_size(control_sequences_, "control");
 
     FisherSettings settings;
     settings.setup = counting_setup();
@@ -328,7 +169,7 @@ void ImportantMotifFinder::find_discriminative() {
     // again over what remains.
     if (params_.min_remaining > 0 && !limit_reached()) {
         const int32_t stop_count = static_cast<int32_t>(params_.min_remaining * static_cast<double>(sequences_.count));
-        SequenceSet positives = sequences_, control = contrast_sequences_;
+        SequenceSet positives = sequences_, control = control_sequences_;
         for (;;) {
             if (control.count == 0) break;
             FisherSearch search(settings, positives, control, *stat_model_);
@@ -343,7 +184,7 @@ void ImportantMotifFinder::find_discriminative() {
                 break;
             }
             positives = sequences_without(sequences_, found_codes_, params_.complementary);
-            control = sequences_without(contrast_sequences_, found_codes_, params_.complementary);
+            control = sequences_without(control_sequences_, found_codes_, params_.complementary);
             if (positives.count == 0) {
                 stop(StopReason::no_sequences_left);
                 break;
@@ -355,8 +196,8 @@ void ImportantMotifFinder::find_discriminative() {
     if (limit_reached()) {
         stop(StopReason::motif_limit);
     } else {
-        FisherSearch search(settings, sequences_, contrast_sequences_, *stat_model_);
-        while (iterate(search, found_codes_, static_cast<uint32_t>(contrast_sequences_.count))) {
+        FisherSearch search(settings, sequences_, control_sequences_, *stat_model_);
+        while (iterate(search, found_codes_, static_cast<uint32_t>(control_sequences_.count))) {
             if (limit_reached()) {
                 stop(StopReason::motif_limit);
                 break;
@@ -405,10 +246,12 @@ void ImportantMotifFinder::find_motifs_iterative(std::vector<uint32_t>& candidat
         observer_.stage("iteration " + std::to_string(found_motifs_.size() + 1));
         Timer iteration_timer(nullptr, true);
         const bool swept = sweep_pending_ && found_motifs_.empty();
-        if (swept)
-            run_first_sweep_into(candidates, state, first_pass);
-        else
+        if (swept) {
+            sweep_pending_ = false;
+            candidate_list_.sweep(candidates, state, sequences_, *stat_model_, first_pass);
+        } else {
             state.count(counting_setup(), sequences_, candidates, found_codes_, first_pass);
+        }
 
         if (calculator_params_.log_iterations)
             results_.log_iteration(calculator_params_, sequences_.count, first_length, found_codes_.size(),

@@ -1,20 +1,19 @@
-// The job object: reads the positive set, builds its background model, makes and filters the
-// candidate list, runs the iterative search passes and writes the results through its units
-// (first sweep, search state, results output) and its observer. Its counting runs, selection
-// and masking start worker threads through parallel_for.
+// The job object: reads the positive set, builds its background model, has the candidate list
+// made, runs the iterative search passes and writes the results through its units (candidate
+// list, search state, results output) and its observer. Its counting runs, selection and masking
+// start worker threads through parallel_for.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/job_observer.hpp"
-#include "candidates/cache_plan.hpp"
 #include "config/init_ini.hpp"
 #include "config/job_file.hpp"
 #include "engine/prepared_set.hpp"
+#include "finder/candidate_list.hpp"
 #include "finder/counting_run.hpp"
 #include "finder/motif_data.hpp"
 #include "finder/results_output.hpp"
@@ -26,9 +25,6 @@ namespace octamotif {
 
 // The control set of a discriminative search without a control file: shuffled positives.
 inline constexpr const char* kShuffledControlFile = "control.fa";
-
-// Orders accepted for the Markov background (0: per-nucleotide).
-inline constexpr int32_t kMaxMarkovOrder = 4;
 
 class SearchState;
 
@@ -50,23 +46,9 @@ public:
     void use_first_sweep(bool enabled) { first_sweep_enabled_ = enabled; }
     // The contrast set as the caller read it (a pipe can be read only once); params' contrast
     // file is then only shown, never opened.
-    void use_contrast_texts(std::vector<std::string> texts) { given_contrast_ = std::move(texts); }
-
-    // Reads a FASTA file and builds its background model. An unreadable or invalid file leaves
-    // the set empty and the model unset; its reader message goes to *error when given.
-    void init_stat_model(const std::string& file_name, SequenceSet& sequences_out,
-                         std::shared_ptr<StatModel>& model_out, std::string* error = nullptr) const;
-    // The same from sequence texts already read (an empty list leaves the set empty).
-    void build_stat_model(const std::vector<std::string>& texts, SequenceSet& sequences_out,
-                          std::shared_ptr<StatModel>& model_out) const;
-    void generate_motif_codes(std::vector<uint32_t>& candidates) const;
-    void exclude_by_contrast_sequences(std::vector<uint32_t>& candidates) const;
-    void run_cpu_external(std::vector<uint32_t>& counts, const SequenceSet& sequence_set,
-                          const std::vector<uint32_t>& candidates, PreparedSet& data, PreparedSet& split_data,
-                          const std::vector<uint32_t>& excluded, bool whole_sequences) const;
+    void use_contrast_texts(std::vector<std::string> texts) { candidate_list_.use_contrast_texts(std::move(texts)); }
+    // One search pass over the candidates (the first pass leaves out whole sequences).
     void find_motifs_iterative(std::vector<uint32_t>& candidates, bool first_pass);
-    void write_float_results() const;
-    void write_integer_results() const;
 
     const RunParams& params() const { return params_; }
     const SequenceSet& sequences() const { return sequences_; }
@@ -78,23 +60,19 @@ public:
     size_t first_pass_found() const { return first_pass_found_; }
     bool discriminative() const { return calculator_params_.discriminative.enabled; }
     // The control set of the discriminative search, once loaded or shuffled.
-    const SequenceSet& control_sequences() const { return contrast_sequences_; }
+    const SequenceSet& control_sequences() const { return control_sequences_; }
     // Why the search ended and how many found motifs were skipped as shifted copies.
     const SearchOutcome& outcome() const { return outcome_; }
 
 private:
-    void load_contrast_set();
-    // The contrast set, as given or read from its file; a reader error is a warning.
-    void read_contrast_set(SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out) const;
     // The discriminative search (job file "score": "fisher"), in place of the passes of find().
     void find_discriminative();
     void record_discriminative(const MotifData& best, uint32_t control_sequences);
-    void run_first_sweep_into(std::vector<uint32_t>& candidates, SearchState& state, bool whole_sequences);
     void record(const MotifData& best);
     size_t counted_motifs() const;
-    double bonferroni_term() const;
+    void write_float_results() const;
+    void write_integer_results() const;
     CountingSetup counting_setup() const;
-    CacheSettings cache_settings() const;
 
     RunParams params_;
     JobFileSettings calculator_params_;
@@ -105,17 +83,14 @@ private:
     std::vector<MotifData> found_motifs_;
     ResultsOutput results_;
     std::string positive_error_;  // reader message of a named positive file that could not be read
-    std::optional<std::vector<std::string>> given_contrast_;  // the contrast set as the caller read it
     size_t first_pass_found_ = 0;
     SearchRules rules_;
     SearchOutcome outcome_;
+    SequenceSet control_sequences_;  // the control set of the discriminative search
 
+    CandidateList candidate_list_;
     bool first_sweep_enabled_ = true;
     bool sweep_pending_ = false;  // the first iteration makes the candidate list in one sweep
-    // The contrast set, kept from the start of the job to the first sweep that filters by it.
-    SequenceSet contrast_sequences_;
-    std::shared_ptr<StatModel> contrast_model_;
-    PreparedSet contrast_data_;
 };
 
 }  // namespace octamotif
