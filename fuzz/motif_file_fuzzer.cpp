@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (motifs.empty()) return 0;
-    for (const MotifFormat format : {MotifFormat::meme, MotifFormat::jaspar, MotifFormat::transfac, MotifFormat::homer}) {
+    for (const MotifFormat format :
+         {MotifFormat::meme, MotifFormat::jaspar, MotifFormat::transfac, MotifFormat::homer}) {
         const std::string written = motifs_text(motifs, format);
         if (detect_motif_format(written, "written") != format) std::abort();
         if (!same(motifs, read_motifs(written, format, "written"))) std::abort();

@@ -322,8 +322,7 @@ Exit status: 0 done, 1 error, 2 bad command line.
 )";
 }
 
-IniSettings ini_settings(const CliOptions& options, const std::string& positive_path,
-                         const std::string& control_path) {
+IniSettings ini_settings(const CliOptions& options, const std::string& positive_path, const std::string& control_path) {
     IniSettings settings;
     settings.complementary = options.complementary;
     settings.min_score = stop_score(options);

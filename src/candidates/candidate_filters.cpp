@@ -33,8 +33,9 @@ ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_co
     for (uint32_t k = 0; k < pass_limit_counts;) {
         points.push_back(k);
         const uint32_t step = k < kDenseLimitCounts ? 1u : k / kLimitGridShare;
-        k = k + 1 == pass_limit_counts ? pass_limit_counts
-                                       : static_cast<uint32_t>(std::min<uint64_t>(pass_limit_counts - 1, uint64_t{k} + step));
+        k = k + 1 == pass_limit_counts
+                ? pass_limit_counts
+                : static_cast<uint32_t>(std::min<uint64_t>(pass_limit_counts - 1, uint64_t{k} + step));
     }
     std::vector<double> limits(points.size());
     constexpr uint32_t kLimitChunk = 64;

@@ -323,9 +323,10 @@ void filter_by_contrast(double max_score, const StatModel& model, const std::vec
     std::vector<uint8_t> keep(n, 0);
     const ContrastFilter filter(model, max_score, binomial);
     const uint32_t workers = worker_count();
-    parallel_for(static_cast<uint32_t>(n), workers, even_share(n, workers), [&](uint32_t begin, uint32_t end, uint32_t) {
-        for (uint32_t i = begin; i < end; ++i) keep[i] = filter.keeps(candidates[i], counts[i]) ? 1 : 0;
-    });
+    parallel_for(static_cast<uint32_t>(n), workers, even_share(n, workers),
+                 [&](uint32_t begin, uint32_t end, uint32_t) {
+                     for (uint32_t i = begin; i < end; ++i) keep[i] = filter.keeps(candidates[i], counts[i]) ? 1 : 0;
+                 });
     compact_marked(keep, candidates, nullptr);
 }
 

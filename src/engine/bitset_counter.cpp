@@ -63,7 +63,8 @@ BitsetTable::BitsetTable(const PreparedSet& data) {
         if (id == 0) continue;
         uint32_t x = 0;  // one nucleotide bit per position, as 2-bit numbers
         for (uint32_t g = 0; g < kMotifLength; ++g)
-            x = (x << 2) | static_cast<uint32_t>(std::countr_zero((data.codes[i] >> (4 * (kMotifLength - 1 - g))) & 15u));
+            x = (x << 2) |
+                static_cast<uint32_t>(std::countr_zero((data.codes[i] >> (4 * (kMotifLength - 1 - g))) & 15u));
         sets_[static_cast<size_t>(x) * words_ + (id - 1) / 64] |= uint64_t{1} << ((id - 1) % 64);
     }
 }

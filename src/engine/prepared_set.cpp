@@ -164,8 +164,8 @@ void build_bounds_table(const std::vector<uint32_t>& codes, uint32_t prefix, uin
                 const auto lo = std::lower_bound(first, last, code);
                 const auto hi = std::upper_bound(lo, last, top);
                 if (lo == hi) continue;
-                bounds.level_entry(l, i) = RangeBounds{static_cast<uint32_t>(lo - codes.begin()),
-                                                       static_cast<uint32_t>(hi - codes.begin())};
+                bounds.level_entry(l, i) =
+                    RangeBounds{static_cast<uint32_t>(lo - codes.begin()), static_cast<uint32_t>(hi - codes.begin())};
             }
         });
     }

@@ -7,15 +7,15 @@
 #include "base/timer.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
-#include "engine/grouped_counter.hpp"
 #include "engine/bitset_counter.hpp"
+#include "engine/grouped_counter.hpp"
 
 namespace octamotif {
 
 namespace {
 
 constexpr uint32_t kBlocksPerRound = 256;  // generation blocks handed out per round
-constexpr uint32_t kLetterCodes = 15;  // non-empty IUPAC letters, masks 1 .. 15
+constexpr uint32_t kLetterCodes = 15;      // non-empty IUPAC letters, masks 1 .. 15
 
 // Counts the codes of one set for one worker: through bit sets of the unmasked set, or through
 // the grouping engine over prepared (possibly masked) data.
@@ -26,7 +26,7 @@ public:
             sets_ = std::make_unique<BitsetCounter>(*table);
         else
             engine_ = std::make_unique<GroupedCounter>(data->codes, data->sequence_ids, data->count,
-                                                               data->bounds_by_mask, data->prefix, data->suffix);
+                                                       data->bounds_by_mask, data->prefix, data->suffix);
     }
 
     // Positive sequences holding the head (first four positions) followed by NNNN: no word of the
@@ -93,8 +93,8 @@ void prepare(const CountingSetup& setup, const SequenceSet& set, const std::vect
 
 }  // namespace
 
-FisherSearch::FisherSearch(const FisherSettings& settings, const SequenceSet& positives,
-                           const SequenceSet& control, const StatModel& model)
+FisherSearch::FisherSearch(const FisherSettings& settings, const SequenceSet& positives, const SequenceSet& control,
+                           const StatModel& model)
     : settings_(settings),
       positives_(positives),
       control_(control),
@@ -143,7 +143,7 @@ bool shares_window(uint32_t word, uint32_t motif) {
 }
 
 std::unique_ptr<BitsetTable> table_for(const SequenceSet& set, const PreparedSet& data, bool masked,
-                                           bool complementary) {
+                                       bool complementary) {
     if (!BitsetTable::supports(set.count)) return nullptr;
     return masked ? std::make_unique<BitsetTable>(data) : std::make_unique<BitsetTable>(set, complementary);
 }

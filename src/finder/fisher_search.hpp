@@ -21,10 +21,10 @@
 namespace octamotif {
 
 struct FisherSettings {
-    CountingSetup setup;           // engine sizes and strands
-    double min_score = 0.0;        // stop score, -log10 p; words below it are never chosen
-    double min_count = 0.0;        // least positive sequences holding a chosen word
-    double max_probability = 1.0;  // generation's limit of chance presence, a fraction (1: every word)
+    CountingSetup setup;                 // engine sizes and strands
+    double min_score = 0.0;              // stop score, -log10 p; words below it are never chosen
+    double min_count = 0.0;              // least positive sequences holding a chosen word
+    double max_probability = 1.0;        // generation's limit of chance presence, a fraction (1: every word)
     bool sweep_every_iteration = false;  // sweep every word again after each motif (the plain path, for tests)
 };
 

@@ -130,9 +130,9 @@ std::vector<FastaRecord> shuffled_control(const std::vector<FastaRecord>& record
     control.reserve(records.size() * static_cast<size_t>(copies > 0 ? copies : 0));
     for (int32_t c = 1; c <= copies; ++c)
         for (const FastaRecord& record : records)
-            control.push_back(FastaRecord{(record.name.empty() ? std::string("sequence") : record.name) +
-                                              "_shuffled" + std::to_string(c),
-                                          shuffle_keeping_klets(record.sequence, order, random)});
+            control.push_back(FastaRecord{
+                (record.name.empty() ? std::string("sequence") : record.name) + "_shuffled" + std::to_string(c),
+                shuffle_keeping_klets(record.sequence, order, random)});
     return control;
 }
 

@@ -73,8 +73,7 @@ std::vector<int32_t> FisherTest::pass_table(double min_score) const {
     // The largest passing k_neg never falls as k_pos grows, so one pointer walks up once.
     int64_t k_neg = -1;
     for (uint32_t k_pos = 0; k_pos <= n_pos_; ++k_pos) {
-        while (k_neg + 1 <= static_cast<int64_t>(n_neg_) &&
-               score(k_pos, static_cast<uint32_t>(k_neg + 1)) >= min_score)
+        while (k_neg + 1 <= static_cast<int64_t>(n_neg_) && score(k_pos, static_cast<uint32_t>(k_neg + 1)) >= min_score)
             ++k_neg;
         table[k_pos] = static_cast<int32_t>(k_neg);
     }

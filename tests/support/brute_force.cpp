@@ -70,6 +70,15 @@ uint32_t brute_force_count(const std::vector<std::string>& sequences, uint32_t m
     return brute_force_count(windows_of(sequences), motif, complementary, excluded, whole_sequences);
 }
 
+std::string plain_reverse_complement(const std::string& word) {
+    // Letters by mask, and the complement letter of every mask.
+    const std::string letters = "?ATWGRKDCMYHSVBN";
+    const std::string complement_letters = "?TAWCYMHGKRDSBVN";
+    std::string out;
+    for (auto it = word.rbegin(); it != word.rend(); ++it) out += complement_letters[letters.find(*it)];
+    return out;
+}
+
 uint32_t code_of_dense_index(uint32_t index) {
     uint32_t code = 0;
     for (int p = 7; p >= 0; --p) {
@@ -121,6 +130,52 @@ long double direct_log10_binomial_tail(double p, int32_t windows, uint32_t n, ui
         sum += std::exp(ln_term);
     }
     return std::log10(sum);
+}
+
+// Exact-word ranges by linear scan: level entries of words of l nucleotides.
+RangeBounds plain_word_range(const std::vector<uint32_t>& codes, uint32_t windows, uint32_t prefix_code, uint32_t l) {
+    const uint32_t mask = l == 0 ? 0 : 0xFFFFFFFFu << (32 - 4 * l);
+    uint32_t first = windows, last = windows;
+    for (uint32_t i = 0; i < windows; ++i)
+        if ((codes[i] & mask) == prefix_code) {
+            if (first == windows) first = i;
+            last = i + 1;
+        }
+    return first == windows ? RangeBounds{0, 0} : RangeBounds{first, last};
+}
+
+PlainBounds plain_level_pass(const std::vector<uint32_t>& codes, uint32_t prefix) {
+    PlainBounds plain{prefix, {}, {}, {}};
+    const uint32_t windows = static_cast<uint32_t>(codes.size() - 7), shift = 32 - 4 * prefix;
+    plain.single[number_of_codes(prefix) - 1] = RangeBounds{0, windows};
+    for (uint32_t l = 1; l <= prefix; ++l)
+        for (uint32_t i = 0; i < (1u << (2 * l)); ++i) {
+            const uint32_t prefix_code = olig_id_to_prefix_code(i, l);
+            const RangeBounds r = plain_word_range(codes, windows, prefix_code, l);
+            if (r.begin != r.end) plain.single[(prefix_code | (0xFFFFFFFFu >> (4 * l))) >> shift] = r;
+        }
+    for (uint32_t i = 0; i < (1u << (2 * prefix)); ++i) {
+        uint32_t x = 0;
+        for (uint32_t j = 0; j < prefix; ++j) x |= 1u << (4 * j + ((i >> (2 * j)) & 3u));
+        plain.exact_codes.push_back(x);
+        const auto found = plain.single.find(x);
+        plain.exact_ranges.push_back(found == plain.single.end() ? RangeBounds{0, 0} : found->second);
+    }
+    return plain;
+}
+
+// One entry as the degenerate pass of the plain construction defines it.
+std::vector<RangeBounds> plain_entry(const PlainBounds& plain, uint32_t i) {
+    const uint32_t h = idx_to_motif_prefix_code(i, plain.prefix) >> (32 - 4 * plain.prefix);
+    if (const auto found = plain.single.find(h); found != plain.single.end())
+        return h == i ? std::vector<RangeBounds>{found->second} : std::vector<RangeBounds>{};
+    std::vector<RangeBounds> ranges;
+    for (size_t j = 0; j < plain.exact_codes.size(); ++j) {
+        const uint32_t x = plain.exact_codes[j];
+        if ((x & h) == x && plain.exact_ranges[j].begin != plain.exact_ranges[j].end)
+            ranges.push_back(plain.exact_ranges[j]);
+    }
+    return h == i ? ranges : std::vector<RangeBounds>{};
 }
 
 }  // namespace octamotif::test_support

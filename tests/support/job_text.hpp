@@ -1,5 +1,5 @@
 // Test support: the texts of job input files (init.ini lines, FASTA records, callback scripts)
-// and the parameter block the program prints for a record of defaults.
+// and the lines the program prints: the parameter block of a record of defaults, a timer line.
 #pragma once
 
 #include <string>
@@ -18,6 +18,10 @@ std::string fasta_text(const std::vector<std::string>& sequences);
 inline constexpr const char* kLoggingScript =
     "#!/bin/sh\nprintf '%s' \"$(basename \"$0\" .sh)\" >> calls.log\n"
     "for a in \"$@\"; do printf '|%s' \"$a\" >> calls.log; done\necho >> calls.log\n";
+
+// Whether `out` is one "TIMER: " line of the label: "TIMER: " + label + a non-negative number as
+// a stream writes it + "s. \n".
+bool is_timer_line(const std::string& out, const std::string& label);
 
 // The parameter block printed for a record of defaults.
 inline const std::string kDefaultBlock =

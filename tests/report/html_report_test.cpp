@@ -1,5 +1,4 @@
-// Motif sites, the sites table, the MEME motif file, the HTML report pieces, FASTA record
-// names and the terminal progress line.
+// Motif sites, the sites table and the HTML report pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,35 +32,6 @@ size_t sequences_with_sites(const std::vector<MotifSite>& sites) {
 }
 
 }  // namespace
-
-TEST(FastaRecords, NamesAreFirstHeaderWords) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::vector<std::pair<std::string, std::string>> records;
-    };
-    const std::vector<Case> cases = {
-        {"name with description", ">chr1:10-20 peak 7\nACGT\nac\n", {{"chr1:10-20", "ACGTac"}}},
-        {"lines before a header", "ACGT\n>b\nGG\n", {{"", "ACGT"}, {"b", "GG"}}},
-        {"header without sequence", ">a\n>b\nAC\n", {{"b", "AC"}}},
-        {"blanks around the name", ">  x\ty\r\nAC\r\n", {{"x", "AC"}}},
-        {"empty header", ">\nAC\n", {{"", "AC"}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir dir;
-        dir.write("in.fa", c.text);
-        const std::vector<FastaRecord> records = read_fasta_records(dir.file("in.fa"));
-        ASSERT_EQ(records.size(), c.records.size());
-        for (size_t i = 0; i < records.size(); ++i) {
-            EXPECT_EQ(records[i].name, c.records[i].first);
-            EXPECT_EQ(records[i].sequence, c.records[i].second);
-        }
-        std::vector<std::string> plain;
-        for (const auto& r : c.records) plain.push_back(r.second);
-        EXPECT_EQ(read_fasta(dir.file("in.fa")), plain) << "read_fasta gives the same sequences";
-    }
-}
 
 TEST(MotifSites, SequencesWithSitesEqualBruteForceCounts) {
     // The sites of motif k lie in exactly the sequences the job counted for it: without the
@@ -180,30 +150,6 @@ TEST(MotifSites, NameFieldsTable) {
               "TGCRTCAW\t2\tx%22%0D%0A\t1\t+\tTGCGTCAA\n");
 }
 
-TEST(MemeFormat, HeaderStrandsAndMatrix) {
-    ReportedMotif motif;
-    motif.rank = 2;
-    motif.code = string_to_code("ACGTACGN");
-    motif.score = 3;
-    motif.log10_e = -3;
-    motif.sites.resize(4);
-    for (size_t p = 0; p < 8; ++p) motif.letters[p] = {4, 0, 0, 0};
-    motif.letters[7] = {1, 1, 1, 1};
-    for (const bool both : {true, false}) {
-        SCOPED_TRACE(both);
-        const std::string text = meme_text({motif}, {0.3, 0.2, 0.2, 0.3}, both);
-        EXPECT_EQ(text.rfind("MEME version 4\n\nALPHABET= ACGT\n\n", 0), 0u);
-        EXPECT_NE(text.find(both ? "\nstrands: + -\n" : "\nstrands: +\n"), std::string::npos);
-        EXPECT_NE(text.find("Background letter frequencies\nA 0.300000 C 0.200000 G 0.200000 T 0.300000\n"),
-                  std::string::npos);
-        EXPECT_NE(text.find("\nMOTIF ACGTACGN 2\nletter-probability matrix: alength= 4 w= 8 nsites= 4 E= 1.00e-03\n"
-                            " 1.000000 0.000000 0.000000 0.000000\n"),
-                  std::string::npos)
-            << text;
-        EXPECT_NE(text.find(" 0.250000 0.250000 0.250000 0.250000\n"), std::string::npos);
-    }
-}
-
 TEST(HtmlReport, LogoHeightsFollowInformation) {
     // A fully conserved column stands 2 bits high, a uniform one is not drawn.
     LetterCounts letters{};
@@ -239,28 +185,4 @@ TEST(HtmlReport, EscapesTextAndLoadsNothing) {
     EXPECT_NE(html.find("a&amp;b.fa"), std::string::npos);
     for (const char* outside : {"src=", "href=", "url(", "@import", "<link", "http"})
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
-}
-
-TEST(Progress, TerminalLineShowsStageCountingBestAndElapsed) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    {
-        TerminalProgress progress(file);
-        FanOutObserver observer{&progress};
-        observer.stage("iteration 3");
-        observer.counting(50, 200);
-        observer.counting(200, 200);
-        observer.best(2, 49.7481);
-        no_observer().stage("not shown");  // goes nowhere
-    }
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    std::fclose(file);
-    EXPECT_NE(text.find("\r\033[Koctamotif: iteration 3 [0s]"), std::string::npos) << text;
-    EXPECT_NE(text.find("iteration 3, counting 100% [0s]"), std::string::npos) << text;
-    EXPECT_NE(text.find("iteration 3, best score 49.75 [0s]"), std::string::npos) << text;
-    EXPECT_EQ(text.find("not shown"), std::string::npos);
-    EXPECT_EQ(text.find('\n'), std::string::npos) << "one updating line";
-    EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << "the line is cleared at the end";
 }

@@ -1,3 +1,4 @@
+// Motif codes: text forms, reverse complements, dense indices and the shifted-motif test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,34 +8,11 @@
 
 #include "codes/conversions.hpp"
 #include "codes/shifted_motifs.hpp"
+#include "support/brute_force.hpp"
+#include "support/codes.hpp"
 
 using namespace octamotif;
-
-namespace {
-
-// Independent reference: letters by mask, and the complement letter of every mask.
-const std::string kLetters = "?ATWGRKDCMYHSVBN";
-const std::string kComplementLetters = "?TAWCYMHGKRDSBVN";
-
-std::string reference_reverse_complement(const std::string& word) {
-    std::string out;
-    for (auto it = word.rbegin(); it != word.rend(); ++it) out += kComplementLetters[kLetters.find(*it)];
-    return out;
-}
-
-// Base-15 digits of the index, most significant digit first, each becoming mask digit + 1.
-uint32_t reference_index_to_code(uint64_t index) {
-    uint32_t code = 0;
-    for (int k = 0; k < 8; ++k) {
-        code |= static_cast<uint32_t>(index % 15 + 1) << (4 * k);
-        index /= 15;
-    }
-    return code;
-}
-
-uint32_t code(const char* text) { return string_to_code(text); }
-
-}  // namespace
+using namespace octamotif::test_support;
 
 TEST(MotifCode, TextForms) {
     struct Case {
@@ -110,14 +88,14 @@ TEST(MotifCode, ReverseComplementMatchesLetterReference) {
     for (uint32_t p = 0; p < 8; ++p)
         for (uint32_t mask = 0; mask < 16; ++mask) {
             const uint32_t c = mask << (4 * p);
-            EXPECT_EQ(code_to_string(reverse_complement(c)), reference_reverse_complement(code_to_string(c)))
+            EXPECT_EQ(code_to_string(reverse_complement(c)), plain_reverse_complement(code_to_string(c)))
                 << "mask " << mask << " position " << p;
         }
     const uint32_t seed = 20261216;
     std::mt19937 rng(seed);
     for (int i = 0; i < 20000; ++i) {
         const uint32_t c = rng();
-        ASSERT_EQ(code_to_string(reverse_complement(c)), reference_reverse_complement(code_to_string(c)))
+        ASSERT_EQ(code_to_string(reverse_complement(c)), plain_reverse_complement(code_to_string(c)))
             << "seed " << seed << " code " << std::hex << c;
         ASSERT_EQ(reverse_complement(reverse_complement(c)), c) << "seed " << seed;
     }
@@ -175,7 +153,7 @@ TEST(MotifCode, DenseIndexRoundTripOverEndsAndRandomIndices) {
     for (int i = 0; i < 200000; ++i) indices.push_back(any(rng));
     for (const uint32_t index : indices) {
         const uint32_t c = idx_to_code_x4(index, code_x4);
-        ASSERT_EQ(c, reference_index_to_code(index)) << "seed " << seed << " index " << index;
+        ASSERT_EQ(c, code_of_dense_index(static_cast<uint32_t>(index))) << "seed " << seed << " index " << index;
         ASSERT_EQ(code_to_idx_x4(c, idx_x4), index) << "seed " << seed << " index " << index;
         if (index + 1 < kFullCodeCount) {
             ASSERT_LT(c, idx_to_code_x4(index + 1, code_x4)) << "codes ascend with the index, index " << index;
@@ -283,4 +261,10 @@ TEST(MotifCode, PrefixOutsideDomainWritesErrorLine) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "error in idx_to_motif_prefix_hash\n");
         EXPECT_EQ(result, c.expected);
     }
+}
+
+TEST(MotifCode, DenseIndexEnds) {
+    const auto x4 = calc_code_x4();
+    EXPECT_EQ(code_to_string(idx_to_code_x4(0, x4)), "AAAAAAAA");
+    EXPECT_EQ(code_to_string(idx_to_code_x4(kFullCodeCount - 1, x4)), "NNNNNNNN");
 }

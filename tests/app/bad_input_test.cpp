@@ -1,6 +1,6 @@
 // Bad inputs end to end: every row is a whole job that ends with a defined status and a clear
-// message, never a crash, a hang or a silent success where the job could not run. Also the
-// checks behind them: init.ini values, the candidate cache file, out-of-memory messages.
+// message, never a crash, a hang or a silent success where the job could not run; also cache
+// files that are no candidate list of the job, and the out-of-memory message of a job.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -243,108 +243,6 @@ TEST(BadInput, LineEndVariantsGiveTheSameResults) {
     }
 }
 
-TEST(IniValues, CheckRefusesWhatTheJobCannotRunOn) {
-    struct Case {
-        const char* name;
-        std::function<void(RunParams&)> set;
-        std::string message;  // empty: accepted
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    const std::vector<Case> cases = {
-        {"defaults", [](RunParams&) {}, ""},
-        {"percent bounds 0 and 100",
-         [](RunParams& p) {
-             p.max_random_presence = 100 * 0.01;
-             p.min_presence = 0;
-             p.min_remaining = 1;
-         },
-         ""},
-        {"negative and huge scores",
-         [](RunParams& p) {
-             p.min_score = -1e300;
-             p.max_contrast_score = 1e300;
-         },
-         ""},
-        {"odd integer values stay",
-         [](RunParams& p) {
-             p.max_results = -5;
-             p.markov_order = -7;
-         },
-         ""},
-        {"nan min_score", [&](RunParams& p) { p.min_score = nan; },
-         "x.ini line 2 (minimum motif score): nan is not allowed; give a finite number"},
-        {"-inf min_score", [&](RunParams& p) { p.min_score = -inf; },
-         "x.ini line 2 (minimum motif score): -inf is not allowed; give a finite number"},
-        {"percent above 100", [](RunParams& p) { p.max_random_presence = 100.5 * 0.01; },
-         "x.ini line 3 (maximum random presence, percent): 100.5 is not allowed; give a percentage from 0 to 100"},
-        {"nan percent", [&](RunParams& p) { p.min_presence = nan; },
-         "x.ini line 4 (minimum presence, percent): nan is not allowed; give a finite number"},
-        {"negative percent", [](RunParams& p) { p.min_remaining = -0.01; },
-         "x.ini line 11 (minimum remaining sequences, percent): -1 is not allowed; give a percentage from 0 to 100"},
-        {"infinite contrast score", [&](RunParams& p) { p.max_contrast_score = inf; },
-         "x.ini line 13 (maximum contrast score): inf is not allowed; give a finite number"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunParams p;
-        c.set(p);
-        try {
-            check_run_params(p, "x.ini");
-            EXPECT_EQ(c.message, "") << "accepted";
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
-}
-
-TEST(CacheFile, CheckTable) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string fault;  // empty: fit
-        size_t codes;
-    };
-    const auto le = [](std::vector<uint32_t> codes) {
-        std::string bytes;
-        for (const uint32_t c : codes)
-            for (int b = 0; b < 4; ++b) bytes += static_cast<char>((c >> (8 * b)) & 0xFF);
-        return bytes;
-    };
-    const std::vector<Case> cases = {
-        {"empty file", "", "", 0},
-        {"sorted full codes", le({0x11111111, 0x1111111F, 0xFFFFFFFF}), "", 3},
-        {"ten bytes", le({0x11111111, 0x22222222}) + "xy", "has a size of 10 bytes, which is not a multiple of 4", 0},
-        {"code 0", le({0}), "code 0x00000000 at element 0 has an empty position 1, so it is no motif", 0},
-        {"code 5", le({0x11111111, 5}), "code 0x00000005 at element 1 has an empty position 1, so it is no motif", 0},
-        {"empty last position", le({0x11111110}), "code 0x11111110 at element 0 has an empty position 8", 0},
-        {"unsorted", le({0xFFFFFFFF, 0x11111111}),
-         "code 0x11111111 at element 1 is below the one before it (0xFFFFFFFF), the codes must be ascending without "
-         "duplicates",
-         0},
-        {"duplicate", le({0x11111111, 0x11111111}),
-         "code 0x11111111 at element 1 repeats the one before it, the codes must be ascending without duplicates", 0},
-        {"codes that are no candidates: 0, 5, 0xFFFFFFFF", le({0, 5, 0xFFFFFFFF}),
-         "code 0x00000000 at element 0 has an empty", 0},
-    };
-    ScratchDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        dir.write("cache.bin", c.bytes);
-        std::vector<uint32_t> codes{42};
-        const std::string fault = load_motif_code_file(codes, dir.file("cache.bin"));
-        if (c.fault.empty()) {
-            EXPECT_EQ(fault, "");
-        } else {
-            EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault;
-        }
-        EXPECT_EQ(codes.size(), c.codes);
-    }
-    std::filesystem::create_directory(dir / "folder");
-    std::vector<uint32_t> codes;
-    EXPECT_EQ(load_motif_code_file(codes, dir.file("folder")), "is not a regular file");
-    EXPECT_EQ(load_motif_code_file(codes, dir.file("missing")), "cannot be read");
-}
-
 // A cache file that is no candidate list of this job is named on standard error with why, the
 // list generated and the file left exactly as it was (never replaced, never written through a
 // link, a folder or device left what it is); an empty one is left as it is without a word; a fit
@@ -496,46 +394,6 @@ TEST(OutOfMemory, JobSaysWhatDidNotFit) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
-    }
-}
-
-// CR-only line ends are named as such; a single line ending in CR, or a CR inside a line of an
-// LF file, reads as before.
-TEST(FastaInput, CarriageReturnOnlyLineEnds) {
-    struct Case {
-        std::string content;
-        std::string message;
-        std::vector<std::string> sequences;
-    };
-    const std::vector<Case> cases = {
-        {">a\rACGT\rGG\r", "its lines end in a carriage return only", {}},
-        {"ACGTAC\r", "", {"ACGTAC"}},
-        {"ACGT\rACGT", "its lines end in a carriage return only", {}},
-        {">a\rb\nAC\n", "Invalid character in line:1:\n>a\\x0Db", {}},  // the carriage return shown escaped
-    };
-    ScratchDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.content);
-        dir.write("in.fa", c.content);
-        try {
-            EXPECT_EQ(read_fasta(dir.file("in.fa")), c.sequences);
-            EXPECT_EQ(c.message, "") << "no error";
-        } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-            EXPECT_NE(c.message, "");
-        }
-    }
-}
-
-TEST(FastaInput, FolderIsNamedAsSuch) {
-    ScratchDir dir;
-    std::filesystem::create_directory(dir / "sets.fa");
-    try {
-        read_fasta(dir.file("sets.fa"));
-        ADD_FAILURE() << "no error";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot open input file: " + dir.file("sets.fa") + ": it is a directory, not a FASTA file");
     }
 }
 

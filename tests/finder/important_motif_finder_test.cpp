@@ -15,6 +15,7 @@
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
 #include "support/sets.hpp"
+#include "support/threaded.hpp"
 
 using namespace octamotif;
 using namespace octamotif::test_support;
@@ -235,7 +236,7 @@ TEST(FinderJob, ReportsToItsObserver) {
     for (const std::string& logs : observer.calls_of("logs")) EXPECT_EQ(logs, "logs a1.txt");
 }
 
-TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
+THREADED_TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
     // After each new excluded motif the counts come from masking and a split recount (up to 70
     // motifs), a rebuild at 50, and full counts from 71 on; each must equal a fresh full count.
     Job job(8, 50, 60);

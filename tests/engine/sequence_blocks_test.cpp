@@ -47,8 +47,8 @@ TEST(SequenceBlocks, BlockCountsAddUpToTheCountOfTheWholeSet) {
         ASSERT_EQ(blocks.size(), (c.sequences + c.block_sequences - 1) / c.block_sequences);
         std::vector<std::unique_ptr<GroupedCounter>> engines;
         for (const PreparedSet& b : blocks)
-            engines.push_back(std::make_unique<GroupedCounter>(b.codes, b.sequence_ids, b.count,
-                                                                       b.bounds_by_mask, b.prefix, b.suffix));
+            engines.push_back(std::make_unique<GroupedCounter>(b.codes, b.sequence_ids, b.count, b.bounds_by_mask,
+                                                               b.prefix, b.suffix));
         const std::vector<std::vector<uint32_t>> windows = windows_of(texts);
         // Groups of codes sharing a head (the last one alone), as the sweep hands them over.
         const std::vector<uint32_t> codes = sample_candidates(seed, 60, {string_to_code("TTGCAAAA")});
@@ -56,7 +56,8 @@ TEST(SequenceBlocks, BlockCountsAddUpToTheCountOfTheWholeSet) {
         for (size_t i = 0; i < codes.size(); ++i) {
             const uint32_t head = codes[i] & 0xFFFFF000u;
             std::vector<uint32_t> group = {head | 0x111u};
-            for (int k = 0; k < 5; ++k) group.push_back(head | ((rng() % 15 + 1) << 8) | ((rng() % 15 + 1) << 4) | (rng() % 15 + 1));
+            for (int k = 0; k < 5; ++k)
+                group.push_back(head | ((rng() % 15 + 1) << 8) | ((rng() % 15 + 1) << 4) | (rng() % 15 + 1));
             group.push_back(codes[i]);
             std::sort(group.begin(), group.end());
             group.erase(std::unique(group.begin(), group.end()), group.end());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/run_parallel.hpp"
+#include "support/threaded.hpp"
 
 using namespace octamotif;
 
@@ -31,7 +32,7 @@ bool contains(const std::vector<uint32_t>& list, uint32_t value) {
 
 }  // namespace
 
-TEST(RunParallel, WorkersExceptionReachesTheCallerAfterEveryWorkerFinished) {
+THREADED_TEST(RunParallel, WorkersExceptionReachesTheCallerAfterEveryWorkerFinished) {
     struct Case {
         uint32_t count;
         std::vector<uint32_t> throwers;
@@ -71,7 +72,7 @@ TEST(RunParallel, WorkersExceptionReachesTheCallerAfterEveryWorkerFinished) {
     }
 }
 
-TEST(RunParallel, WorkerIndicesAreZeroToCountOnSeparateThreads) {
+THREADED_TEST(RunParallel, WorkerIndicesAreZeroToCountOnSeparateThreads) {
     for (const uint32_t count : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(std::to_string(count) + " workers");
         std::vector<std::thread::id> ids(count);
@@ -90,7 +91,7 @@ TEST(RunParallel, WorkerIndicesAreZeroToCountOnSeparateThreads) {
 // Workers claim chunks until the cursor runs dry; together they must cover [start, limit) exactly
 // once, each one's claims ascending, every claim a whole chunk except the one that ends at limit,
 // and every claim after the end empty.
-TEST(SafeCounter, WorkersClaimEveryIndexOnceInAscendingChunks) {
+THREADED_TEST(SafeCounter, WorkersClaimEveryIndexOnceInAscendingChunks) {
     constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
     struct Case {
         const char* name;
@@ -155,7 +156,7 @@ TEST(SafeCounter, WorkersClaimEveryIndexOnceInAscendingChunks) {
 // The loop helper the code uses: with 1, 2 and 3 workers (and more workers than chunks) every
 // index is handed out once, in chunks of the given size ending at the range's end, each worker's
 // chunks ascending, the worker index within range, and one worker runs on the calling thread.
-TEST(ParallelFor, CoversTheRangeOnceInChunksForAnyWorkerCount) {
+THREADED_TEST(ParallelFor, CoversTheRangeOnceInChunksForAnyWorkerCount) {
     struct Case {
         uint32_t count;
         uint32_t chunk;
@@ -195,7 +196,7 @@ TEST(ParallelFor, CoversTheRangeOnceInChunksForAnyWorkerCount) {
 
 // An exception thrown by a body reaches the caller after every worker has been joined: the others
 // finish the chunk they are in first.
-TEST(ParallelFor, ExceptionReachesTheCallerAfterEveryWorkerFinished) {
+THREADED_TEST(ParallelFor, ExceptionReachesTheCallerAfterEveryWorkerFinished) {
     for (const uint32_t workers : {1u, 2u, 3u}) {
         for (const uint32_t thrower : {0u, 5u, 99u}) {
             SCOPED_TRACE(std::to_string(workers) + " workers, chunk " + std::to_string(thrower) + " throws");
@@ -222,7 +223,7 @@ TEST(ParallelFor, ExceptionReachesTheCallerAfterEveryWorkerFinished) {
 }
 
 // The same sums per index for any worker count: per-worker scratch indexed by worker.
-TEST(ParallelFor, PerWorkerScratchGivesTheSameResultForAnyWorkerCount) {
+THREADED_TEST(ParallelFor, PerWorkerScratchGivesTheSameResultForAnyWorkerCount) {
     const uint32_t seed = 777;
     std::mt19937 rng(seed);
     std::vector<uint32_t> values(10000);

@@ -24,6 +24,7 @@
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
 #include "support/sets.hpp"
+#include "support/threaded.hpp"
 #include "support/workers.hpp"
 
 using namespace octamotif;
@@ -178,7 +179,7 @@ TEST(FirstSweep, GeneratedListsAndTheCacheFileMatchTheWholeList) {
     }
 }
 
-TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
+THREADED_TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
     // The sweep alone over a cached list, on both counting paths, against counting every code by
     // brute force and applying the score filter and then the contrast filter one code at a time.
     // The largest set takes the grouping engine's count bounds with the score ceiling's limits, and its

@@ -13,6 +13,7 @@
 #include "stats/nucleotide_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/sets.hpp"
+#include "support/threaded.hpp"
 #include "support/workers.hpp"
 
 using namespace octamotif;
@@ -45,24 +46,8 @@ size_t best_score_holders(const std::vector<uint32_t>& counts, const std::vector
 
 }  // namespace
 
-TEST(Threaded, GenerationGivesOneListForTwoAndThreeWorkers) {
-    const auto set = planted_set(9, 30, 200, "TGCRTCAW", 0.3);
-    const NucleotideModel model(set, true, true, 0);
-    std::vector<uint32_t> two, three;
-    {
-        WorkerOverride w(2);
-        generate_candidates(0.02, model, true, two);
-    }
-    {
-        WorkerOverride w(3);
-        generate_candidates(0.02, model, true, three);
-    }
-    EXPECT_GT(two.size(), 1000u);
-    EXPECT_EQ(two, three);
-}
-
 // The selection and its binomial score cache, with every worker count, over counts that tie.
-TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
+THREADED_TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
     const uint32_t seed = 77;
     const auto set = planted_set(seed, 40, 100, "TGCRTCAW", 0.5);
     const NucleotideModel model(set, true, true, 0);
@@ -96,7 +81,7 @@ TEST(Threaded, SelectionPicksTheSameBestForAnyWorkerCount) {
 // probability levels and counts make the best score shared, where the lowest index must win.
 // Counts set at the integer part of the random weight (never qualifying) or one above it, and a
 // minimum count equal to the highest count, probe both qualifying bounds.
-TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
+THREADED_TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
     // Counts: drawn from 0..max_count, or the integer part of each candidate's random weight plus
     // 0 (kAtWeight) or plus 0 or 1 (kAtOrAboveWeight).
     enum class Counts { kRandom, kAtWeight, kAtOrAboveWeight };

@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "candidates/candidate_cache.hpp"
+#include "codes/conversions.hpp"
 #include "config/init_ini.hpp"
 #include "config/job_file.hpp"
+#include "input/fasta_reader.hpp"
 #include "support/job_text.hpp"
+#include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
+#include "support/sets.hpp"
 
 using namespace octamotif;
 using namespace octamotif::test_support;
@@ -376,4 +385,58 @@ TEST(JobFile, ParseHelpersOnValues) {
     value = 99;
     parse_val(nlohmann::json(3), "n", value);
     EXPECT_EQ(value, 0);
+}
+
+TEST(IniValues, CheckRefusesWhatTheJobCannotRunOn) {
+    struct Case {
+        const char* name;
+        std::function<void(RunParams&)> set;
+        std::string message;  // empty: accepted
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"defaults", [](RunParams&) {}, ""},
+        {"percent bounds 0 and 100",
+         [](RunParams& p) {
+             p.max_random_presence = 100 * 0.01;
+             p.min_presence = 0;
+             p.min_remaining = 1;
+         },
+         ""},
+        {"negative and huge scores",
+         [](RunParams& p) {
+             p.min_score = -1e300;
+             p.max_contrast_score = 1e300;
+         },
+         ""},
+        {"odd integer values stay",
+         [](RunParams& p) {
+             p.max_results = -5;
+             p.markov_order = -7;
+         },
+         ""},
+        {"nan min_score", [&](RunParams& p) { p.min_score = nan; },
+         "x.ini line 2 (minimum motif score): nan is not allowed; give a finite number"},
+        {"-inf min_score", [&](RunParams& p) { p.min_score = -inf; },
+         "x.ini line 2 (minimum motif score): -inf is not allowed; give a finite number"},
+        {"percent above 100", [](RunParams& p) { p.max_random_presence = 100.5 * 0.01; },
+         "x.ini line 3 (maximum random presence, percent): 100.5 is not allowed; give a percentage from 0 to 100"},
+        {"nan percent", [&](RunParams& p) { p.min_presence = nan; },
+         "x.ini line 4 (minimum presence, percent): nan is not allowed; give a finite number"},
+        {"negative percent", [](RunParams& p) { p.min_remaining = -0.01; },
+         "x.ini line 11 (minimum remaining sequences, percent): -1 is not allowed; give a percentage from 0 to 100"},
+        {"infinite contrast score", [&](RunParams& p) { p.max_contrast_score = inf; },
+         "x.ini line 13 (maximum contrast score): inf is not allowed; give a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunParams p;
+        c.set(p);
+        try {
+            check_run_params(p, "x.ini");
+            EXPECT_EQ(c.message, "") << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
 }

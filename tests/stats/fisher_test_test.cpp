@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-
 namespace octamotif {
 namespace {
 
@@ -62,12 +61,12 @@ TEST(FisherTest, HugeSetsFarBelowTheSmallestDouble) {
         uint32_t n_pos, n_neg, k_pos, k_neg;
     };
     const std::vector<Case> cases = {
-        {300000, 300000, 300000, 0},      // every positive, no control: -log10 p about 180,000
-        {300000, 300000, 150000, 140000}, // a shift of 10,000 in 300,000
+        {300000, 300000, 300000, 0},       // every positive, no control: -log10 p about 180,000
+        {300000, 300000, 150000, 140000},  // a shift of 10,000 in 300,000
         {300000, 300000, 90000, 84000},
         {5000, 5000, 2000, 600},
         {800, 800, 300, 40},
-        {800, 800, 120, 100},             // the tail holds the mode
+        {800, 800, 120, 100},  // the tail holds the mode
         {300000, 300000, 1000, 1100},
         {1, 300000, 1, 0},
     };

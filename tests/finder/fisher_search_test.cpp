@@ -41,8 +41,8 @@ struct Sets {
 Sets make_sets(uint32_t seed, size_t n_pos, size_t n_neg, size_t length, const std::string& motif, double share) {
     Sets s;
     s.positive_texts = test_support::planted_set(seed, n_pos, length, motif, share);
-    s.control_texts = test_support::random_sequences(static_cast<uint32_t>(n_neg), static_cast<uint32_t>(length),
-                                                     seed + 1);
+    s.control_texts =
+        test_support::random_sequences(static_cast<uint32_t>(n_neg), static_cast<uint32_t>(length), seed + 1);
     s.positives = parse_sequences(s.positive_texts);
     s.control = parse_sequences(s.control_texts);
     s.model = std::make_unique<NucleotideModel>(s.positive_texts, true, true, 0.0);

@@ -20,8 +20,15 @@ std::map<std::string, int> klets(const std::string& text, size_t k) {
 
 TEST(DinucleotideShuffle, KeepsEveryKletCountAndTheEnds) {
     const std::vector<std::string> texts = {
-        "ACGTACGTTTGACCAGTAGGATCCA", "AAAAAAAACCCCCCCCGGGGTTTT", "ACACACACACACACGT", "A", "AC", "ACG", "",
-        test_support::random_sequences(1, 2000, 7)[0], test_support::random_sequences(1, 37, 8, "AAACG")[0],
+        "ACGTACGTTTGACCAGTAGGATCCA",
+        "AAAAAAAACCCCCCCCGGGGTTTT",
+        "ACACACACACACACGT",
+        "A",
+        "AC",
+        "ACG",
+        "",
+        test_support::random_sequences(1, 2000, 7)[0],
+        test_support::random_sequences(1, 37, 8, "AAACG")[0],
     };
     ShuffleRandom random(12345);
     for (int32_t order = 1; order <= kMaxShuffleOrder; ++order)

@@ -73,15 +73,15 @@ TEST(WindowCensus, GivesTheLiveWindowsOfEveryHeadAndTailAndBoundsEveryCount) {
             }
         const std::vector<std::vector<uint32_t>> windows = windows_of(texts);
 
-        GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix,
-                                      data.suffix);
+        GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, data.suffix);
         engine.use_window_census(&census);
         std::mt19937 rng(seed);
         const uint32_t tails = 1u << (2 * c.suffix);
         std::vector<uint32_t> got(tails);
         for (int round = 0; round < 12; ++round) {
             const uint32_t head = random_head(rng, c.suffix);
-            SCOPED_TRACE("seed " + std::to_string(seed) + " head " + code_to_string(head | (0xFFFFFFFFu >> (32 - 4 * c.suffix))));
+            SCOPED_TRACE("seed " + std::to_string(seed) + " head " +
+                         code_to_string(head | (0xFFFFFFFFu >> (32 - 4 * c.suffix))));
             census.head_windows(head, c.suffix, got.data());
             std::vector<uint32_t> expected(tails, 0);
             for (uint32_t t = 0; t < tails; ++t) {

@@ -1,11 +1,33 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <limits>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "candidates/candidate_cache.hpp"
+#include "codes/conversions.hpp"
+#include "config/init_ini.hpp"
+#include "finder/important_motif_finder.hpp"
 #include "input/fasta_reader.hpp"
+#include "report/html_report.hpp"
+#include "report/meme_format.hpp"
+#include "report/motif_sites.hpp"
+#include "report/terminal_progress.hpp"
+#include "support/brute_force.hpp"
+#include "support/job_text.hpp"
+#include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
+#include "support/sets.hpp"
 
 using namespace octamotif;
 using namespace octamotif::test_support;
@@ -156,5 +178,74 @@ TEST(SequenceSet, ParseChunks) {
         EXPECT_EQ(info.count, c.count);
         EXPECT_EQ(info.lengths, c.lengths);
         EXPECT_EQ(info.nucleotides, c.nucleotides);
+    }
+}
+
+TEST(FastaRecords, NamesAreFirstHeaderWords) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> records;
+    };
+    const std::vector<Case> cases = {
+        {"name with description", ">chr1:10-20 peak 7\nACGT\nac\n", {{"chr1:10-20", "ACGTac"}}},
+        {"lines before a header", "ACGT\n>b\nGG\n", {{"", "ACGT"}, {"b", "GG"}}},
+        {"header without sequence", ">a\n>b\nAC\n", {{"b", "AC"}}},
+        {"blanks around the name", ">  x\ty\r\nAC\r\n", {{"x", "AC"}}},
+        {"empty header", ">\nAC\n", {{"", "AC"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("in.fa", c.text);
+        const std::vector<FastaRecord> records = read_fasta_records(dir.file("in.fa"));
+        ASSERT_EQ(records.size(), c.records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].name, c.records[i].first);
+            EXPECT_EQ(records[i].sequence, c.records[i].second);
+        }
+        std::vector<std::string> plain;
+        for (const auto& r : c.records) plain.push_back(r.second);
+        EXPECT_EQ(read_fasta(dir.file("in.fa")), plain) << "read_fasta gives the same sequences";
+    }
+}
+
+// CR-only line ends are named as such; a single line ending in CR, or a CR inside a line of an
+// LF file, reads as before.
+TEST(FastaInput, CarriageReturnOnlyLineEnds) {
+    struct Case {
+        std::string content;
+        std::string message;
+        std::vector<std::string> sequences;
+    };
+    const std::vector<Case> cases = {
+        {">a\rACGT\rGG\r", "its lines end in a carriage return only", {}},
+        {"ACGTAC\r", "", {"ACGTAC"}},
+        {"ACGT\rACGT", "its lines end in a carriage return only", {}},
+        {">a\rb\nAC\n", "Invalid character in line:1:\n>a\\x0Db", {}},  // the carriage return shown escaped
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        dir.write("in.fa", c.content);
+        try {
+            EXPECT_EQ(read_fasta(dir.file("in.fa")), c.sequences);
+            EXPECT_EQ(c.message, "") << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(c.message, "");
+        }
+    }
+}
+
+TEST(FastaInput, FolderIsNamedAsSuch) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "sets.fa");
+    try {
+        read_fasta(dir.file("sets.fa"));
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open input file: " + dir.file("sets.fa") + ": it is a directory, not a FASTA file");
     }
 }

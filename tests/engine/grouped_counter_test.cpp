@@ -1,0 +1,188 @@
+// The occurrence counters (grouped and direct) against a direct scan of every window and against
+// each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/cpu_features.hpp"
+#include "base/run_parallel.hpp"
+#include "base/timer.hpp"
+#include "candidates/generation_kernel.hpp"
+#include "codes/conversions.hpp"
+#include "engine/counting_runs.hpp"
+#include "engine/counting_summary.hpp"
+#include "engine/direct_counter.hpp"
+#include "engine/grouped_counter.hpp"
+#include "engine/prepared_set.hpp"
+#include "engine/scan_kernels.hpp"
+#include "engine/window_codes.hpp"
+#include "input/fasta_reader.hpp"
+#include "support/brute_force.hpp"
+#include "support/codes.hpp"
+#include "support/engine_inputs.hpp"
+#include "support/recording_observer.hpp"
+#include "support/sets.hpp"
+#include "support/workers.hpp"
+
+using namespace octamotif;
+using namespace octamotif::test_support;
+
+// Engines
+
+TEST(Engines, ExampleSetEveryPrefix) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT"});
+    const std::vector<std::pair<const char*, uint32_t>> cases = {{"AAAACCCC", 2}, {"GGGGTTTT", 2}, {"AAACCCCA", 1},
+                                                                 {"TGGGGTTT", 1}, {"NNNNNNNN", 2}, {"RRRRNNNN", 2},
+                                                                 {"CCCCCCCC", 0}};
+    for (uint32_t prefix = 1; prefix <= 7; ++prefix) {
+        SCOPED_TRACE(prefix);
+        PreparedSet data;
+        prepare_set(make_params(prefix, 3, true), set, data);
+        for (const ScanKernels* kernels : available_kernels()) {
+            DirectCounter finder(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, *kernels);
+            GroupedCounter external(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix, 3,
+                                    *kernels);
+            for (const auto& [motif, expected] : cases) {
+                SCOPED_TRACE(motif);
+                EXPECT_EQ(finder.count_motif(code(motif)), expected);
+                EXPECT_EQ(external.count_motif(code(motif)), expected);
+            }
+        }
+    }
+}
+
+TEST(Engines, MaskedWindowsNeverCount) {
+    const auto set = parse_sequences({"AAAACCCCA", "GGGGTTTT", "AAAACCCCAAAACCCC"});
+    PreparedSet data;
+    prepare_set(make_params(3, 2, true), set, data);
+    DirectCounter finder(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 3);
+    EXPECT_EQ(finder.count_motif(code("AAAACCCC")), 3u);  // several windows count once
+    std::fill(data.sequence_ids.begin(), data.sequence_ids.end(), 0u);
+    for (const char* m : {"AAAACCCC", "NNNNNNNN", "GGGGTTTT"}) {
+        EXPECT_EQ(finder.count_motif(code(m)), 0u);
+        EXPECT_FALSE(finder.has_occurrence(code(m)));
+    }
+}
+
+TEST(Engines, NarrowingInLongRanges) {
+    // ranges longer than 100 codes: level entries (exact then N) with an exact rest, and
+    // exact-prefix ranges narrowed by binary search
+    std::vector<std::string> texts;
+    std::mt19937 rng(5);
+    for (int s = 0; s < 60; ++s) {
+        std::string text(40, 'A');
+        for (char& c : text) c = "AC"[rng() % 2];
+        texts.push_back(text);
+    }
+    const auto set = parse_sequences(texts);
+    const auto windows = windows_of(set);
+    for (uint32_t prefix : {1u, 2u, 3u}) {
+        PreparedSet data;
+        prepare_set(make_params(prefix, 0, false), set, data);
+        DirectCounter finder(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix);
+        for (uint32_t word = 0; word < 256; ++word) {
+            uint32_t motif = 0;
+            for (int k = 0; k < 8; ++k) motif = (motif << 4) | ((word >> k) & 1 ? 8u : 1u);
+            const uint32_t level = (motif & 0x0FFFFFFFu) | 0x10000000u | (0xFu << 24);  // A N then exact
+            for (uint32_t m : {motif, level, motif | 0xF0000000u})
+                ASSERT_EQ(finder.count_motif(m), brute_force_count(windows, m, false))
+                    << prefix << " " << code_to_string(m);
+        }
+    }
+}
+
+TEST(Engines, RandomMotifsMatchBruteForce) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        std::mt19937 rng(seed);
+        const auto set = random_set(rng, 30 + seed * 10, 70, seed == 2 ? "ACT" : "ACGT");
+        const auto windows = windows_of(set);
+        const auto candidates = random_candidates(rng, windows);
+        for (bool complementary : {true, false}) {
+            std::vector<uint32_t> expected;
+            for (uint32_t m : candidates) expected.push_back(brute_force_count(windows, m, complementary));
+            for (uint32_t prefix = 1; prefix <= 7; ++prefix)
+                for (uint32_t suffix = 0; suffix <= 3; ++suffix) {
+                    SCOPED_TRACE("seed " + std::to_string(seed) + " prefix " + std::to_string(prefix) + " suffix " +
+                                 std::to_string(suffix) + " both strands " + std::to_string(complementary));
+                    PreparedSet data;
+                    prepare_set(make_params(prefix, suffix, complementary), set, data);
+                    for (const ScanKernels* kernels : available_kernels()) {
+                        SCOPED_TRACE(kernels->name);
+                        DirectCounter finder(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, prefix,
+                                             *kernels);
+                        GroupedCounter spec_order(data.codes, data.sequence_ids, data.count, data.bounds_by_mask,
+                                                  prefix, suffix, *kernels);
+                        GroupedCounter look_ahead(data.codes, data.sequence_ids, data.count, data.bounds_by_mask,
+                                                  prefix, suffix, *kernels);
+                        for (size_t i = 0; i < candidates.size(); ++i) {
+                            const uint32_t m = candidates[i];
+                            const bool continues =
+                                i + 1 < candidates.size() && ((m ^ candidates[i + 1]) & look_ahead.head_mask) == 0;
+                            ASSERT_EQ(finder.count_motif(m), expected[i]) << code_to_string(m);
+                            ASSERT_EQ(finder.has_occurrence(m), expected[i] != 0) << code_to_string(m);
+                            ASSERT_EQ(spec_order.count_motif(m), expected[i]) << code_to_string(m);
+                            ASSERT_EQ(look_ahead.count_motif(m, continues), expected[i]) << code_to_string(m);
+                        }
+                    }
+                    std::vector<uint32_t> counts;
+                    count_all(counts, candidates, data);
+                    ASSERT_EQ(std::vector<uint32_t>(counts.begin(), counts.end()), expected);
+                }
+        }
+    }
+}
+
+TEST(Engines, PrecalcMatchesDirectCountInAnyOrder) {
+    const uint32_t seed = 31;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 40, 90);
+    const auto windows = windows_of(set);
+    auto candidates = random_candidates(rng, windows);
+    std::shuffle(candidates.begin(), candidates.end(), rng);
+    for (uint32_t suffix : {2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
+        PreparedSet data;
+        prepare_set(make_params(suffix == 3 ? 5 : 4, suffix, true), set, data);
+        GroupedCounter external(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, suffix);
+        DirectCounter direct(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix);
+        for (uint32_t m : candidates) {
+            ASSERT_EQ(external.count_motif(m), direct.count_motif(m)) << code_to_string(m);
+            // merge path explicitly, after precalculating the motif's head
+            external.precalc(m & external.head_mask);
+            ASSERT_EQ(external.occurrence_by_precalc(m), direct.count_motif(m)) << code_to_string(m);
+        }
+        // the counting run over the unordered list
+        std::vector<uint32_t> counts;
+        count_all(counts, candidates, data);
+        for (size_t i = 0; i < candidates.size(); ++i)
+            ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], true)) << code_to_string(candidates[i]);
+    }
+}
+
+TEST(Engines, LongSuffixesMatchDirectCount) {
+    const uint32_t seed = 47;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 40, 60, "ACG");
+    const auto windows = windows_of(set);
+    const auto candidates = random_candidates(rng, windows);
+    for (uint32_t suffix = 4; suffix <= 7; ++suffix) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " suffix " + std::to_string(suffix));
+        PreparedSet data;
+        prepare_set(make_params(3, suffix, true), set, data);
+        GroupedCounter external(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 3, suffix);
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const bool continues =
+                i + 1 < candidates.size() && ((candidates[i] ^ candidates[i + 1]) & external.head_mask) == 0;
+            ASSERT_EQ(external.count_motif(candidates[i], continues), brute_force_count(windows, candidates[i], true))
+                << code_to_string(candidates[i]);
+        }
+    }
+}
