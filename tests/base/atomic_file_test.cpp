@@ -162,6 +162,10 @@ TEST(AtomicFile, NeverWritesThroughALinkAndKeepsWhatItMustNotReplace) {
 
 // Jobs killed with SIGKILL at random moments (fixed seed) leave a.txt, a1.txt and the cache file
 // either absent or whole: every line complete with four fields, and a cache that passes the check.
+// A job that starts from a given list is killed only once it has written its first results (a
+// short random while later, as it keeps rewriting them), so that it is always caught among its
+// results files however loaded the machine is; a job that writes the cache is killed at a random
+// moment of its run.
 TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
     if (kSanitized) GTEST_SKIP() << "the cache variant generates all 15^8 codes";
     const uint32_t seed = 20261216;
@@ -185,12 +189,12 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
         // Every third job generates its list and writes the cache; the others start from a given
         // list and reach their results files at once.
         const bool with_cache = round % 3 == 0;
-        std::filesystem::remove(dir / "cache.bin");
+        for (const char* name : {"cache.bin", "a.txt", "a1.txt"}) std::filesystem::remove(dir / name);
         dir.write("params.json",
                   R"({"serialize_motifs_path": ")" + std::string(with_cache ? "cache.bin" : "given.bin") + "\"}");
-        const int delay_ms = static_cast<int>(with_cache ? rng() % 3000 : 200 + rng() % 1000);
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", kill after " +
-                     std::to_string(delay_ms) + " ms");
+        const int delay_ms = static_cast<int>(with_cache ? rng() % 3000 : rng() % 100);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", kill " +
+                     std::to_string(delay_ms) + " ms after " + (with_cache ? "the start" : "the first results"));
         const pid_t child = fork();
         if (child == 0) {
             if (chdir(dir.path().c_str()) != 0) _exit(127);
@@ -200,10 +204,22 @@ TEST(AtomicFile, KilledJobsLeaveWholeFiles) {
             _exit(127);
         }
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        kill(child, SIGKILL);
         int status = 0;
-        waitpid(child, &status, 0);
+        bool ended = false;  // the job ended before it was killed
+        if (!with_cache) {
+            // The results files are written whole (renamed into place): a.txt there is the first results.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+            while (!dir.exists("a.txt") && !ended && std::chrono::steady_clock::now() < deadline) {
+                ended = waitpid(child, &status, WNOHANG) == child;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            EXPECT_TRUE(dir.exists("a.txt")) << "the job wrote no results in five minutes, or ended without them";
+        }
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
         if (WIFSIGNALED(status)) ++killed;
 
         for (const char* name : {"a.txt", "a1.txt"}) {
