@@ -174,55 +174,53 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
 
     for (uint32_t first = 0; first < kX4CodeCount; first += kBlocksPerRound) {
         const uint32_t round = std::min(kBlocksPerRound, kX4CodeCount - first);
-        SafeCounter counter(round);
-        run_parallel(workers, [&](uint32_t w) {
+        // One block per claim: with a single block the unit of work, its index says where it goes.
+        parallel_for(round, workers, 1, [&](uint32_t b, uint32_t, uint32_t w) {
             SweepWorker& me = state[w];
             if (!me.positive) {
                 me.positive = std::make_unique<WordCounter>(positive_table.get(), &data_);
                 me.control = std::make_unique<WordCounter>(control_table.get(), &control_data_);
             }
-            for (Claim c = counter.claim(1); !c.empty(); c = counter.claim(1)) {
-                BlockWords& out = kept[c.begin];
-                out.codes.clear();
-                out.counts.clear();
-                out.control_counts.clear();
-                const uint32_t block = first + c.begin;
-                const uint32_t head = blocks.head_code(block);
-                if (neighbour_of && !shares_window(head << 16 | 0xFFFFu, motif) &&
-                    !shares_window(head << 16 | 0xFFFFu, motif_reverse))
-                    continue;
-                // No word of a head is in more positive sequences than the head itself, nor more
-                // than its first six positions: words that cannot reach the least passing count
-                // are neither made nor counted.
-                if (me.positive->head_count(head) < least) continue;
-                me.codes.clear();
-                blocks.append_block(block, me.scratch, me.codes);
-                if (!me.codes.empty()) {
-                    const uint32_t* runs = me.positive->run_counts(head);
-                    size_t n = 0;
-                    for (const uint32_t code : me.codes) {
-                        const uint32_t l5 = (code >> 12) & 15u, l6 = (code >> 8) & 15u;
-                        if (runs[(l5 - 1) * kLetterCodes + (l6 - 1)] >= least && wanted(code)) me.codes[n++] = code;
-                    }
-                    me.codes.resize(n);
+            BlockWords& out = kept[b];
+            out.codes.clear();
+            out.counts.clear();
+            out.control_counts.clear();
+            const uint32_t block = first + b;
+            const uint32_t head = blocks.head_code(block);
+            if (neighbour_of && !shares_window(head << 16 | 0xFFFFu, motif) &&
+                !shares_window(head << 16 | 0xFFFFu, motif_reverse))
+                return;
+            // No word of a head is in more positive sequences than the head itself, nor more
+            // than its first six positions: words that cannot reach the least passing count
+            // are neither made nor counted.
+            if (me.positive->head_count(head) < least) return;
+            me.codes.clear();
+            blocks.append_block(block, me.scratch, me.codes);
+            if (!me.codes.empty()) {
+                const uint32_t* runs = me.positive->run_counts(head);
+                size_t n = 0;
+                for (const uint32_t code : me.codes) {
+                    const uint32_t l5 = (code >> 12) & 15u, l6 = (code >> 8) & 15u;
+                    if (runs[(l5 - 1) * kLetterCodes + (l6 - 1)] >= least && wanted(code)) me.codes[n++] = code;
                 }
-                me.positive->count(me.codes, me.counts);
-                me.hopeful.clear();
-                me.hopeful_counts.clear();
-                for (size_t i = 0; i < me.codes.size(); ++i) {
-                    const uint32_t k = me.counts[i];
-                    if (k < least || !(k >= settings_.min_count)) continue;
-                    me.hopeful.push_back(me.codes[i]);
-                    me.hopeful_counts.push_back(k);
-                }
-                if (me.hopeful.empty()) continue;
-                me.control->count(me.hopeful, me.control_counts);
-                for (size_t i = 0; i < me.hopeful.size(); ++i) {
-                    if (static_cast<int64_t>(me.control_counts[i]) > pass_[me.hopeful_counts[i]]) continue;
-                    out.codes.push_back(me.hopeful[i]);
-                    out.counts.push_back(me.hopeful_counts[i]);
-                    out.control_counts.push_back(me.control_counts[i]);
-                }
+                me.codes.resize(n);
+            }
+            me.positive->count(me.codes, me.counts);
+            me.hopeful.clear();
+            me.hopeful_counts.clear();
+            for (size_t i = 0; i < me.codes.size(); ++i) {
+                const uint32_t k = me.counts[i];
+                if (k < least || !(k >= settings_.min_count)) continue;
+                me.hopeful.push_back(me.codes[i]);
+                me.hopeful_counts.push_back(k);
+            }
+            if (me.hopeful.empty()) return;
+            me.control->count(me.hopeful, me.control_counts);
+            for (size_t i = 0; i < me.hopeful.size(); ++i) {
+                if (static_cast<int64_t>(me.control_counts[i]) > pass_[me.hopeful_counts[i]]) continue;
+                out.codes.push_back(me.hopeful[i]);
+                out.counts.push_back(me.hopeful_counts[i]);
+                out.control_counts.push_back(me.control_counts[i]);
             }
         });
         if (settings_.setup.observer) settings_.setup.observer->counting(first + round, kX4CodeCount);
