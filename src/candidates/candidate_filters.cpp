@@ -39,11 +39,10 @@ ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_co
     }
     std::vector<double> limits(points.size());
     constexpr uint32_t kLimitChunk = 64;
-    SafeCounter counter(static_cast<uint32_t>(points.size()));
-    run_parallel(points.size() > kLimitChunk ? worker_count() : 1, [&](uint32_t) {
-        for (Claim c = counter.claim(kLimitChunk); !c.empty(); c = counter.claim(kLimitChunk))
-            for (uint32_t i = c.begin; i < c.end; ++i) limits[i] = limit_of_count(points[i]);
-    });
+    parallel_for(static_cast<uint32_t>(points.size()), points.size() > kLimitChunk ? worker_count() : 1, kLimitChunk,
+                 [&](uint32_t begin, uint32_t end, uint32_t) {
+                     for (uint32_t i = begin; i < end; ++i) limits[i] = limit_of_count(points[i]);
+                 });
     pass_limit_.assign(pass_limit_counts, 0.0);
     double running = -kInf;
     uint32_t k = 0;
