@@ -376,8 +376,7 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
     check_earlier_results(options, out_dir, names);
 
     const StagingDir staging(out_dir);
-    if (fits_init_ini(positive, control))
-        write_output(staging, out_dir, kInitIniName, write_init_ini(settings));
+    if (fits_init_ini(positive, control)) write_output(staging, out_dir, kInitIniName, write_init_ini(settings));
     write_output(staging, out_dir, kRerunFile,
                  rerun_file_text(rerun_arguments(options, positive.string(), control.string(), cache_path.string())));
     calculator.discriminative = discriminative_params(options);

@@ -46,8 +46,8 @@ void build_job_set(const RunParams& params, const SearchRules& rules, const std:
                                                       bonferroni, rules.markov_pseudocount);
 }
 
-void read_job_set(const RunParams& params, const SearchRules& rules, const std::string& file_name, SequenceSet& sequences_out,
-                  std::shared_ptr<StatModel>& model_out, std::string* error) {
+void read_job_set(const RunParams& params, const SearchRules& rules, const std::string& file_name,
+                  SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out, std::string* error) {
     std::vector<std::string> texts;
     try {
         texts = read_fasta(file_name);

@@ -34,8 +34,8 @@ void build_job_set(const RunParams& params, const SearchRules& rules, const std:
                    SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out);
 // The same from a FASTA file. An unreadable or invalid file leaves the set empty and the model
 // unset; its reader message goes to *error when given.
-void read_job_set(const RunParams& params, const SearchRules& rules, const std::string& file_name, SequenceSet& sequences_out,
-                  std::shared_ptr<StatModel>& model_out, std::string* error = nullptr);
+void read_job_set(const RunParams& params, const SearchRules& rules, const std::string& file_name,
+                  SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out, std::string* error = nullptr);
 // Refuses, before any counting, a set beyond what the engine can address; `what` names the set.
 void check_set_size(const SequenceSet& set, const char* what);
 
