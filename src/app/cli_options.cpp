@@ -162,48 +162,24 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     CliOptions options;
     options.arguments = args;
     // --help and --version answer whatever else the command line holds.
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") {
-            options.mode = CliOptions::Mode::help;
-            return options;
-        }
-        if (arg == "--version") {
-            options.mode = CliOptions::Mode::version;
-            return options;
-        }
+    if (asks_for(args, {"--help", "-h"})) {
+        options.mode = CliOptions::Mode::help;
+        return options;
     }
-    std::vector<std::string> positional;
-    std::vector<std::string> given;  // option names in command-line order
-    bool options_end = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_end || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_end = true;
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
+    if (asks_for(args, {"--version"})) {
+        options.mode = CliOptions::Mode::version;
+        return options;
+    }
+    const SplitCommandLine split = split_command_line(args, [](const std::string& name) {
         const auto option = option_table().find(name);
-        if (option == option_table().end()) throw UsageError("unknown option '" + name + "'");
-        std::string value;
-        if (option->second.takes_value) {
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                throw UsageError(name + " needs a value");
-            }
-        } else if (equals != std::string::npos) {
-            throw UsageError(name + " takes no value, got '" + arg.substr(equals + 1) + "'");
-        }
-        option->second.apply(options, name, value);
-        given.push_back(name);
+        if (option == option_table().end()) return OptionArity::unknown;
+        return option->second.takes_value ? OptionArity::takes_value : OptionArity::flag;
+    });
+    const std::vector<std::string>& positional = split.positional;
+    std::vector<std::string> given;  // option names in command-line order
+    for (const GivenOption& option : split.options) {
+        option_table().at(option.name).apply(options, option.name, option.value);
+        given.push_back(option.name);
     }
     if (!options.rerun_dir.empty()) {
         // rerun.json holds everything else; only the progress line is the caller's to choose.

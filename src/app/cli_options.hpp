@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.hpp"
 #include "app/known_options.hpp"
 #include "config/init_ini.hpp"
 #include "config/job_file.hpp"
@@ -18,12 +19,6 @@ inline constexpr const char* kVersion = "0.1.0";
 inline constexpr int kUsageStatus = 2;  // exit status of a bad command line
 inline constexpr const char* kDefaultOutDir = "octamotif_out";
 inline constexpr double kDefaultMaxEValue = 0.05;  // the stop of the options mode unless --min-score is given
-
-// A command line that cannot be run; the message says which option and value, and what is allowed.
-class UsageError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
 
 struct CliOptions {
     enum class Mode { run, rerun, help, version };

@@ -42,44 +42,30 @@ void prepare_dir(const CompareOptions& options) {
 
 CompareOptions parse_compare_options(const std::vector<std::string>& args) {
     CompareOptions options;
-    std::vector<std::string> positional;
-    bool options_end = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_end || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_end = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return options;
-        }
-        if (arg == "--force") {
+    if (asks_for(args, {"--help", "-h"})) {
+        options.help = true;
+        return options;
+    }
+    const SplitCommandLine split = split_command_line(
+        args,
+        [](const std::string& name) {
+            if (name == "--force") return OptionArity::flag;
+            if (name == "--known" || name == "--min-overlap" || name == "--dist" || name == "--out")
+                return OptionArity::takes_value;
+            return OptionArity::unknown;
+        },
+        "compare: ");
+    for (const GivenOption& option : split.options) {
+        if (option.name == "--force") {
             options.force = true;
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (name != "--known" && name != "--min-overlap" && name != "--dist" && name != "--out")
-            throw UsageError("compare: unknown option '" + name + "'");
-        std::string value;
-        if (equals != std::string::npos)
-            value = arg.substr(equals + 1);
-        else if (i + 1 < args.size())
-            value = args[++i];
-        else
-            throw UsageError(name + " needs a value");
-        if (name == "--out") {
-            if (value.empty()) throw UsageError("--out: '' is not allowed; use a directory name");
-            options.out_dir = value;
+        } else if (option.name == "--out") {
+            if (option.value.empty()) throw UsageError("--out: '' is not allowed; use a directory name");
+            options.out_dir = option.value;
         } else {
-            apply_known_option(options.known, name, value);
+            apply_known_option(options.known, option.name, option.value);
         }
     }
+    const std::vector<std::string>& positional = split.positional;
     if (positional.empty()) throw UsageError("compare: no MOTIFS file given");
     if (positional.size() > 1) throw UsageError("compare: one MOTIFS file expected, got also '" + positional[1] + "'");
     options.motif_file = positional[0];

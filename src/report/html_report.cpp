@@ -78,6 +78,30 @@ ul.files { font-size: 0.9em; }
 svg text { font-family: sans-serif; font-size: 9px; fill: #666; }
 )";
 
+// One logo column: the letters stacked upward by their share of the column's information, the
+// largest last; `x` is the column's left edge and `height` stands for 2 bits.
+std::string stacked_glyphs(const std::array<double, kLetterCount>& column, double x, double column_width,
+                           double height) {
+    double information = kMaxBits;
+    for (const double f : column)
+        if (f > 0) information += f * std::log2(f);
+    std::array<size_t, kLetterCount> order = {0, 1, 2, 3};
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return column[a] < column[b]; });
+    std::string svg;
+    double top = height;
+    for (const size_t l : order) {
+        const double h = column[l] * information * height / kMaxBits;
+        if (h < kMinGlyphHeight) continue;
+        top -= h;
+        svg += "<path class=\"glyph\" data-letter=\"";
+        svg += kLetters[l];
+        svg += "\" d=\"" + std::string(kGlyphs[l].path) + "\" fill=\"" + kGlyphs[l].colour + "\" fill-rule=\"" +
+               kGlyphs[l].fill_rule + "\" transform=\"translate(" + number(x, 2) + " " + number(top, 3) + ") scale(" +
+               number((column_width - 2) / 100.0, 4) + " " + number(h / 100.0, 5) + ")\"/>";
+    }
+    return svg;
+}
+
 }  // namespace
 
 std::string html_escape(const std::string& text) {
@@ -111,24 +135,8 @@ std::string logo_svg(const LetterCounts& counts, bool reverse) {
                "\" text-anchor=\"end\">" + std::to_string(bits) + "</text>";
     }
     for (size_t p = 0; p < kMotifLength; ++p) {
-        const auto& column = probabilities[p];
-        double information = kMaxBits;
-        for (const double f : column)
-            if (f > 0) information += f * std::log2(f);
-        std::array<size_t, kLetterCount> order = {0, 1, 2, 3};
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return column[a] < column[b]; });
         const double x = kAxisWidth + kColumnWidth * static_cast<double>(p) + 1;
-        double top = kLogoHeight;  // letters stack upward, the largest last
-        for (const size_t l : order) {
-            const double h = column[l] * information * kLogoHeight / kMaxBits;
-            if (h < kMinGlyphHeight) continue;
-            top -= h;
-            svg += "<path class=\"glyph\" data-letter=\"";
-            svg += kLetters[l];
-            svg += "\" d=\"" + std::string(kGlyphs[l].path) + "\" fill=\"" + kGlyphs[l].colour + "\" fill-rule=\"" +
-                   kGlyphs[l].fill_rule + "\" transform=\"translate(" + number(x, 2) + " " + number(top, 3) +
-                   ") scale(" + number((kColumnWidth - 2) / 100.0, 4) + " " + number(h / 100.0, 5) + ")\"/>";
-        }
+        svg += stacked_glyphs(probabilities[p], x, kColumnWidth, kLogoHeight);
         svg += "<text x=\"" + number(x + (kColumnWidth - 2) / 2, 1) + "\" y=\"" + number(kLogoHeight + 11, 1) +
                "\" text-anchor=\"middle\">" + std::to_string(p + 1) + "</text>";
     }
@@ -143,26 +151,8 @@ std::string columns_logo_svg(const std::vector<std::array<double, kLetterCount>>
                       "\" viewBox=\"0 0 " + number(width, 0) + " " + number(height + 2, 0) + "\" role=\"img\">";
     svg += "<line x1=\"0\" y1=\"" + number(height, 1) + "\" x2=\"" + number(width, 0) + "\" y2=\"" + number(height, 1) +
            "\" stroke=\"#ddd\"/>";
-    for (size_t p = 0; p < columns.size(); ++p) {
-        const auto& column = columns[p];
-        double information = kMaxBits;
-        for (const double f : column)
-            if (f > 0) information += f * std::log2(f);
-        std::array<size_t, kLetterCount> order = {0, 1, 2, 3};
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return column[a] < column[b]; });
-        const double x = column_width * static_cast<double>(first_slot + p) + 1;
-        double top = height;
-        for (const size_t l : order) {
-            const double h = column[l] * information * height / kMaxBits;
-            if (h < kMinGlyphHeight) continue;
-            top -= h;
-            svg += "<path class=\"glyph\" data-letter=\"";
-            svg += kLetters[l];
-            svg += "\" d=\"" + std::string(kGlyphs[l].path) + "\" fill=\"" + kGlyphs[l].colour + "\" fill-rule=\"" +
-                   kGlyphs[l].fill_rule + "\" transform=\"translate(" + number(x, 2) + " " + number(top, 3) +
-                   ") scale(" + number((column_width - 2) / 100.0, 4) + " " + number(h / 100.0, 5) + ")\"/>";
-        }
-    }
+    for (size_t p = 0; p < columns.size(); ++p)
+        svg += stacked_glyphs(columns[p], column_width * static_cast<double>(first_slot + p) + 1, column_width, height);
     svg += "</svg>";
     return svg;
 }

@@ -15,6 +15,7 @@
 #include "codes/conversions.hpp"
 #include "motifs/motif_file.hpp"
 #include "report/meme_format.hpp"
+#include "support/job_text.hpp"
 #include "support/scratch.hpp"
 
 using namespace octamotif;
@@ -23,22 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSystemPython = "/usr/bin/python3";  // Debian's, which sees python3-biopython
-constexpr const char* kChromium = "/usr/bin/chromium";
-
 // Words as JASPAR records: an E-box, an ETS core, the E-box shifted by one, and a word like no factor.
 const char* kWords =
     ">ebox\tE-box\nA [ 0 1 0 0 0 0 0 1 ]\nC [ 1 0 1 0 0 0 1 0 ]\nG [ 0 0 0 1 0 1 0 0 ]\nT [ 0 0 0 0 1 0 0 0 ]\n"
     ">ets\tETS core\nA [ 1 0 0 0 0 1 1 0 0 ]\nC [ 0 1 1 0 0 0 0 0 0 ]\nG [ 0 0 0 1 1 0 0 1 0 ]\nT [ 0 0 0 0 0 0 0 0 1 "
     "]\n"
     ">ebox2\tshifted\nA [ 1 0 0 0 0 0 1 0 ]\nC [ 0 1 0 0 0 1 0 0 ]\nG [ 0 0 1 0 1 0 0 0 ]\nT [ 0 0 0 1 0 0 0 1 ]\n";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 }  // namespace
 

@@ -40,23 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSystemPython = "/usr/bin/python3";  // Debian's, which sees python3-biopython
-constexpr const char* kChromium = "/usr/bin/chromium";
 const std::string kUsage = "usage: octamotif [options] POSITIVE.fa";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-    return fields;
-}
 
 // Console lines with the seconds of the iteration log lines (six tab-separated fields) removed.
 std::string without_timing(const std::string& text) {

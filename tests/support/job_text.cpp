@@ -1,8 +1,23 @@
 #include "support/job_text.hpp"
 
 #include <cstdlib>
+#include <sstream>
 
 namespace octamotif::test_support {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    return fields;
+}
 
 std::string ini_text(const std::vector<std::string>& lines) {
     std::string text;

@@ -1,5 +1,6 @@
 // Test support: the texts of job input files (init.ini lines, FASTA records, callback scripts)
-// and the lines the program prints: the parameter block of a record of defaults, a timer line.
+// and the lines the program prints: the parameter block of a record of defaults, a timer line,
+// output text split into lines and tab-separated fields.
 #pragma once
 
 #include <string>
@@ -22,6 +23,16 @@ inline constexpr const char* kLoggingScript =
 // Whether `out` is one "TIMER: " line of the label: "TIMER: " + label + a non-negative number as
 // a stream writes it + "s. \n".
 bool is_timer_line(const std::string& out, const std::string& label);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+// The tab-separated fields of one line.
+std::vector<std::string> split_tabs(const std::string& line);
+
+// Readers of the output files outside this program: Debian's python3, which sees
+// python3-biopython, and headless chromium.
+inline constexpr const char* kSystemPython = "/usr/bin/python3";
+inline constexpr const char* kChromium = "/usr/bin/chromium";
 
 // The parameter block printed for a record of defaults.
 inline const std::string kDefaultBlock =
