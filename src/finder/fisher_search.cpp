@@ -16,10 +16,6 @@ namespace {
 
 constexpr uint32_t kBlocksPerRound = 256;  // generation blocks handed out per round
 constexpr uint32_t kLetterCodes = 15;      // non-empty IUPAC letters, masks 1 .. 15
-// A whole sweep prunes against this share of the best score seen, not the best score itself:
-// the words between the two are kept, so that the next iterations, whose best words score lower
-// once the found motif is masked, still find them in the kept list instead of sweeping again.
-constexpr double kKeptShareOfBest = 0.5;
 
 // Counts the codes of one set for one worker: through bit sets of the unmasked set, or through
 // the grouping engine over prepared (possibly masked) data.
@@ -78,7 +74,6 @@ struct SweepWorker {
 
 struct BlockWords {
     std::vector<uint32_t> codes, counts, control_counts;
-    double best = -1.0;  // highest score among them
 };
 
 // The window of 8 nucleotides as a code of 4 bits per position, one nucleotide each.
@@ -106,23 +101,12 @@ FisherSearch::FisherSearch(const FisherSettings& settings, const SequenceSet& po
       model_(model),
       test_(static_cast<uint32_t>(positives.count), static_cast<uint32_t>(control.count)),
       pass_(test_.pass_table(settings.min_score)) {
-    best_case_.resize(pass_.size());
-    for (uint32_t k = 0; k < best_case_.size(); ++k) best_case_[k] = test_.score(k, 0);
     least_positive_ = static_cast<uint32_t>(positives.count) + 1;
     for (uint32_t k = 0; k < pass_.size(); ++k)
         if (pass_[k] >= 0) {
             least_positive_ = k;
             break;
         }
-    keep_threshold_ = settings.min_score;
-}
-
-uint32_t FisherSearch::least_positive_for(double threshold) const {
-    // The best case rises with the positive count; from the least count that passes the stop
-    // score on, the first one that reaches the threshold.
-    uint32_t k = least_positive_;
-    while (k < best_case_.size() && best_case_[k] < threshold) ++k;
-    return k;
 }
 
 FisherSearch::~FisherSearch() = default;
@@ -133,7 +117,7 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
         if (masked || !BitsetTable::supports(positives_.count)) prepare(settings_.setup, positives_, excluded, data_);
         if (masked || !BitsetTable::supports(control_.count))
             prepare(settings_.setup, control_, excluded, control_data_);
-        sweep(masked, nullptr, -1.0);
+        sweep(masked, nullptr);
         return select();
     }
     if (excluded.empty()) throw std::logic_error("FisherSearch::next: no motif was added since the last call");
@@ -142,17 +126,11 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     run_counting(settings_.setup, control_counts_, control_, candidates_, control_data_, control_split_data_, excluded,
                  false);
     if (settings_.sweep_every_iteration) {
-        sweep(true, nullptr, -1.0);
-        return select();
+        sweep(true, nullptr);
+    } else {
+        const uint32_t motif = excluded.back();
+        sweep(true, &motif);
     }
-    const uint32_t motif = excluded.back();
-    sweep(true, &motif, -1.0);
-    const FisherChoice best = select();
-    // A word outside the list scores below the kept threshold: a kept word at or above it is the
-    // best of all (a tie included, as every word that ties it is kept). Below it, or with none
-    // left, the words left out may now be ahead, unless the threshold is the stop score itself.
-    if ((best.count > 0 && best.score >= keep_threshold_) || !(keep_threshold_ > settings_.min_score)) return best;
-    sweep(true, nullptr, best.count > 0 ? best.score : -1.0);
     return select();
 }
 
@@ -172,13 +150,13 @@ std::unique_ptr<BitsetTable> table_for(const SequenceSet& set, const PreparedSet
 
 }  // namespace
 
-void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, double best_known) {
+void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
     Timer timer("fisher_sweep", true);
-    if (!neighbour_of) ++full_sweeps_;
     const bool complementary = settings_.setup.complementary;
     const std::unique_ptr<BitsetTable> positive_table = table_for(positives_, data_, masked, complementary);
     const std::unique_ptr<BitsetTable> control_table = table_for(control_, control_data_, masked, complementary);
     const CandidateBlocks blocks(settings_.max_probability, model_, complementary);
+    const uint32_t least = std::max<uint32_t>(least_positive_, 1);
     const uint32_t workers = worker_count();
     std::vector<SweepWorker> state(workers);
     std::vector<BlockWords> kept(kBlocksPerRound);
@@ -192,30 +170,10 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, double best_
         return !std::binary_search(candidates_.begin(), candidates_.end(), code);
     };
     std::vector<uint32_t> codes, counts, control_counts;
-    // The threshold of a whole sweep: the stop score, raised between rounds to a share of the best
-    // score seen. It only rises, so a word left out in any round scores below the final one.
-    double best_seen = best_known;
-    const auto threshold_now = [&] {
-        if (neighbour_of) return keep_threshold_;
-        return std::max(settings_.min_score, kKeptShareOfBest * best_seen);
-    };
-    if (!neighbour_of) keep_threshold_ = threshold_now();
-    if (least_positive_ > static_cast<uint32_t>(positives_.count)) {  // no word can pass
-        if (!neighbour_of) {
-            candidates_.clear();
-            counts_.clear();
-            control_counts_.clear();
-        }
-        return;
-    }
+    if (least_positive_ > static_cast<uint32_t>(positives_.count)) return;  // no word can pass
 
     for (uint32_t first = 0; first < kX4CodeCount; first += kBlocksPerRound) {
         const uint32_t round = std::min(kBlocksPerRound, kX4CodeCount - first);
-        const double threshold = threshold_now();
-        const bool above_stop = threshold > settings_.min_score;
-        // No word held by fewer positive sequences reaches the threshold even with no control
-        // sequence holding it.
-        const uint32_t least = std::max<uint32_t>(least_positive_for(threshold), 1);
         // One block per claim: with a single block the unit of work, its index says where it goes.
         parallel_for(round, workers, 1, [&](uint32_t b, uint32_t, uint32_t w) {
             SweepWorker& me = state[w];
@@ -227,16 +185,15 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, double best_
             out.codes.clear();
             out.counts.clear();
             out.control_counts.clear();
-            out.best = -1.0;
             const uint32_t block = first + b;
             const uint32_t head = blocks.head_code(block);
             if (neighbour_of && !shares_window(head << 16 | 0xFFFFu, motif) &&
                 !shares_window(head << 16 | 0xFFFFu, motif_reverse))
                 return;
             // No word of a head is in more positive sequences than the head itself, nor more
-            // than its first six positions: words that cannot reach the least count are neither
-            // made nor counted.
-            if (least > static_cast<uint32_t>(positives_.count) || me.positive->head_count(head) < least) return;
+            // than its first six positions: words that cannot reach the least passing count
+            // are neither made nor counted.
+            if (me.positive->head_count(head) < least) return;
             me.codes.clear();
             blocks.append_block(block, me.scratch, me.codes);
             if (!me.codes.empty()) {
@@ -260,25 +217,19 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, double best_
             if (me.hopeful.empty()) return;
             me.control->count(me.hopeful, me.control_counts);
             for (size_t i = 0; i < me.hopeful.size(); ++i) {
-                const uint32_t k = me.hopeful_counts[i], k_neg = me.control_counts[i];
-                if (static_cast<int64_t>(k_neg) > pass_[k]) continue;
-                const double score = test_.score(k, k_neg);
-                if (above_stop && score < threshold) continue;
-                out.best = std::max(out.best, score);
+                if (static_cast<int64_t>(me.control_counts[i]) > pass_[me.hopeful_counts[i]]) continue;
                 out.codes.push_back(me.hopeful[i]);
-                out.counts.push_back(k);
-                out.control_counts.push_back(k_neg);
+                out.counts.push_back(me.hopeful_counts[i]);
+                out.control_counts.push_back(me.control_counts[i]);
             }
         });
         if (settings_.setup.observer) settings_.setup.observer->counting(first + round, kX4CodeCount);
         for (uint32_t b = 0; b < round; ++b) {
-            best_seen = std::max(best_seen, kept[b].best);
             codes.insert(codes.end(), kept[b].codes.begin(), kept[b].codes.end());
             counts.insert(counts.end(), kept[b].counts.begin(), kept[b].counts.end());
             control_counts.insert(control_counts.end(), kept[b].control_counts.begin(), kept[b].control_counts.end());
         }
     }
-    if (!neighbour_of) keep_threshold_ = threshold_now();
     if (!neighbour_of) {
         candidates_.swap(codes);
         counts_.swap(counts);

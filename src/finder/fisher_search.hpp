@@ -1,16 +1,11 @@
 // The discriminative search: every word of 8 IUPAC positions scored by the one-sided Fisher exact
-// test of its presence in the positive set against a control set. A sweep counts the words in
-// the positives and, where the word's best case (no control sequence holding it) reaches the
-// sweep's threshold, in the control. The threshold starts at the stop score and rises with the
-// best word found so far (branch and bound): a word whose best case is below it cannot be chosen,
-// so neither its head, its first six positions nor its control count are worked out. Words that
-// reach the threshold are kept with both counts; every word left out scores below the final
-// threshold. After each found motif both sets are masked and the kept words recounted (the
-// counting run); a word outside the kept list can change only when it shares a window with the
-// new motif, so those words are counted again and join the list when they reach the threshold.
-// When no kept word reaches it any more, every word is swept again over the masked sets. Sweeps
-// and counting runs start workers through parallel_for; the chosen words never depend on their
-// number.
+// test of its presence in the positive set against a control set. The first iteration counts
+// every candidate word in the positives and, where it can still reach the stop score with no
+// control sequence holding it, in the control; only words that pass are kept, with both counts.
+// After each found motif both sets are masked and the kept words recounted (the counting run);
+// a word outside the kept list can change only when it shares a window with the new motif, so
+// those words are counted again and join the list when they pass. Sweeps and counting runs start
+// workers through run_parallel; the chosen words never depend on their number.
 #pragma once
 
 #include <cstdint>
@@ -57,30 +52,21 @@ public:
     const FisherTest& test() const { return test_; }
     // Words held between iterations.
     size_t kept() const { return candidates_.size(); }
-    // Sweeps over every word so far (the first one included).
-    size_t full_sweeps() const { return full_sweeps_; }
 
 private:
     // Counts the words in both sets (`masked`: through the prepared data, where the found motifs'
-    // windows are left out) and keeps those that reach the threshold, which starts at the stop
-    // score and, without `neighbour_of`, rises with the best score seen (`best_known`: a score some
-    // word has now). With `neighbour_of`, only the words that share a window with that motif and
-    // are not kept yet, against the kept threshold, and they join the kept list.
-    void sweep(bool masked, const uint32_t* neighbour_of, double best_known);
+    // windows are left out) and keeps those that pass. With `neighbour_of`, only the words that
+    // share a window with that motif and are not kept yet, which join the kept list.
+    void sweep(bool masked, const uint32_t* neighbour_of);
     FisherChoice select() const;
-    // Least positive count whose best case reaches `threshold` (beyond n_pos: none).
-    uint32_t least_positive_for(double threshold) const;
 
     FisherSettings settings_;
     const SequenceSet& positives_;
     const SequenceSet& control_;
     const StatModel& model_;
     FisherTest test_;
-    std::vector<int32_t> pass_;      // largest passing control count per positive count
-    std::vector<double> best_case_;  // score with no control sequence holding the word, per positive count
-    uint32_t least_positive_;        // least positive count that can pass (beyond n_pos: none)
-    double keep_threshold_ = 0.0;    // every word outside the kept list scores below it
-    size_t full_sweeps_ = 0;
+    std::vector<int32_t> pass_;  // largest passing control count per positive count
+    uint32_t least_positive_;    // least positive count that can pass (beyond n_pos: none)
     std::vector<uint32_t> candidates_;
     std::vector<uint32_t> counts_;
     std::vector<uint32_t> control_counts_;
