@@ -114,8 +114,8 @@ TEST(FisherSearch, FirstChoiceIsThePlainLoopsAtEveryWorkerCount) {
     const std::vector<Case> cases = {
         {11, 30, 26, 70, 0.6, 3.0, 0.05, Control::random},
         {12, 20, 40, 50, 0.0, 1.0, 0.02, Control::random},
-        {13, 6, 6, 24, 0.5, 0.5, 0.02, Control::random},
-        {15, 25, 25, 60, 0.6, 0.5, 0.02, Control::same},
+        {13, 6, 6, 24, 0.5, 0.5, 0.005, Control::random},
+        {15, 25, 25, 60, 0.6, 0.5, 0.005, Control::same},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed);
