@@ -31,11 +31,12 @@ void write_summary(std::ostream& out, const std::vector<ReportedMotif>& reported
         << " sequences; report: " << report.string() << "\n";
     if (!reported.empty() && has_control(reported.front())) {
         // The discriminative search: presence in the control and the ratio in place of expected.
-        out << "rank\tmotif\tpresence\tcontrol\tratio\t-log10 p\tE\tsites\n";
+        out << "rank\tmotif\tpresence\tcontrol\tratio\t-log10 p\tE\tsites\tbest known match\n";
         for (const ReportedMotif& motif : reported) {
             const FisherColumns c = fisher_columns(motif, static_cast<uint32_t>(sequence_count));
             out << motif.rank << '\t' << code_to_string(motif.code) << '\t' << c.presence << '\t' << c.control << '\t'
-                << c.ratio << '\t' << c.score << '\t' << c.e_value << '\t' << motif.sites.size() << '\n';
+                << c.ratio << '\t' << c.score << '\t' << c.e_value << '\t' << motif.sites.size() << '\t'
+                << best_match_text(annotation, static_cast<size_t>(&motif - reported.data())) << '\n';
         }
     } else if (!reported.empty()) {
         out << "rank\tmotif\tpresence\texpected\tscore\tp-value\tE-value\tsites\tbest known match\n";

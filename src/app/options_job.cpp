@@ -427,6 +427,7 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         ImportantMotifFinder finder(params, calculator, kResultsFile, observer, &sequences,
                                     JobOutput{staging.path(), &log}, rules);
         if (contrast_texts) finder.use_contrast_texts(std::move(*contrast_texts));
+        finder.use_positive_names(sequence_names);
         finder.find();
 
         observer.stage("writing the report");

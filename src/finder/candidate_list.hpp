@@ -48,6 +48,7 @@ public:
     // The contrast set as the caller read it (a pipe can be read only once); params' contrast
     // file is then only shown, never opened.
     void use_contrast_texts(std::vector<std::string> texts) { given_contrast_ = std::move(texts); }
+    const std::optional<std::vector<std::string>>& given_contrast() const { return given_contrast_; }
 
     // Whole list: generated from the model, or read from the cache file; the cache file is read,
     // written (with its settings file) or left alone as plan_cache decides. A list that is not

@@ -150,15 +150,22 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     std::string fasta;
     for (size_t i = 0; i < texts.size(); ++i) fasta += ">p" + std::to_string(i) + "\n" + texts[i] + "\n";
     write_file(dir.file("pos.fa"), fasta);
-    // A high least presence keeps the sweep short.
-    const ProcessResult run = run_in(
-        OCTAMOTIF_BINARY, dir,
-        {"--score", "fisher", "--min-presence", "60", "--max-motifs", "2", "--out", "job", "--seed", "7", "pos.fa"});
+    // A high least presence and a low chance-presence limit keep the sweeps short; the limit goes
+    // into init.ini and rerun.json like every other setting.
+    const std::vector<std::string> settings = {"--score", "fisher", "--min-presence",        "60", "--max-motifs", "2",
+                                               "--seed",  "7",      "--max-random-presence", "3"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), settings.begin(), settings.end());
+        return args;
+    };
+    const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir, with({"--out", "job", "pos.fa"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> summary = lines_of(run.out);
     ASSERT_GE(summary.size(), 3u) << run.out;
-    EXPECT_EQ(summary[1], "rank\tmotif\tpresence\tcontrol\tratio\t-log10 p\tE\tsites");
-    ASSERT_EQ(split_tabs(summary[2]).size(), 8u) << summary[2];
+    // The terminal table of the discriminative search, with the best known match as in the others.
+    EXPECT_EQ(summary[1], "rank\tmotif\tpresence\tcontrol\tratio\t-log10 p\tE\tsites\tbest known match");
+    ASSERT_EQ(split_tabs(summary[2]).size(), 9u) << summary[2];
+    EXPECT_FALSE(split_tabs(summary[2])[8].empty()) << summary[2];
     const nlohmann::json job = nlohmann::json::parse(dir.read("job/params.json"));
     EXPECT_EQ(job.at("score"), "fisher");
     EXPECT_EQ(job.at("seed"), 7);
@@ -173,6 +180,32 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     const std::string e = split_tabs(summary[2])[6];
     EXPECT_NE(meme.find(" E= " + e + "\n"), std::string::npos) << e;
     EXPECT_NE(dir.read("job/report.html").find("<th>In the control</th>"), std::string::npos);
+
+    // The positives from standard input ('-'): the same shuffled control and the same motifs.
+    const auto piped = [&](const std::string& input, const std::vector<std::string>& args) {
+        std::string command = "cat " + input + " | " + OCTAMOTIF_BINARY;
+        for (const std::string& arg : with(args)) command += " " + arg;
+        return run_in("/bin/sh", dir, {"-c", command});
+    };
+    const ProcessResult from_pipe = piped("pos.fa", {"--out", "piped", "-"});
+    ASSERT_EQ(from_pipe.status, 0) << from_pipe.err;
+    EXPECT_EQ(dir.read("piped/control.fa"), control);
+    EXPECT_EQ(dir.read("piped/a1.txt"), dir.read("job/a1.txt"));
+    // The control from standard input: the job's own shuffle given as --control gives its motifs.
+    write_file(dir.file("shuffled.fa"), control);
+    const ProcessResult given =
+        run_in(OCTAMOTIF_BINARY, dir,
+               {"--score", "fisher", "--min-presence", "60", "--max-motifs", "2", "--max-random-presence", "3",
+                "--control", "shuffled.fa", "--out", "given", "pos.fa"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(dir.read("given/a1.txt"), dir.read("job/a1.txt"));
+    const ProcessResult control_pipe =
+        run_in("/bin/sh", dir,
+               {"-c", std::string("cat shuffled.fa | ") + OCTAMOTIF_BINARY +
+                          " --score fisher --min-presence 60 --max-motifs 2 --max-random-presence 3 --control - "
+                          "--out control_piped pos.fa"});
+    ASSERT_EQ(control_pipe.status, 0) << control_pipe.err;
+    EXPECT_EQ(dir.read("control_piped/a1.txt"), dir.read("job/a1.txt"));
 
     // cd DIR && octamotif: the same control and the same motifs.
     ScratchDir copy;

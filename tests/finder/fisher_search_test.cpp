@@ -101,17 +101,34 @@ void expect_same(const FisherChoice& a, const FisherChoice& b) {
 
 TEST(FisherSearch, FirstChoiceIsThePlainLoopsAtEveryWorkerCount) {
     if (kSanitized) GTEST_SKIP() << "the plain loop visits all 15^8 words";
+    enum class Control { random, same };  // same: the positives themselves
     struct Case {
         uint32_t seed;
         size_t n_pos, n_neg, length;
         double share, min_score, max_probability;
+        Control control;
     };
     // Chance-presence limits keep the plain loop short: it counts every word the generation makes.
-    for (const Case& c : std::vector<Case>{{11, 30, 26, 70, 0.6, 3.0, 0.05}, {12, 20, 40, 50, 0.0, 1.0, 0.02}}) {
+    // Small sets of short sequences give many words the same counts, so the pruning meets ties at
+    // the top; a control equal to the positives leaves nothing that passes.
+    const std::vector<Case> cases = {
+        {11, 30, 26, 70, 0.6, 3.0, 0.05, Control::random},
+        {12, 20, 40, 50, 0.0, 1.0, 0.02, Control::random},
+        {13, 6, 6, 24, 0.5, 0.5, 0.005, Control::random},
+        {15, 25, 25, 60, 0.6, 0.5, 0.005, Control::same},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed);
-        const Sets s = make_sets(c.seed, c.n_pos, c.n_neg, c.length, "TGCRTCAW", c.share);
+        Sets s = make_sets(c.seed, c.n_pos, c.n_neg, c.length, "TGCRTCAW", c.share);
+        if (c.control == Control::same) {
+            s.control_texts = s.positive_texts;
+            s.control = parse_sequences(s.control_texts);
+        }
         const FisherChoice expected = plain_best(s, c.min_score, c.max_probability);
-        EXPECT_GT(expected.count, 0u);
+        // Against itself a word's p-value is at least about one half: nothing reaches the stop.
+        if (c.control == Control::same) {
+            EXPECT_EQ(expected.count, 0u);
+        }
         for (const uint32_t workers : {1u, 2u, 3u}) {
             SCOPED_TRACE(testing::Message() << workers << " workers");
             const WorkerOverride override(workers);
