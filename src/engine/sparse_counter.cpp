@@ -15,7 +15,16 @@ uint32_t exact_code(uint32_t word) {
     return code;
 }
 
+// Hundredths of a nanosecond.
+constexpr uint64_t kSparseWindowCost = 150, kDenseWindowCost = 100, kDenseSetCost = 25, kDenseMergeCost = 5;
+
 }  // namespace
+
+bool sparse_is_cheaper(const HeadCosts& costs) {
+    const uint64_t dense = kDenseWindowCost * costs.head_windows +
+                           costs.flag_words * (costs.tails * kDenseSetCost + costs.merged_sets * kDenseMergeCost);
+    return kSparseWindowCost * costs.code_windows < dense;
+}
 
 SparseCounter::SparseCounter(const PreparedSet& data)
     : sequence_ids_(data.sequence_ids),

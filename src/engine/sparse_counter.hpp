@@ -13,6 +13,23 @@
 
 namespace octamotif {
 
+inline constexpr int32_t kSparseFrom = 4096;  // sets of more sequences than this take the sparse engine
+
+// What counting one head's codes would read on each engine: the codes' windows on the sparse
+// engine; on the grouping engine the head's windows, its flag sets (words per set, summed over the
+// engines of a block plan, times the tails) and the sets merged for its codes.
+struct HeadCosts {
+    uint64_t code_windows = 0;
+    uint64_t head_windows = 0;
+    uint64_t flag_words = 0;
+    uint64_t tails = 0;
+    uint64_t merged_sets = 0;
+};
+
+// Whether the sparse engine reads less, by the measured relative costs of a window read, a
+// window marked, a flag word built per tail and a flag word merged.
+bool sparse_is_cheaper(const HeadCosts& costs);
+
 class SparseCounter {
 public:
     explicit SparseCounter(const PreparedSet& data);

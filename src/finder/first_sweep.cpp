@@ -29,11 +29,6 @@ namespace {
 constexpr uint32_t kBlocksPerRound = 256;        // generation blocks a round hands out
 constexpr uint32_t kCacheBlockCodes = 1u << 16;  // codes of the cache file per block
 constexpr uint32_t kMaxBandCounts = 4096;        // counts above this are scored without bands
-// The sparse engine serves sets of more sequences than this. Relative costs (hundredths of a
-// nanosecond, measured): a window the sparse engine reads, a window marked into flag sets, a
-// flag word built per tail of a head, a flag word merged per set.
-constexpr int32_t kSparseFrom = 4096;
-constexpr uint64_t kSparseWindowCost = 150, kDenseWindowCost = 100, kDenseSetCost = 25, kDenseMergeCost = 5;
 
 // Counts blocks of codes in one set for one worker: through bit sets, or through grouping
 // engines (consecutive codes sharing a head reuse its precalculation), one over the prepared
@@ -108,7 +103,7 @@ public:
                 group_end = j + 1;
                 while (group_end < alive_.size() && ((codes[i] ^ codes[alive_[group_end]]) & head_mask) == 0)
                     ++group_end;
-                sparse = sparse_ && sparse_is_cheaper(codes[i], j, group_end);
+                sparse = sparse_ && takes_sparse(codes[i], j, group_end);
             }
             if (sparse) {
                 kept.push_back(codes[i]);
@@ -134,24 +129,21 @@ public:
     }
 
 private:
-    // Whether counting the alive codes [begin, end) of one head on the sparse engine reads less
-    // than building the head's flag sets: the codes' windows against the head's windows and flag
-    // words (a group whose sets are built already stays on them).
-    bool sparse_is_cheaper(uint32_t code, size_t begin, size_t end) {
+    // Whether the alive codes [begin, end) of one head are counted on the sparse engine: a lone
+    // code is, a group whose flag sets are built already is not, others when it reads less.
+    bool takes_sparse(uint32_t code, size_t begin, size_t end) {
         GroupedCounter& first = *engines_.front();
-        if ((code & first.head_mask) == first.precalc_head && end - begin > 1) return false;
+        if ((code & first.head_mask) == first.precalc_head) return false;
         if (end - begin == 1) return true;
-        uint64_t sparse_cost = 0, merged = 0;
+        HeadCosts costs;
         for (size_t j = begin; j < end; ++j) {
-            sparse_cost += kSparseWindowCost * alive_windows_[j];
-            merged += first.merged_sets(alive_codes_[j]);
+            costs.code_windows += alive_windows_[j];
+            costs.merged_sets += first.merged_sets(alive_codes_[j]);
         }
-        uint64_t words = 0;
-        for (const auto& engine : engines_) words += engine->flag_words();
-        const uint64_t dense_cost =
-            kDenseWindowCost * first.head_window_count(code) +
-            words * (static_cast<uint64_t>(first.suffix_count) * kDenseSetCost + merged * kDenseMergeCost);
-        return sparse_cost < dense_cost;
+        for (const auto& engine : engines_) costs.flag_words += engine->flag_words();
+        costs.head_windows = first.head_window_count(code);
+        costs.tails = static_cast<uint64_t>(first.suffix_count);
+        return octamotif::sparse_is_cheaper(costs);
     }
 
     uint32_t engine_count(uint32_t code, bool continues) {
