@@ -71,22 +71,38 @@ uint64_t SparseCounter::window_count(uint32_t motif) const {
 }
 
 uint32_t SparseCounter::count_motif(uint32_t motif) {
+    runs_.clear();
+    uint64_t windows = 0;
+    for_each_run(motif, [&](uint32_t begin, uint32_t end) {
+        if (begin == end) return;
+        runs_.push_back({begin, end});
+        windows += end - begin;
+    });
     // Sequence id 0 (masked windows) sets bit 0 like any other and is taken off at the end.
     uint64_t* seen = seen_.data();
     const uint32_t* ids = sequence_ids_.data();
+    const size_t words = seen_.size();
     uint32_t found = 0;
-    for_each_run(motif, [&](uint32_t begin, uint32_t end) {
-        for (uint32_t i = begin; i < end; ++i) {
+    if (windows >= words) {
+        // many windows: set their bits, then count and clear the whole set
+        for (const RangeBounds& run : runs_)
+            for (uint32_t i = run.begin; i < run.end; ++i) seen[ids[i] >> 6] |= uint64_t{1} << (ids[i] & 63);
+        for (size_t w = 0; w < words; ++w) found += static_cast<uint32_t>(__builtin_popcountll(seen[w]));
+        found -= static_cast<uint32_t>(seen[0] & 1);
+        std::fill(seen_.begin(), seen_.end(), 0);
+        return found;
+    }
+    // few windows: count the bits as they are set, and clear only the words they touched
+    for (const RangeBounds& run : runs_)
+        for (uint32_t i = run.begin; i < run.end; ++i) {
             const uint32_t id = ids[i];
             const uint64_t bit = uint64_t{1} << (id & 63);
             found += (seen[id >> 6] & bit) == 0 ? 1 : 0;
             seen[id >> 6] |= bit;
         }
-    });
     found -= static_cast<uint32_t>(seen[0] & 1);
-    for_each_run(motif, [&](uint32_t begin, uint32_t end) {
-        for (uint32_t i = begin; i < end; ++i) seen[ids[i] >> 6] = 0;
-    });
+    for (const RangeBounds& run : runs_)
+        for (uint32_t i = run.begin; i < run.end; ++i) seen[ids[i] >> 6] = 0;
     return found;
 }
 

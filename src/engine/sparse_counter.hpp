@@ -48,8 +48,9 @@ private:
     void for_each_run(uint32_t motif, Visit&& visit) const;
 
     const std::vector<uint32_t>& sequence_ids_;
-    std::vector<uint32_t> starts_;  // first window of each exact 8-mer (base-4, first highest); one more at the end
-    std::vector<uint64_t> seen_;    // bit k: sequence id k met in the current count; zero between counts
+    std::vector<uint32_t> starts_;   // first window of each exact 8-mer (base-4, first highest); one more at the end
+    std::vector<RangeBounds> runs_;  // scratch: the runs of the motif being counted
+    std::vector<uint64_t> seen_;     // bit k: sequence id k met in the current count; zero between counts
 };
 
 }  // namespace octamotif
