@@ -15,7 +15,7 @@ uint32_t exact_code(uint32_t word) {
     return code;
 }
 
-// Hundredths of a nanosecond.
+// Hundredths of a nanosecond, from profiles of 30,000 x 200 and 100,000 x 30 jobs.
 constexpr uint64_t kSparseWindowCost = 150, kDenseWindowCost = 100, kDenseSetCost = 25, kDenseMergeCost = 5;
 
 }  // namespace

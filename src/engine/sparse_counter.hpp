@@ -26,7 +26,7 @@ struct HeadCosts {
     uint64_t merged_sets = 0;
 };
 
-// Whether the sparse engine reads less, by the measured relative costs of a window read, a
+// Whether the sparse engine reads less, by relative costs estimated from profiles: a window read, a
 // window marked, a flag word built per tail and a flag word merged.
 bool sparse_is_cheaper(const HeadCosts& costs);
 
