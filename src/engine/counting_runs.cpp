@@ -7,6 +7,7 @@
 #include "engine/counting_summary.hpp"
 #include "engine/direct_counter.hpp"
 #include "engine/grouped_counter.hpp"
+#include "engine/sparse_counter.hpp"
 
 namespace octamotif {
 
@@ -14,33 +15,70 @@ namespace {
 
 uint32_t count_chunk() { return std::max<uint32_t>(1, kCountChunkTotal / worker_count()); }
 
-bool same_head(const std::vector<uint32_t>& candidates, uint32_t i, uint32_t end, uint32_t head_mask) {
-    return i + 1 < end && ((candidates[i] ^ candidates[i + 1]) & head_mask) == 0;
-}
-
-// Per-worker state of a counting run, made by its worker on its first chunk.
+// Per-worker state of a counting run, made by its worker on its first chunk; a large set also
+// gets a sparse engine.
 struct CountWorker {
     explicit CountWorker(const PreparedSet& data)
-        : engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, data.suffix) {}
+        : engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, data.suffix) {
+        if (data.count > kSparseFrom && data.suffix > 0) sparse.emplace(data);
+    }
     GroupedCounter engine;
+    std::optional<SparseCounter> sparse;
 };
 
 struct RecountWorker {
     RecountWorker(const PreparedSet& data, const PreparedSet& split_data)
-        : engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, data.suffix),
+        : counting(data),
           split_finder(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
                        split_data.prefix) {}
-    GroupedCounter engine;
+    CountWorker counting;
     DirectCounter split_finder;
     std::vector<uint32_t> affected;
 };
 
-void count_chunk_of(GroupedCounter& engine, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
-                    uint32_t begin, uint32_t end) {
-    for (uint32_t i = begin; i < end; ++i) {
-        const uint32_t found = engine.count_motif(candidates[i], same_head(candidates, i, end, engine.head_mask));
-        if (found != 0) counts[i] = found;
+// Whether the n codes code_at(0 .. n - 1), which share a head, are counted on the sparse engine:
+// not when the head's flag sets are built already, a lone code always, others when it reads less.
+template <typename CodeAt>
+bool takes_sparse(CountWorker& me, size_t n, CodeAt code_at) {
+    if (!me.sparse) return false;
+    GroupedCounter& engine = me.engine;
+    const uint32_t head = code_at(0) & engine.head_mask;
+    if (head == engine.precalc_head) return false;
+    if (n == 1) return true;
+    HeadCosts costs;
+    for (size_t j = 0; j < n; ++j) {
+        costs.code_windows += me.sparse->window_count(code_at(j));
+        costs.merged_sets += engine.merged_sets(code_at(j));
     }
+    costs.head_windows = me.sparse->window_count(head | engine.tail_mask);
+    costs.flag_words = engine.flag_words();
+    costs.tails = static_cast<uint64_t>(engine.suffix_count);
+    return sparse_is_cheaper(costs);
+}
+
+// Counts the n codes code_at(0 .. n - 1) in order, grouped by head, passing each count to
+// found(j, count).
+template <typename CodeAt, typename Found>
+void count_codes(CountWorker& me, size_t n, CodeAt code_at, Found found) {
+    GroupedCounter& engine = me.engine;
+    for (size_t j = 0; j < n;) {
+        size_t group_end = j + 1;
+        while (group_end < n && ((code_at(j) ^ code_at(group_end)) & engine.head_mask) == 0) ++group_end;
+        if (takes_sparse(me, group_end - j, [&](size_t k) { return code_at(j + k); })) {
+            for (; j < group_end; ++j) found(j, me.sparse->count_motif(code_at(j)));
+            continue;
+        }
+        for (; j < group_end; ++j) found(j, engine.count_motif(code_at(j), j + 1 < group_end));
+    }
+}
+
+void count_chunk_of(CountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
+                    uint32_t begin, uint32_t end) {
+    count_codes(
+        me, end - begin, [&](size_t j) { return candidates[begin + j]; },
+        [&](size_t j, uint32_t found) {
+            if (found != 0) counts[begin + j] = found;
+        });
 }
 
 void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
@@ -59,12 +97,9 @@ void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates
         if (split_finder.has_occurrence(candidates[i])) affected.push_back(i);
         ++i;
     }
-    for (size_t k = 0; k < affected.size(); ++k) {
-        const uint32_t i = affected[k];
-        const bool continues =
-            k + 1 < affected.size() && ((candidates[i] ^ candidates[affected[k + 1]]) & me.engine.head_mask) == 0;
-        counts[i] = me.engine.count_motif(candidates[i], continues);
-    }
+    count_codes(
+        me.counting, affected.size(), [&](size_t k) { return candidates[affected[k]]; },
+        [&](size_t k, uint32_t found) { counts[affected[k]] = found; });
 }
 
 }  // namespace
@@ -80,7 +115,7 @@ void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candi
     std::vector<std::optional<CountWorker>> workers(threads);
     parallel_for(total, threads, count_chunk(), [&](uint32_t begin, uint32_t end, uint32_t w) {
         if (!workers[w]) workers[w].emplace(data);
-        count_chunk_of(workers[w]->engine, candidates, counts, begin, end);
+        count_chunk_of(*workers[w], candidates, counts, begin, end);
         observer.counting(end, total);
     });
     print_counting_summary(timer, threads, candidates, data);

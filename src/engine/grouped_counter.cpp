@@ -107,13 +107,32 @@ uint32_t GroupedCounter::count_bound(uint32_t motif) {
 
 uint64_t GroupedCounter::window_bound(uint32_t motif) {
     if (suffix == 0 || !census_) return sequences_;
-    const uint32_t head = motif & head_mask;
-    if (head != window_head_) {
-        window_head_ = head;
-        census_->head_windows(head, static_cast<uint32_t>(suffix), window_tails_.data());
-        if (!window_pieces_.empty()) fill_pieces(window_tails_.data(), window_pieces_.data());
-    }
+    load_window_head(motif & head_mask);
     return sum_over_tail(window_tails_.data(), window_pieces_.data(), motif & tail_mask);
+}
+
+uint64_t GroupedCounter::head_window_count(uint32_t motif) {
+    if (suffix == 0 || !census_) return sequences_;
+    load_window_head(motif & head_mask);
+    uint64_t sum = 0;
+    for (const uint32_t windows : window_tails_) sum += windows;
+    return sum;
+}
+
+uint32_t GroupedCounter::merged_sets(uint32_t motif) const {
+    const uint32_t tail = motif & tail_mask;
+    if (suffix == 0 || is_n_bits_set(tail, suffix)) return 0;
+    if (!tail_offsets_.empty()) return tail_offsets_[tail + 1] - tail_offsets_[tail];
+    uint32_t sets = 1;
+    for (int32_t k = 0; k < suffix; ++k) sets *= static_cast<uint32_t>(__builtin_popcount((tail >> (4 * k)) & 0xFu));
+    return sets;
+}
+
+void GroupedCounter::load_window_head(uint32_t head) {
+    if (head == window_head_) return;
+    window_head_ = head;
+    census_->head_windows(head, static_cast<uint32_t>(suffix), window_tails_.data());
+    if (!window_pieces_.empty()) fill_pieces(window_tails_.data(), window_pieces_.data());
 }
 
 uint32_t GroupedCounter::union_of_tail(uint32_t tail) {

@@ -37,6 +37,12 @@ public:
     // engine), summed per head once. No flag set is built.
     void use_window_census(const WindowCensus* census) { census_ = census; }
     uint64_t window_bound(uint32_t motif);
+    // Live windows of the motif's head with any tail, from the census (the set size without one).
+    uint64_t head_window_count(uint32_t motif);
+    // Flag sets a count of the motif merges once its head's sets are built (0 for an exact tail).
+    uint32_t merged_sets(uint32_t motif) const;
+    // 64-bit words of one flag set.
+    uint32_t flag_words() const { return words_; }
 
     DirectCounter finder;
     uint32_t precalc_head = 0;             // head of the last precalculated group, 0 when none
@@ -86,6 +92,7 @@ private:
     // Sums per_tail over the exact tails a tail code allows, through per-piece sums when there are pieces.
     uint64_t sum_over_tail(const uint32_t* per_tail, const uint32_t* per_piece, uint32_t tail);
     void fill_pieces(const uint32_t* per_tail, uint32_t* per_piece) const;
+    void load_window_head(uint32_t head);
     uint32_t union_of_tail(uint32_t tail);
     std::vector<uint32_t> tail_offsets_;
     std::vector<uint16_t> tail_list_;

@@ -19,6 +19,7 @@
 #include "engine/bitset_counter.hpp"
 #include "engine/grouped_counter.hpp"
 #include "engine/sequence_blocks.hpp"
+#include "engine/sparse_counter.hpp"
 #include "engine/window_census.hpp"
 
 namespace octamotif {
@@ -47,6 +48,7 @@ public:
         if (blocks.empty()) add_engine(*set.data);
         for (const PreparedSet& block : blocks) add_engine(block);
         engines_.front()->use_window_census(census);
+        if (census && set.data->count > kSparseFrom) sparse_ = std::make_unique<SparseCounter>(*set.data);
     }
 
     // The most sequences any code of a head (first four positions) can be in, when known cheaply.
@@ -83,12 +85,32 @@ public:
             return filter.pass_limit(static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)));
         };
         alive_.clear();
+        alive_windows_.clear();
+        alive_codes_.clear();
         for (size_t i = 0; i < codes.size(); ++i) {
+            const uint64_t windows = first.window_bound(codes[i]);
             // A probability that is not a number compares false and stays.
-            if (!(p[i] > limit_of(first.window_bound(codes[i])))) alive_.push_back(static_cast<uint32_t>(i));
+            if (p[i] > limit_of(windows)) continue;
+            alive_.push_back(static_cast<uint32_t>(i));
+            alive_windows_.push_back(windows);
+            alive_codes_.push_back(codes[i]);
         }
+        size_t group_end = 0;
+        bool sparse = false;
         for (size_t j = 0; j < alive_.size(); ++j) {
             const uint32_t i = alive_[j];
+            if (j == group_end) {
+                group_end = j + 1;
+                while (group_end < alive_.size() && ((codes[i] ^ codes[alive_[group_end]]) & head_mask) == 0)
+                    ++group_end;
+                sparse = sparse_ && takes_sparse(codes[i], j, group_end);
+            }
+            if (sparse) {
+                kept.push_back(codes[i]);
+                kept_p.push_back(p[i]);
+                out.push_back(sparse_->count_motif(codes[i]));
+                continue;
+            }
             // The next code still to count shares the head: the group is worth its flag sets.
             const bool continues = j + 1 < alive_.size() && ((codes[i] ^ codes[alive_[j + 1]]) & head_mask) == 0;
             const uint32_t head = codes[i] & head_mask;
@@ -107,13 +129,33 @@ public:
     }
 
 private:
+    // Whether the alive codes [begin, end) of one head are counted on the sparse engine: a lone
+    // code is, a group whose flag sets are built already is not, others when it reads less.
+    bool takes_sparse(uint32_t code, size_t begin, size_t end) {
+        GroupedCounter& first = *engines_.front();
+        if ((code & first.head_mask) == first.precalc_head) return false;
+        if (end - begin == 1) return true;
+        HeadCosts costs;
+        for (size_t j = begin; j < end; ++j) {
+            costs.code_windows += alive_windows_[j];
+            costs.merged_sets += first.merged_sets(alive_codes_[j]);
+        }
+        for (const auto& engine : engines_) costs.flag_words += engine->flag_words();
+        costs.head_windows = first.head_window_count(code);
+        costs.tails = static_cast<uint64_t>(first.suffix_count);
+        return octamotif::sparse_is_cheaper(costs);
+    }
+
     uint32_t engine_count(uint32_t code, bool continues) {
         uint32_t total = 0;
         for (const auto& engine : engines_) total += engine->count_motif(code, continues);
         return total;
     }
 
-    std::vector<uint32_t> alive_;  // scratch of count_bounded: the codes the window bound leaves
+    std::vector<uint32_t> alive_;          // scratch of count_bounded: the codes the window bound leaves
+    std::vector<uint64_t> alive_windows_;  // and their live windows
+    std::vector<uint32_t> alive_codes_;    // and their codes
+    std::unique_ptr<SparseCounter> sparse_;
     std::unique_ptr<BitsetCounter> sets_;
     std::vector<std::unique_ptr<GroupedCounter>> engines_;
 };

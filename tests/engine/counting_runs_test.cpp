@@ -175,6 +175,37 @@ THREADED_TEST(CountingRuns, SplitRunAfterMaskingEqualsFullRun) {
     }
 }
 
+THREADED_TEST(CountingRuns, LargeSetsCountExactlyOnBothEngines) {
+    // Beyond 4,096 sequences a head's codes are counted on the sparse engine or through its flag
+    // sets, whichever reads less; full runs and split recounts against brute force.
+    for (bool complementary : {true, false}) {
+        SCOPED_TRACE("both strands " + std::to_string(complementary));
+        std::mt19937 rng(complementary ? 70001 : 70002);
+        const auto set = random_set(rng, 70000, 14);
+        const auto windows = windows_of(set);
+        const auto candidates = random_candidates(rng, windows);
+        std::vector<uint32_t> excluded;
+        PreparedSet data, split;
+        prepare_set(make_params(6, 3, complementary), set, data);
+        std::vector<uint32_t> counts;
+        count_all(counts, candidates, data);
+        for (size_t i = 0; i < candidates.size(); ++i)
+            ASSERT_EQ(counts[i], brute_force_count(windows, candidates[i], complementary))
+                << code_to_string(candidates[i]);
+        excluded.push_back(random_motif(rng, windows, 0.3));
+        mask_like_finder(data, excluded.back(), complementary);
+        prepare_split_set(make_params(5, 0, complementary, excluded), set, split);
+        for (uint32_t workers : {1u, 3u}) {
+            WorkerOverride override(workers);
+            std::vector<uint32_t> updated = counts;
+            recount_affected(updated, candidates, data, split);
+            for (size_t i = 0; i < candidates.size(); ++i)
+                ASSERT_EQ(updated[i], brute_force_count(windows, candidates[i], complementary, excluded))
+                    << code_to_string(candidates[i]);
+        }
+    }
+}
+
 THREADED_TEST(CountingRuns, WholeSequenceExclusion) {
     const uint32_t seed = 21;
     std::mt19937 rng(seed);

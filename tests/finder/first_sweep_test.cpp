@@ -160,6 +160,22 @@ TEST(FirstSweep, CachedListsGiveTheWholeListResultsAtEveryWorkerCount) {
     }
 }
 
+TEST(FirstSweep, LargeSetsOnTheSparseEngineGiveTheWholeListResultsAtEveryWorkerCount) {
+    // Sets of more than 4,096 sequences count on the sparse engine the heads whose flag sets would
+    // cost more than their codes' windows; the larger one is also cut into blocks of sequences.
+    std::mt19937 rng(4097);
+    for (uint32_t seed = 31; seed <= 32; ++seed) {
+        SweepJob job{seed, seed == 31 ? 6000u : 40000u, seed == 31 ? 24u : 10u, 0, Cache::kPresent, {}};
+        job.params = random_params(rng, false);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Outcome whole = run_job(job, false, 0);
+        for (const uint32_t workers : {1u, 2u, 3u}) {
+            SCOPED_TRACE("workers " + std::to_string(workers));
+            expect_same(whole, run_job(job, true, workers));
+        }
+    }
+}
+
 TEST(FirstSweep, GeneratedListsAndTheCacheFileMatchTheWholeList) {
     if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
     std::mt19937 rng(77);
