@@ -91,6 +91,7 @@ public:
         }
         if (table) {
             prepare_sorted_table();
+            prepare_table_runs();
         } else if (model.probability_factors(factors) && factors.head_shift >= 8 && factors.head_shift < 32 &&
                    factors.head_size > (0xFFFFFFFFu >> factors.head_shift) && factors.tail_mask >= 0xFFu &&
                    std::has_single_bit(uint64_t{factors.tail_mask} + 1) &&
@@ -134,6 +135,61 @@ public:
                       complementary, out, room);
     }
 
+    // The kept codes of block h whose probability is not above the cap of their run as well,
+    // ascending into out (room for a whole block): per run of 225, one binary search over its
+    // sorted tail entries finds them, so runs whose cap rules out every code cost no more.
+    uint32_t block_by_runs(uint32_t h, const double* run_caps, GenerationScratch& scratch, uint32_t* out) const {
+        const uint32_t high_code = low_code[h];
+        const uint32_t rc_high = rc_low[h];
+        if (!table && !factored) {
+            scratch.probability.resize(kX4CodeCount);
+            scratch.dropped.resize(kX4CodeCount);
+            model.block_probabilities_x4(high_code, low_code.data(), kX4CodeCount, scratch.probability.data());
+            for (uint32_t j = 0; j < kX4CodeCount; ++j) {
+                const double p = scratch.probability[j];
+                scratch.dropped[j] = p > p_limit || p > run_caps[j / kPairCount] ? 1u : 0u;
+            }
+            return kernel(scratch.dropped.data(), low_code.data(), rc_low.data(), kX4CodeCount, 1, high_code, rc_high,
+                          complementary, out, kX4CodeCount);
+        }
+        uint32_t kept = 0;
+        for (uint32_t run = 0; run < kPairCount; ++run) {
+            const double cap = run_caps[run];
+            const uint32_t j0 = run * kPairCount;
+            double ph;
+            const double* tail;     // tail entries of the run's codes
+            const uint8_t* order;   // the run's codes by tail entry
+            const uint32_t* ranks;  // rank of each of the run's codes in that order
+            if (table) {
+                ph = (*table)[high_code];
+                tail = table->data();
+                order = run_order.data() + j0;
+                ranks = run_rank.data() + j0;
+            } else {
+                const uint32_t prefix = (high_code << 16) | (low_code[j0] & 0xFF00u);
+                const uint32_t tp = (prefix & factors.tail_mask) >> 8;
+                ph = factors.head[prefix >> factors.head_shift];
+                tail = factors.tail + (static_cast<size_t>(tp) << 8);
+                order = pair_order.data() + static_cast<size_t>(tp) * kPairCount;
+                ranks = pair_rank.data() + static_cast<size_t>(tp) * kPairCount;
+            }
+            const uint32_t low_base = table ? low_code[j0] & 0xFF00u : 0u;
+            uint32_t lo = 0, hi = kPairCount;
+            while (lo < hi) {
+                const uint32_t mid = (lo + hi) / 2;
+                const double p = tail[low_base | pair_code[order[mid]]] * ph;
+                if (!(p > p_limit || p > cap))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (lo == 0) continue;
+            kept += kernel(ranks, low_code.data() + j0, rc_low.data() + j0, kPairCount, lo, high_code, rc_high,
+                           complementary, out + kept, kX4CodeCount - kept);
+        }
+        return kept;
+    }
+
     uint32_t head_code(uint32_t h) const { return low_code[h]; }
 
 private:
@@ -147,6 +203,26 @@ private:
         for (uint32_t r = 0; r < kX4CodeCount; ++r) {
             rank[order[r]] = r;
             sorted_probability[r] = (*table)[low_code[order[r]]];
+        }
+    }
+
+    // The table path by runs: the 225 codes of each pair of letters of positions 5 and 6, by
+    // their table entry (ties in the order of the codes).
+    void prepare_table_runs() {
+        for (uint32_t s = 0; s < kPairCount; ++s) pair_code[s] = ((s / 15 + 1) << 4) | (s % 15 + 1);
+        run_order.assign(kX4CodeCount, 0);
+        run_rank.assign(kX4CodeCount, 0);
+        for (uint32_t run = 0; run < kPairCount; ++run) {
+            const uint32_t j0 = run * kPairCount;
+            uint8_t order[kPairCount];
+            std::iota(order, order + kPairCount, uint8_t{0});
+            std::stable_sort(order, order + kPairCount, [&](uint8_t a, uint8_t b) {
+                return (*table)[low_code[j0 + a]] < (*table)[low_code[j0 + b]];
+            });
+            for (uint32_t r = 0; r < kPairCount; ++r) {
+                run_order[j0 + r] = order[r];
+                run_rank[j0 + order[r]] = r;
+            }
         }
     }
 
@@ -229,6 +305,8 @@ private:
     std::vector<uint32_t> rc_low;
     std::vector<uint32_t> rank;
     std::vector<double> sorted_probability;
+    std::vector<uint8_t> run_order;  // table path by runs: each run's codes by table entry
+    std::vector<uint32_t> run_rank;  // and the rank of each code in that order
     ProbabilityFactors factors;
     bool factored = false;  // probabilities are head factor times tail factor
     uint32_t pair_code[kPairCount] = {};
@@ -253,6 +331,13 @@ void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::
     out.resize(at + count);
     if (plan_->block(h, scratch, out.data() + at, count, cap) != count)
         throw std::logic_error("CandidateBlocks: block count changed between passes");
+}
+
+void CandidateBlocks::append_block_by_runs(uint32_t h, const double* run_caps, GenerationScratch& scratch,
+                                           std::vector<uint32_t>& out) const {
+    const size_t at = out.size();
+    out.resize(at + kX4CodeCount);
+    out.resize(at + plan_->block_by_runs(h, run_caps, scratch, out.data() + at));
 }
 
 double probability_limit(double max_probability, int32_t windows) {

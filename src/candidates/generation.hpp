@@ -46,6 +46,11 @@ public:
     // `cap` when one is given.
     void append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out,
                       double cap = std::numeric_limits<double>::infinity()) const;
+    // The same without a block cap, less the codes whose probability is above the cap of their
+    // run: run_caps[r] for the 225 codes whose positions 5 and 6 are letters r / 15 + 1 and
+    // r % 15 + 1.
+    void append_block_by_runs(uint32_t h, const double* run_caps, GenerationScratch& scratch,
+                              std::vector<uint32_t>& out) const;
     // The first four positions shared by the codes of block h, as a 16-bit code.
     uint32_t head_code(uint32_t h) const;
 

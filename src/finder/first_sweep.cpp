@@ -19,6 +19,7 @@
 #include "engine/bitset_counter.hpp"
 #include "engine/grouped_counter.hpp"
 #include "engine/sequence_blocks.hpp"
+#include "engine/tail_closure.hpp"
 #include "engine/window_census.hpp"
 
 namespace octamotif {
@@ -38,6 +39,7 @@ public:
                  const WindowCensus* census = nullptr) {
         if (table) {
             sets_ = std::make_unique<BitsetCounter>(*table);
+            set_words_ = table->words();
             return;
         }
         const auto add_engine = [&](const PreparedSet& d) {
@@ -53,6 +55,8 @@ public:
     bool bounds_heads() const { return sets_ != nullptr; }
     uint32_t head_count(uint32_t head) { return sets_->head_count(head); }
     const uint32_t* run_counts(uint32_t head) { return sets_->run_counts(head); }
+    const uint64_t* exact_tail_sets(uint32_t head) { return sets_->exact_tail_sets(head); }
+    uint32_t set_words() const { return set_words_; }
 
     void count(const std::vector<uint32_t>& codes, std::vector<uint32_t>& out) {
         out.resize(codes.size());
@@ -115,6 +119,7 @@ private:
 
     std::vector<uint32_t> alive_;  // scratch of count_bounded: the codes the window bound leaves
     std::unique_ptr<BitsetCounter> sets_;
+    uint32_t set_words_ = 0;
     std::vector<std::unique_ptr<GroupedCounter>> engines_;
 };
 
@@ -189,6 +194,13 @@ public:
         out.clear();
         blocks_->append_block(block, scratch, out, saving() ? std::numeric_limits<double>::infinity() : cap);
     }
+    // Generates block `block`, less the codes above the probability cap of their run of 225
+    // (see CandidateBlocks::append_block_by_runs); only while no list is being saved.
+    void generate_by_runs(uint32_t block, const double* run_caps, GenerationScratch& scratch,
+                          std::vector<uint32_t>& out) const {
+        out.clear();
+        blocks_->append_block_by_runs(block, run_caps, scratch, out);
+    }
     uint32_t head_code(uint32_t block) const { return blocks_->head_code(block); }
 
     void save(const std::vector<uint32_t>& codes) {
@@ -233,6 +245,7 @@ struct SweepWorker {
     std::vector<uint32_t> maybe;
     std::vector<uint32_t> run_codes;  // codes left after the bound by their first six positions
     std::vector<double> run_probabilities;
+    std::unique_ptr<TailClosure> tails;  // every tail set of the head, on the bit-set path
 };
 
 // Keeps the codes (all of one head) whose probability does not rule them out with the count of
@@ -318,7 +331,16 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
             me.contrast = std::make_unique<BlockCounter>(round.contrast, round.contrast_table, round.contrast_blocks);
     }
     std::vector<uint32_t>& codes = source.reading() ? round.read[b] : me.codes;
-    if (!source.reading()) {
+    // On the bit-set path a list that is not saved is made run by run: no code of a run (first
+    // six positions) is in more sequences than the run followed by NN, so codes too probable to
+    // pass with that count are not made at all.
+    const bool by_runs = !source.reading() && !source.saving() && me.positive->bounds_heads();
+    if (by_runs) {
+        const uint32_t* runs = me.positive->run_counts(source.head_code(round.first + b));
+        double caps[225];
+        for (uint32_t r = 0; r < 225; ++r) caps[r] = score_filter.pass_limit(runs[r]);
+        source.generate_by_runs(round.first + b, caps, me.scratch, codes);
+    } else if (!source.reading()) {
         // No code of a head is in more sequences than the head itself: codes too probable to
         // pass with that count are not made at all.
         double cap = std::numeric_limits<double>::infinity();
@@ -333,11 +355,20 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
     const std::vector<uint32_t>* counted = &codes;
     const std::vector<double>* probabilities = &me.probabilities;
     if (me.positive->bounds_heads()) {
-        if (!codes.empty()) {
+        if (!codes.empty() && !by_runs) {
             counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
             probabilities = &me.run_probabilities;
         }
-        me.positive->count(*counted, me.counts);
+        if (by_runs) {
+            if (!codes.empty()) {
+                if (!me.tails) me.tails = std::make_unique<TailClosure>(me.positive->set_words());
+                me.tails->close(me.positive->exact_tail_sets(codes.front() >> 16));
+            }
+            me.counts.resize(codes.size());
+            me.tails->count_tails(codes.data(), codes.size(), me.counts.data());
+        } else {
+            me.positive->count(*counted, me.counts);
+        }
     } else {
         me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes, me.run_probabilities,
                                    me.counts);
