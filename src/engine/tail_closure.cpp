@@ -37,13 +37,14 @@ TailClosure::TailClosure(uint32_t words) : words_(words) {
     sets_.assign(static_cast<size_t>(kTailCodes) * words_, 0);
 }
 
-void TailClosure::close(const uint64_t* exact) {
+void TailClosure::close(const uint64_t* exact, const bool* needed_runs) {
     const size_t w = words_;
     uint64_t* sets = sets_.data();
     // Raw code of letters a, b, c, d (4 bits each, first highest).
     const auto at = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
         return sets + static_cast<size_t>((a << 12) | (b << 8) | (c << 4) | d) * w;
     };
+    const auto low_of = [](uint32_t m) { return m & (0u - m); };
     // Position 8: the exact sets of every exact a, b, c, and each degenerate letter as the union
     // of its lowest nucleotide and the rest of it.
     for (uint32_t t = 0; t < 64; ++t) {
@@ -51,21 +52,36 @@ void TailClosure::close(const uint64_t* exact) {
         for (uint32_t n = 0; n < 4; ++n)
             std::copy_n(exact + static_cast<size_t>(t * 4 + n) * w, w, at(a, b, c, 1u << n));
         for (const uint32_t m : kDegenerate)
-            unite(at(a, b, c, m), at(a, b, c, m & (0u - m)), at(a, b, c, m ^ (m & (0u - m))), w);
+            unite(at(a, b, c, m), at(a, b, c, low_of(m)), at(a, b, c, m ^ low_of(m)), w);
     }
-    // Positions 7, 6 and 5: rows of every letter of the positions after, exact ones before.
+    // Position 7: rows of every letter of position 8, exact letters before.
     for (uint32_t t = 0; t < 16; ++t) {
         const uint32_t a = 1u << (t >> 2), b = 1u << (t & 3u);
         for (const uint32_t m : kDegenerate)
-            unite(at(a, b, m, 0), at(a, b, m & (0u - m), 0), at(a, b, m ^ (m & (0u - m)), 0), 16 * w);
+            unite(at(a, b, m, 0), at(a, b, low_of(m), 0), at(a, b, m ^ low_of(m), 0), 16 * w);
     }
-    for (uint32_t t = 0; t < 4; ++t) {
-        const uint32_t a = 1u << t;
+    // Positions 6 and 5: rows of 256 sets, one per pair of letters of positions 5 and 6, built only
+    // where a needed pair depends on them (a degenerate letter on its two parts).
+    bool need[16][16] = {};
+    for (uint32_t l5 = 1; l5 < 16; ++l5)
+        for (uint32_t l6 = 1; l6 < 16; ++l6) need[l5][l6] = !needed_runs || needed_runs[(l5 - 1) * 15 + (l6 - 1)];
+    for (uint32_t i = 11; i-- > 0;) {
+        const uint32_t m = kDegenerate[i];
+        for (uint32_t l6 = 1; l6 < 16; ++l6)
+            if (need[m][l6]) need[low_of(m)][l6] = need[m ^ low_of(m)][l6] = true;
+    }
+    for (uint32_t n = 0; n < 4; ++n) {
+        const uint32_t a = 1u << n;
+        for (uint32_t i = 11; i-- > 0;) {
+            const uint32_t m = kDegenerate[i];
+            if (need[a][m]) need[a][low_of(m)] = need[a][m ^ low_of(m)] = true;
+        }
         for (const uint32_t m : kDegenerate)
-            unite(at(a, m, 0, 0), at(a, m & (0u - m), 0, 0), at(a, m ^ (m & (0u - m)), 0, 0), 256 * w);
+            if (need[a][m]) unite(at(a, m, 0, 0), at(a, low_of(m), 0, 0), at(a, m ^ low_of(m), 0, 0), 256 * w);
     }
     for (const uint32_t m : kDegenerate)
-        unite(at(m, 0, 0, 0), at(m & (0u - m), 0, 0, 0), at(m ^ (m & (0u - m)), 0, 0, 0), 4096 * w);
+        for (uint32_t l6 = 1; l6 < 16; ++l6)
+            if (need[m][l6]) unite(at(m, l6, 0, 0), at(low_of(m), l6, 0, 0), at(m ^ low_of(m), l6, 0, 0), 256 * w);
 }
 
 void TailClosure::count_tails(const uint32_t* codes, size_t n, uint32_t* out) const {

@@ -16,9 +16,11 @@ public:
     // Sets of `words` 64-bit words (1 to 8).
     explicit TailClosure(uint32_t words);
 
-    // Builds every tail set from `exact`: 256 sets of words() words by exact tail (2 bits per
-    // position, first highest, A 0 T 1 G 2 C 3).
-    void close(const uint64_t* exact);
+    // Builds the tail sets from `exact`: 256 sets of words() words by exact tail (2 bits per
+    // position, first highest, A 0 T 1 G 2 C 3). With needed_runs, only the tails whose letters
+    // of positions 5 and 6 (l5, l6) have needed_runs[(l5 - 1) * 15 + (l6 - 1)] set are sure to be
+    // built (the others may hold sets of an earlier head); null: all of them.
+    void close(const uint64_t* exact, const bool* needed_runs = nullptr);
 
     uint32_t words() const { return words_; }
     // The set of a raw 16-bit tail code (one letter per 4 bits); a tail with an empty letter has
