@@ -159,10 +159,11 @@ public:
             value = pair_value.data() + tp * kPairCount;
             pair = pair_sorted.data() + tp * kPairCount;
         }
-        const auto kept_at = [&](uint32_t r) {
-            const double p = value[r] * ph;
-            return !(p > p_limit || p > cap);
-        };
+        // !(p > p_limit || p > cap) as one comparison: a limit that is not a number drops nothing,
+        // and no probability here is one (its factors are finite and non-negative).
+        double limit = std::isnan(p_limit) ? std::numeric_limits<double>::infinity() : p_limit;
+        if (cap < limit) limit = cap;
+        const auto kept_at = [&](uint32_t r) { return value[r] * ph <= limit; };
         if (!kept_at(0)) return 0;
         // How many lead the order kept: a binary search without branches.
         uint32_t lo = 1, n = kPairCount - 1;

@@ -1,6 +1,7 @@
 #include "engine/tail_closure.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -8,7 +9,8 @@ namespace octamotif {
 
 namespace {
 
-constexpr uint32_t kTailCodes = 1u << 16;                                     // raw four-position codes
+constexpr uint32_t kRowSets = 256;                         // sets of a row: letters of positions 7, 8
+constexpr size_t kNucleotideRows = size_t{16} * kRowSets;  // sets of one nucleotide at position 5
 constexpr uint8_t kDegenerate[11] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};  // ascending: parts come first
 
 // out = a | b over n words.
@@ -16,88 +18,92 @@ void unite(uint64_t* out, const uint64_t* a, const uint64_t* b, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = a[i] | b[i];
 }
 
-template <uint32_t W>
-__attribute__((target("popcnt"))) void count_sets_popcnt(const uint64_t* sets, const uint32_t* codes, size_t n,
-                                                         uint32_t* out) {
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t* s = sets + static_cast<size_t>(codes[i] & 0xFFFFu) * W;
-        uint32_t total = 0;
-        for (uint32_t w = 0; w < W; ++w) total += static_cast<uint32_t>(__builtin_popcountll(s[w]));
-        out[i] = total;
+// The union, over the nucleotides a of letter 5, of the sets of row (a, letter 6), counted.
+template <uint32_t W, bool kPopcnt>
+uint32_t count_union(const uint64_t* rows, uint32_t code) {
+    const uint32_t l5 = (code >> 12) & 15u;
+    const uint64_t* set = rows + static_cast<size_t>(code & 0xFFFu) * W;  // row (0, l6), set (l7, l8)
+    uint64_t acc[W] = {};
+    for (uint32_t a = 0; a < 4; ++a) {
+        const uint64_t keep = 0 - static_cast<uint64_t>((l5 >> a) & 1u);
+        for (uint32_t w = 0; w < W; ++w) acc[w] |= set[static_cast<size_t>(a) * kNucleotideRows * W + w] & keep;
     }
+    uint32_t total = 0;
+    for (uint32_t w = 0; w < W; ++w)
+        total += kPopcnt ? static_cast<uint32_t>(__builtin_popcountll(acc[w]))
+                         : static_cast<uint32_t>(std::popcount(acc[w]));
+    return total;
 }
 
-const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
+template <uint32_t W>
+__attribute__((target("popcnt"))) void count_all_popcnt(const uint64_t* rows, const uint32_t* codes, size_t n,
+                                                        uint32_t* out) {
+    for (size_t i = 0; i < n; ++i) out[i] = count_union<W, true>(rows, codes[i]);
+}
+
+template <uint32_t W>
+void count_all(const uint64_t* rows, const uint32_t* codes, size_t n, uint32_t* out) {
+    static const bool has_popcnt = __builtin_cpu_supports("popcnt");
+    if (has_popcnt) {
+        count_all_popcnt<W>(rows, codes, n, out);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = count_union<W, false>(rows, codes[i]);
+}
 
 }  // namespace
 
 TailClosure::TailClosure(uint32_t words) : words_(words) {
     if (words < 1 || words > 8)
         throw std::invalid_argument("TailClosure: " + std::to_string(words) + " words per set; 1 to 8 are supported");
-    sets_.assign(static_cast<size_t>(kTailCodes) * words_, 0);
+    rows_.assign(4 * kNucleotideRows * words_, 0);
 }
 
-void TailClosure::close(const uint64_t* exact, const bool* needed_runs) {
+void TailClosure::close(const uint64_t* exact) {
     const size_t w = words_;
-    uint64_t* sets = sets_.data();
-    // Raw code of letters a, b, c, d (4 bits each, first highest).
-    const auto at = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        return sets + static_cast<size_t>((a << 12) | (b << 8) | (c << 4) | d) * w;
-    };
     const auto low_of = [](uint32_t m) { return m & (0u - m); };
-    // Position 8: the exact sets of every exact a, b, c, and each degenerate letter as the union
-    // of its lowest nucleotide and the rest of it.
-    for (uint32_t t = 0; t < 64; ++t) {
-        const uint32_t a = 1u << (t >> 4), b = 1u << ((t >> 2) & 3u), c = 1u << (t & 3u);
-        for (uint32_t n = 0; n < 4; ++n)
-            std::copy_n(exact + static_cast<size_t>(t * 4 + n) * w, w, at(a, b, c, 1u << n));
-        for (const uint32_t m : kDegenerate)
-            unite(at(a, b, c, m), at(a, b, c, low_of(m)), at(a, b, c, m ^ low_of(m)), w);
-    }
-    // Position 7: rows of every letter of position 8, exact letters before.
-    for (uint32_t t = 0; t < 16; ++t) {
-        const uint32_t a = 1u << (t >> 2), b = 1u << (t & 3u);
-        for (const uint32_t m : kDegenerate)
-            unite(at(a, b, m, 0), at(a, b, low_of(m), 0), at(a, b, m ^ low_of(m), 0), 16 * w);
-    }
-    // Positions 6 and 5: rows of 256 sets, one per pair of letters of positions 5 and 6, built only
-    // where a needed pair depends on them (a degenerate letter on its two parts).
-    bool need[16][16] = {};
-    for (uint32_t l5 = 1; l5 < 16; ++l5)
-        for (uint32_t l6 = 1; l6 < 16; ++l6) need[l5][l6] = !needed_runs || needed_runs[(l5 - 1) * 15 + (l6 - 1)];
-    for (uint32_t i = 11; i-- > 0;) {
-        const uint32_t m = kDegenerate[i];
-        for (uint32_t l6 = 1; l6 < 16; ++l6)
-            if (need[m][l6]) need[low_of(m)][l6] = need[m ^ low_of(m)][l6] = true;
-    }
-    for (uint32_t n = 0; n < 4; ++n) {
-        const uint32_t a = 1u << n;
-        for (uint32_t i = 11; i-- > 0;) {
-            const uint32_t m = kDegenerate[i];
-            if (need[a][m]) need[a][low_of(m)] = need[a][m ^ low_of(m)] = true;
+    for (uint32_t a = 0; a < 4; ++a) {
+        uint64_t* rows = rows_.data() + a * kNucleotideRows * w;
+        // Set of letters b, c, d (4 bits each) of positions 6, 7 and 8; an empty letter stays empty.
+        const auto at = [&](uint32_t b, uint32_t c, uint32_t d) {
+            return rows + static_cast<size_t>((b << 8) | (c << 4) | d) * w;
+        };
+        for (uint32_t n6 = 0; n6 < 4; ++n6) {
+            const uint32_t b = 1u << n6;
+            // Position 8 for each exact letter of position 7, then position 7 over rows of 16.
+            for (uint32_t n7 = 0; n7 < 4; ++n7) {
+                const uint32_t c = 1u << n7;
+                for (uint32_t n8 = 0; n8 < 4; ++n8)
+                    std::copy_n(exact + static_cast<size_t>(a * 64 + n6 * 16 + n7 * 4 + n8) * w, w, at(b, c, 1u << n8));
+                for (const uint32_t m : kDegenerate)
+                    unite(at(b, c, m), at(b, c, low_of(m)), at(b, c, m ^ low_of(m)), w);
+            }
+            for (const uint32_t m : kDegenerate)
+                unite(at(b, m, 0), at(b, low_of(m), 0), at(b, m ^ low_of(m), 0), 16 * w);
         }
+        // Position 6 over rows of 256.
         for (const uint32_t m : kDegenerate)
-            if (need[a][m]) unite(at(a, m, 0, 0), at(a, low_of(m), 0, 0), at(a, m ^ low_of(m), 0, 0), 256 * w);
+            unite(at(m, 0, 0), at(low_of(m), 0, 0), at(m ^ low_of(m), 0, 0), kRowSets * w);
     }
-    for (const uint32_t m : kDegenerate)
-        for (uint32_t l6 = 1; l6 < 16; ++l6)
-            if (need[m][l6]) unite(at(m, l6, 0, 0), at(low_of(m), l6, 0, 0), at(m ^ low_of(m), l6, 0, 0), 256 * w);
+}
+
+uint32_t TailClosure::count(uint32_t code) const {
+    uint32_t out = 0;
+    count_tails(&code, 1, &out);
+    return out;
 }
 
 void TailClosure::count_tails(const uint32_t* codes, size_t n, uint32_t* out) const {
-    if (!kHasPopcnt) {
-        for (size_t i = 0; i < n; ++i) out[i] = count(codes[i]);
-        return;
-    }
+    const uint64_t* rows = rows_.data();
     switch (words_) {
-        case 1: count_sets_popcnt<1>(sets_.data(), codes, n, out); break;
-        case 2: count_sets_popcnt<2>(sets_.data(), codes, n, out); break;
-        case 3: count_sets_popcnt<3>(sets_.data(), codes, n, out); break;
-        case 4: count_sets_popcnt<4>(sets_.data(), codes, n, out); break;
-        case 5: count_sets_popcnt<5>(sets_.data(), codes, n, out); break;
-        case 6: count_sets_popcnt<6>(sets_.data(), codes, n, out); break;
-        case 7: count_sets_popcnt<7>(sets_.data(), codes, n, out); break;
-        default: count_sets_popcnt<8>(sets_.data(), codes, n, out); break;
+        case 1: count_all<1>(rows, codes, n, out); break;
+        case 2: count_all<2>(rows, codes, n, out); break;
+        case 3: count_all<3>(rows, codes, n, out); break;
+        case 4: count_all<4>(rows, codes, n, out); break;
+        case 5: count_all<5>(rows, codes, n, out); break;
+        case 6: count_all<6>(rows, codes, n, out); break;
+        case 7: count_all<7>(rows, codes, n, out); break;
+        default: count_all<8>(rows, codes, n, out); break;
     }
 }
 

@@ -326,8 +326,8 @@ constexpr uint32_t kRuns = 225;  // runs of a block: codes sharing their first s
 // The codes of generation block h that may pass the score filter, ascending, into me.run_codes,
 // me.run_probabilities and me.counts, on the bit-set path: each run of 225 gives only its codes
 // not too probable to pass with the count of its first six positions followed by NN, which no
-// code of the run exceeds; the tail sets of the runs that gave any are built, and each code is
-// counted and put through the prefilter at once.
+// code of the run exceeds; then each code is counted through the head's tail closure and put
+// through the prefilter.
 void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
     const ScoreFilter& filter = round.score_filter;
     BlockCounter& counter = *me.positive;
@@ -340,19 +340,14 @@ void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
         me.head_probabilities.resize(kX4CodeCount);
     }
     const uint32_t* runs = counter.run_counts(head);
-    bool needed[kRuns];
     uint32_t n = 0;
-    for (uint32_t r = 0; r < kRuns; ++r) {
-        const uint32_t before = n;
+    for (uint32_t r = 0; r < kRuns; ++r)
         n += round.source.run_candidates(h, r, filter.pass_limit(runs[r]), me.head_codes.data() + n,
                                          me.head_probabilities.data() + n);
-        needed[r] = n > before;
-    }
     if (n == 0) return;
     if (!me.tails) me.tails = std::make_unique<TailClosure>(counter.set_words());
-    me.tails->close(counter.exact_tail_sets(head), needed);
-    // Counted and put through the prefilter at once; the runs' codes come by probability, so
-    // those that may pass are put back in code order.
+    me.tails->close(counter.exact_tail_sets(head));
+    // The runs' codes come by probability: those that may pass are put back in code order.
     me.run_counts.resize(n);
     me.tails->count_tails(me.head_codes.data(), n, me.run_counts.data());
     me.order.resize(n);

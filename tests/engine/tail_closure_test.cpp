@@ -1,6 +1,6 @@
 // The closure of a head's tail sets against a brute-force count over the sequence texts, across
-// set widths from 1 to 8 words and both strand settings, with every run built and with a random
-// share of runs, heads in a scattered order so that sets left from an earlier head would show.
+// set widths from 1 to 8 words and both strand settings, heads in a scattered order so that sets
+// left from an earlier head would show.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -19,7 +19,7 @@ using test_support::planted_set;
 
 uint32_t random_letter(std::mt19937& rng) { return 1 + rng() % 15; }
 
-TEST(TailClosure, CountsMatchBruteForceAcrossWidthsStrandsAndRunChoices) {
+TEST(TailClosure, CountsMatchBruteForceAcrossWidthsAndStrands) {
     struct Case {
         uint32_t seed;
         size_t sequences;
@@ -38,16 +38,12 @@ TEST(TailClosure, CountsMatchBruteForceAcrossWidthsStrandsAndRunChoices) {
             for (uint32_t round = 0; round < 8; ++round) {
                 uint32_t head = 0;
                 for (uint32_t g = 0; g < 4; ++g) head = (head << 4) | random_letter(rng);
-                // Every run, or about a third of them.
-                bool needed[225];
-                for (bool& n : needed) n = round % 2 == 0 || rng() % 3 == 0;
-                closure.close(counter.exact_tail_sets(head), round % 2 == 0 ? nullptr : needed);
+                closure.close(counter.exact_tail_sets(head));
                 std::vector<uint32_t> codes;
                 for (uint32_t i = 0; i < 300; ++i) {
                     uint32_t tail = 0;
                     for (uint32_t g = 0; g < 4; ++g) tail = (tail << 4) | random_letter(rng);
                     if (i % 50 == 0) tail |= 0xFFu;  // NN at positions 7 and 8
-                    if (!needed[((tail >> 12) - 1) * 15 + ((tail >> 8) & 15u) - 1]) continue;
                     codes.push_back((head << 16) | tail);
                 }
                 std::vector<uint32_t> counts(codes.size());
