@@ -19,7 +19,7 @@ void unite(uint64_t* out, const uint64_t* a, const uint64_t* b, size_t n) {
 }
 
 // The union, over the nucleotides a of letter 5, of the sets of row (a, letter 6), counted.
-template <uint32_t W, bool kPopcnt>
+template <uint32_t W, bool Popcnt>
 uint32_t count_union(const uint64_t* rows, uint32_t code) {
     const uint32_t l5 = (code >> 12) & 15u;
     const uint64_t* set = rows + static_cast<size_t>(code & 0xFFFu) * W;  // row (0, l6), set (l7, l8)
@@ -30,8 +30,8 @@ uint32_t count_union(const uint64_t* rows, uint32_t code) {
     }
     uint32_t total = 0;
     for (uint32_t w = 0; w < W; ++w)
-        total += kPopcnt ? static_cast<uint32_t>(__builtin_popcountll(acc[w]))
-                         : static_cast<uint32_t>(std::popcount(acc[w]));
+        total +=
+            Popcnt ? static_cast<uint32_t>(__builtin_popcountll(acc[w])) : static_cast<uint32_t>(std::popcount(acc[w]));
     return total;
 }
 

@@ -246,7 +246,7 @@ struct SweepWorker {
     std::unique_ptr<TailClosure> tails;  // the tail sets of the head, on the bit-set path
     std::vector<uint32_t> head_codes;    // scratch of sweep_by_runs: one block's codes, by run
     std::vector<double> head_probabilities;
-    std::vector<uint32_t> run_counts;
+    std::vector<uint32_t> head_counts;
     std::vector<uint32_t> order;
 };
 
@@ -348,16 +348,16 @@ void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
     if (!me.tails) me.tails = std::make_unique<TailClosure>(counter.set_words());
     me.tails->close(counter.exact_tail_sets(head));
     // The runs' codes come by probability: those that may pass are put back in code order.
-    me.run_counts.resize(n);
-    me.tails->count_tails(me.head_codes.data(), n, me.run_counts.data());
+    me.head_counts.resize(n);
+    me.tails->count_tails(me.head_codes.data(), n, me.head_counts.data());
     me.order.resize(n);
-    me.order.resize(filter.prefilter(me.head_probabilities.data(), me.run_counts.data(), n, me.order.data()));
+    me.order.resize(filter.prefilter(me.head_probabilities.data(), me.head_counts.data(), n, me.order.data()));
     std::sort(me.order.begin(), me.order.end(),
               [&](uint32_t a, uint32_t b) { return me.head_codes[a] < me.head_codes[b]; });
     for (const uint32_t i : me.order) {
         me.run_codes.push_back(me.head_codes[i]);
         me.run_probabilities.push_back(me.head_probabilities[i]);
-        me.counts.push_back(me.run_counts[i]);
+        me.counts.push_back(me.head_counts[i]);
     }
 }
 
