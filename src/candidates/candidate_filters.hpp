@@ -40,6 +40,9 @@ public:
     // indices written still need passes().
     size_t prefilter(const double* p, const uint32_t* k, size_t n, uint32_t* maybe) const;
 
+    // Whether a candidate of probability p and count k may pass: the test prefilter applies.
+    bool may_pass(double p, uint32_t k) const { return !surely_fails(p, k); }
+
     // The largest probability at which a candidate whose count is at most k_max may still
     // pass: every candidate of higher probability surely fails (+infinity where nothing is known).
     double pass_limit(uint32_t k_max) const {

@@ -91,6 +91,7 @@ public:
         }
         if (table) {
             prepare_sorted_table();
+            prepare_table_runs();
         } else if (model.probability_factors(factors) && factors.head_shift >= 8 && factors.head_shift < 32 &&
                    factors.head_size > (0xFFFFFFFFu >> factors.head_shift) && factors.tail_mask >= 0xFFu &&
                    std::has_single_bit(uint64_t{factors.tail_mask} + 1) &&
@@ -134,6 +135,56 @@ public:
                       complementary, out, room);
     }
 
+    // Whether runs of 225 codes are sorted by probability (the table and head/tail paths).
+    bool runs_sorted() const { return table != nullptr || factored; }
+
+    // The kept codes of run `run` of block h whose probability is not above `cap` either, with
+    // their probabilities, in ascending order of probability (ties in code order); runs_sorted()
+    // only. A binary search over the run's sorted tail entries finds how many there are.
+    uint32_t run_candidates(uint32_t h, uint32_t run, double cap, uint32_t* codes, double* probabilities) const {
+        const uint32_t high_code = low_code[h];
+        const uint32_t rc_high = rc_low[h];
+        const uint32_t low_base = low_code[run * kPairCount] & 0xFF00u;
+        double ph;
+        const double* value;  // tail entries of the run's codes, ascending
+        const uint8_t* pair;  // and the last two positions of those codes
+        if (table) {
+            ph = (*table)[high_code];
+            value = run_value.data() + run * kPairCount;
+            pair = run_pair.data() + run * kPairCount;
+        } else {
+            const uint32_t prefix = (high_code << 16) | low_base;
+            const size_t tp = (prefix & factors.tail_mask) >> 8;
+            ph = factors.head[prefix >> factors.head_shift];
+            value = pair_value.data() + tp * kPairCount;
+            pair = pair_sorted.data() + tp * kPairCount;
+        }
+        // !(p > p_limit || p > cap) as one comparison: a limit that is not a number drops nothing,
+        // and no probability here is one (its factors are finite and non-negative).
+        double limit = std::isnan(p_limit) ? std::numeric_limits<double>::infinity() : p_limit;
+        if (cap < limit) limit = cap;
+        const auto kept_at = [&](uint32_t r) { return value[r] * ph <= limit; };
+        if (!kept_at(0)) return 0;
+        // How many lead the order kept: a binary search without branches.
+        uint32_t lo = 1, n = kPairCount - 1;
+        while (n > 0) {
+            const uint32_t half = n / 2;
+            const bool kept = kept_at(lo + half);
+            lo = kept ? lo + half + 1 : lo;
+            n = kept ? n - half - 1 : half;
+        }
+        uint32_t kept = 0;
+        for (uint32_t r = 0; r < lo; ++r) {
+            const uint32_t low = low_base | pair[r];
+            const uint32_t rc = rc_of_low[low];
+            codes[kept] = (high_code << 16) | low;
+            probabilities[kept] = value[r] * ph;
+            // Both strands: only the code that is not above its reverse complement.
+            kept += !complementary || high_code < rc || (high_code == rc && low <= rc_high) ? 1 : 0;
+        }
+        return kept;
+    }
+
     uint32_t head_code(uint32_t h) const { return low_code[h]; }
 
 private:
@@ -150,12 +201,41 @@ private:
         }
     }
 
+    // The table path by runs: the 225 codes of each pair of letters of positions 5 and 6, by
+    // their table entry (ties in the order of the codes).
+    void prepare_table_runs() {
+        for (uint32_t s = 0; s < kPairCount; ++s) pair_code[s] = ((s / 15 + 1) << 4) | (s % 15 + 1);
+        prepare_rc_of_low();
+        run_value.assign(kX4CodeCount, 0.0);
+        run_pair.assign(kX4CodeCount, 0);
+        for (uint32_t run = 0; run < kPairCount; ++run) {
+            const uint32_t j0 = run * kPairCount;
+            uint8_t order[kPairCount];
+            std::iota(order, order + kPairCount, uint8_t{0});
+            std::stable_sort(order, order + kPairCount, [&](uint8_t a, uint8_t b) {
+                return (*table)[low_code[j0 + a]] < (*table)[low_code[j0 + b]];
+            });
+            for (uint32_t r = 0; r < kPairCount; ++r) {
+                run_value[j0 + r] = (*table)[low_code[j0 + order[r]]];
+                run_pair[j0 + r] = static_cast<uint8_t>(pair_code[order[r]]);
+            }
+        }
+    }
+
+    void prepare_rc_of_low() {
+        rc_of_low.assign(1u << 16, 0);
+        for (uint32_t j = 0; j < kX4CodeCount; ++j) rc_of_low[low_code[j]] = rc_low[j];
+    }
+
     void prepare_head_tail() {
         for (uint32_t s = 0; s < kPairCount; ++s) pair_code[s] = ((s / 15 + 1) << 4) | (s % 15 + 1);
         const uint32_t prefix_positions = static_cast<uint32_t>(std::bit_width(factors.tail_mask) / 4) - 2;
         const uint32_t prefixes = static_cast<uint32_t>(factors.tail_size >> 8);
         pair_rank.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
         pair_order.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
+        pair_value.assign(static_cast<size_t>(prefixes) * kPairCount, 0.0);
+        pair_sorted.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
+        prepare_rc_of_low();
         const uint32_t workers = worker_count();
         parallel_for(prefixes, workers, even_share(prefixes, workers), [&](uint32_t begin, uint32_t end, uint32_t) {
             struct Entry {
@@ -174,6 +254,9 @@ private:
                 for (uint32_t r = 0; r < kPairCount; ++r) {
                     pair_rank[static_cast<size_t>(tp) * kPairCount + entries[r].pair] = r;
                     pair_order[static_cast<size_t>(tp) * kPairCount + r] = static_cast<uint8_t>(entries[r].pair);
+                    pair_value[static_cast<size_t>(tp) * kPairCount + r] = entries[r].value;
+                    pair_sorted[static_cast<size_t>(tp) * kPairCount + r] =
+                        static_cast<uint8_t>(pair_code[entries[r].pair]);
                 }
             }
         });
@@ -229,11 +312,16 @@ private:
     std::vector<uint32_t> rc_low;
     std::vector<uint32_t> rank;
     std::vector<double> sorted_probability;
+    std::vector<double> run_value;    // table path by runs: each run's table entries, ascending
+    std::vector<uint8_t> run_pair;    // and the last two positions of their codes
+    std::vector<uint32_t> rc_of_low;  // high half of the reverse complement, by raw low half
     ProbabilityFactors factors;
     bool factored = false;  // probabilities are head factor times tail factor
     uint32_t pair_code[kPairCount] = {};
     std::vector<uint32_t> pair_rank;            // rank of each last-two-position code within its tail prefix
     std::vector<uint8_t> pair_order;            // last-two-position codes of each tail prefix, by tail entry
+    std::vector<double> pair_value;             // the tail entries of each tail prefix, ascending
+    std::vector<uint8_t> pair_sorted;           // and the last two positions of their codes
     mutable std::vector<uint8_t> kept_per_run;  // kept count of each run of 225, from the counting pass
 };
 
@@ -253,6 +341,13 @@ void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::
     out.resize(at + count);
     if (plan_->block(h, scratch, out.data() + at, count, cap) != count)
         throw std::logic_error("CandidateBlocks: block count changed between passes");
+}
+
+bool CandidateBlocks::runs_sorted() const { return plan_->runs_sorted(); }
+
+uint32_t CandidateBlocks::run_candidates(uint32_t h, uint32_t run, double cap, uint32_t* codes,
+                                         double* probabilities) const {
+    return plan_->run_candidates(h, run, cap, codes, probabilities);
 }
 
 double probability_limit(double max_probability, int32_t windows) {

@@ -46,6 +46,15 @@ public:
     // `cap` when one is given.
     void append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out,
                       double cap = std::numeric_limits<double>::infinity()) const;
+    // Whether the codes of each run of 225 (the codes of a block that share positions 5 and 6) can
+    // be taken in order of probability, as run_candidates does.
+    bool runs_sorted() const;
+    // Run r of block h: the 225 codes whose positions 5 and 6 are letters r / 15 + 1 and
+    // r % 15 + 1. Writes those of its codes that append_block keeps and whose probability is not
+    // above `cap`, with their probabilities (as motif_probability_x4 gives them), to codes and
+    // probabilities (room for 225), in ascending order of probability, ties in code order; returns
+    // how many. Only when runs_sorted().
+    uint32_t run_candidates(uint32_t h, uint32_t run, double cap, uint32_t* codes, double* probabilities) const;
     // The first four positions shared by the codes of block h, as a 16-bit code.
     uint32_t head_code(uint32_t h) const;
 

@@ -256,6 +256,11 @@ void BitsetCounter::close_all_tails() {
     all_ready_ = true;
 }
 
+const uint64_t* BitsetCounter::exact_tail_sets(uint32_t head) {
+    if (head != head_) prepare_head(head);
+    return head_empty_ ? nullptr : level_[3].data();
+}
+
 uint32_t BitsetCounter::head_count(uint32_t head) {
     return run_counts(head)[14 * 15 + 14];  // positions 5 and 6 both N
 }

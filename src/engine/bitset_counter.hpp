@@ -50,6 +50,9 @@ public:
     // occurrence of the head, l5, l6 and NN, at index (l5 - 1) * 15 + (l6 - 1). No code of the
     // head with those letters is in more.
     const uint32_t* run_counts(uint32_t head);
+    // The sets of the head followed by each of the 256 exact tails, by exact tail (2 bits per
+    // position, first highest); null for a head with an empty position.
+    const uint64_t* exact_tail_sets(uint32_t head);
 
 private:
     static constexpr size_t kDenseGroup = 4096;  // codes of one head from which all tail sets are built

@@ -20,6 +20,7 @@
 #include "engine/grouped_counter.hpp"
 #include "engine/sequence_blocks.hpp"
 #include "engine/sparse_counter.hpp"
+#include "engine/tail_closure.hpp"
 #include "engine/window_census.hpp"
 
 namespace octamotif {
@@ -39,6 +40,7 @@ public:
                  const WindowCensus* census = nullptr) {
         if (table) {
             sets_ = std::make_unique<BitsetCounter>(*table);
+            set_words_ = table->words();
             return;
         }
         const auto add_engine = [&](const PreparedSet& d) {
@@ -55,6 +57,8 @@ public:
     bool bounds_heads() const { return sets_ != nullptr; }
     uint32_t head_count(uint32_t head) { return sets_->head_count(head); }
     const uint32_t* run_counts(uint32_t head) { return sets_->run_counts(head); }
+    const uint64_t* exact_tail_sets(uint32_t head) { return sets_->exact_tail_sets(head); }
+    uint32_t set_words() const { return set_words_; }
 
     void count(const std::vector<uint32_t>& codes, std::vector<uint32_t>& out) {
         out.resize(codes.size());
@@ -157,6 +161,7 @@ private:
     std::vector<uint32_t> alive_codes_;    // and their codes
     std::unique_ptr<SparseCounter> sparse_;
     std::unique_ptr<BitsetCounter> sets_;
+    uint32_t set_words_ = 0;
     std::vector<std::unique_ptr<GroupedCounter>> engines_;
 };
 
@@ -231,6 +236,11 @@ public:
         out.clear();
         blocks_->append_block(block, scratch, out, saving() ? std::numeric_limits<double>::infinity() : cap);
     }
+    // Whether generated blocks can be taken run by run (see CandidateBlocks::run_candidates).
+    bool runs_sorted() const { return !reading_ && blocks_->runs_sorted(); }
+    uint32_t run_candidates(uint32_t block, uint32_t run, double cap, uint32_t* codes, double* p) const {
+        return blocks_->run_candidates(block, run, cap, codes, p);
+    }
     uint32_t head_code(uint32_t block) const { return blocks_->head_code(block); }
 
     void save(const std::vector<uint32_t>& codes) {
@@ -275,6 +285,11 @@ struct SweepWorker {
     std::vector<uint32_t> maybe;
     std::vector<uint32_t> run_codes;  // codes left after the bound by their first six positions
     std::vector<double> run_probabilities;
+    std::unique_ptr<TailClosure> tails;  // the tail sets of the head, on the bit-set path
+    std::vector<uint32_t> head_codes;    // scratch of sweep_by_runs: one block's codes, by run
+    std::vector<double> head_probabilities;
+    std::vector<uint32_t> head_counts;
+    std::vector<uint32_t> order;
 };
 
 // Keeps the codes (all of one head) whose probability does not rule them out with the count of
@@ -348,6 +363,46 @@ struct SweepRound {
     uint32_t count = 0;  // blocks in the round
 };
 
+constexpr uint32_t kRuns = 225;  // runs of a block: codes sharing their first six positions
+
+// The codes of generation block h that may pass the score filter, ascending, into me.run_codes,
+// me.run_probabilities and me.counts, on the bit-set path: each run of 225 gives only its codes
+// not too probable to pass with the count of its first six positions followed by NN, which no
+// code of the run exceeds; then each code is counted through the head's tail closure and put
+// through the prefilter.
+void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
+    const ScoreFilter& filter = round.score_filter;
+    BlockCounter& counter = *me.positive;
+    const uint32_t head = round.source.head_code(h);
+    me.run_codes.clear();
+    me.run_probabilities.clear();
+    me.counts.clear();
+    if (me.head_codes.size() != kX4CodeCount) {
+        me.head_codes.resize(kX4CodeCount);
+        me.head_probabilities.resize(kX4CodeCount);
+    }
+    const uint32_t* runs = counter.run_counts(head);
+    uint32_t n = 0;
+    for (uint32_t r = 0; r < kRuns; ++r)
+        n += round.source.run_candidates(h, r, filter.pass_limit(runs[r]), me.head_codes.data() + n,
+                                         me.head_probabilities.data() + n);
+    if (n == 0) return;
+    if (!me.tails) me.tails = std::make_unique<TailClosure>(counter.set_words());
+    me.tails->close(counter.exact_tail_sets(head));
+    // The runs' codes come by probability: those that may pass are put back in code order.
+    me.head_counts.resize(n);
+    me.tails->count_tails(me.head_codes.data(), n, me.head_counts.data());
+    me.order.resize(n);
+    me.order.resize(filter.prefilter(me.head_probabilities.data(), me.head_counts.data(), n, me.order.data()));
+    std::sort(me.order.begin(), me.order.end(),
+              [&](uint32_t a, uint32_t b) { return me.head_codes[a] < me.head_codes[b]; });
+    for (const uint32_t i : me.order) {
+        me.run_codes.push_back(me.head_codes[i]);
+        me.run_probabilities.push_back(me.head_probabilities[i]);
+        me.counts.push_back(me.head_counts[i]);
+    }
+}
+
 // The block count: block b of the round is read or generated, counted in the positive set, and
 // filtered by score (and by the contrast set); the survivors go to round.kept[b].
 void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
@@ -360,31 +415,38 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
             me.contrast = std::make_unique<BlockCounter>(round.contrast, round.contrast_table, round.contrast_blocks);
     }
     std::vector<uint32_t>& codes = source.reading() ? round.read[b] : me.codes;
-    if (!source.reading()) {
-        // No code of a head is in more sequences than the head itself: codes too probable to
-        // pass with that count are not made at all.
-        double cap = std::numeric_limits<double>::infinity();
-        if (me.positive->bounds_heads())
-            cap = score_filter.pass_limit(me.positive->head_count(source.head_code(round.first + b)));
-        source.generate(round.first + b, me.scratch, codes, cap);
-    }
-    block_probabilities(round.model, codes, me.lows, me.probabilities);
-    // The codes left to count: on the bit-set path, those not too probable to pass with the
-    // count of their first six positions; on the grouping engine, those not too probable to
-    // pass with the bound of their count.
     const std::vector<uint32_t>* counted = &codes;
     const std::vector<double>* probabilities = &me.probabilities;
-    if (me.positive->bounds_heads()) {
-        if (!codes.empty()) {
-            counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
-            probabilities = &me.run_probabilities;
-        }
-        me.positive->count(*counted, me.counts);
-    } else {
-        me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes, me.run_probabilities,
-                                   me.counts);
+    if (!source.saving() && source.runs_sorted() && me.positive->bounds_heads()) {
+        // On the bit-set path a list that is not saved is made run by run.
+        sweep_by_runs(round, round.first + b, me);
         counted = &me.run_codes;
         probabilities = &me.run_probabilities;
+    } else {
+        if (!source.reading()) {
+            // No code of a head is in more sequences than the head itself: codes too probable to
+            // pass with that count are not made at all.
+            double cap = std::numeric_limits<double>::infinity();
+            if (me.positive->bounds_heads())
+                cap = score_filter.pass_limit(me.positive->head_count(source.head_code(round.first + b)));
+            source.generate(round.first + b, me.scratch, codes, cap);
+        }
+        block_probabilities(round.model, codes, me.lows, me.probabilities);
+        // The codes left to count: on the bit-set path, those not too probable to pass with the
+        // count of their first six positions; on the grouping engine, those not too probable to
+        // pass with the bound of their count.
+        if (me.positive->bounds_heads()) {
+            if (!codes.empty()) {
+                counted = &drop_by_run_counts(*me.positive, score_filter, codes, me);
+                probabilities = &me.run_probabilities;
+            }
+            me.positive->count(*counted, me.counts);
+        } else {
+            me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes, me.run_probabilities,
+                                       me.counts);
+            counted = &me.run_codes;
+            probabilities = &me.run_probabilities;
+        }
     }
     const std::vector<double>& p = *probabilities;
     me.passed.clear();

@@ -222,6 +222,55 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
     }
 }
 
+TEST(Generation, RunCandidatesAreTheBlocksCodesOfEachRunUnderItsCap) {
+    // Each run of a block, taken in order of probability under a cap, against the block's codes of
+    // that run whose probability is not above the cap; both strand settings, every model form.
+    const uint32_t seed = 515;
+    std::mt19937 rng(seed);
+    const auto seqs = random_sequences(40, 150, seed, "ACGTT");
+    std::vector<std::unique_ptr<StatModel>> models;
+    models.push_back(std::make_unique<NucleotideModel>(seqs, false, true, 0, Background::neutral));
+    models.push_back(std::make_unique<NucleotideModel>(seqs, false, true, 0));
+    for (int32_t order = 1; order <= 4; ++order)
+        models.push_back(std::make_unique<MarkovStatModel>(seqs, false, order, true, 0));
+    models.push_back(std::make_unique<TableStatModel>(calc_probability_x4(calc_frequencies_ratio(seqs)), false));
+    std::uniform_real_distribution<double> exponent(-8, -2);
+    for (size_t m = 0; m < models.size(); ++m) {
+        for (const bool complementary : {false, true}) {
+            const CandidateBlocks blocks(0.3, *models[m], complementary);
+            EXPECT_EQ(blocks.runs_sorted(), m + 1 < models.size());
+            if (!blocks.runs_sorted()) continue;
+            GenerationScratch scratch;
+            for (int trial = 0; trial < 4; ++trial) {
+                const uint32_t h = static_cast<uint32_t>(rng() % kX4CodeCount);
+                std::vector<uint32_t> whole;
+                blocks.append_block(h, scratch, whole);
+                for (uint32_t run = 0; run < 225; ++run) {
+                    const double cap = run % 7 == 0 ? INFINITY : std::pow(10.0, exponent(rng));
+                    std::vector<uint32_t> expected;
+                    for (const uint32_t code : whole)
+                        if (((code >> 8) & 0xFFu) == (((run / 15 + 1) << 4) | (run % 15 + 1)) &&
+                            !(models[m]->motif_probability_x4(code) > cap))
+                            expected.push_back(code);
+                    uint32_t codes[225];
+                    double p[225];
+                    const uint32_t n = blocks.run_candidates(h, run, cap, codes, p);
+                    ASSERT_EQ(n, expected.size()) << "model " << m << " block " << h << " run " << run;
+                    for (uint32_t i = 0; i < n; ++i) {
+                        ASSERT_EQ(p[i], models[m]->motif_probability_x4(codes[i])) << code_to_string(codes[i]);
+                        if (i > 0) {
+                            ASSERT_LE(p[i - 1], p[i]);
+                        }
+                    }
+                    std::vector<uint32_t> got(codes, codes + n);
+                    std::sort(got.begin(), got.end());
+                    ASSERT_EQ(got, expected) << "model " << m << " block " << h << " run " << run;
+                }
+            }
+        }
+    }
+}
+
 // ---- Filters --------------------------------------------------------------------------------
 
 namespace {

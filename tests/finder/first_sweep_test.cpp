@@ -13,11 +13,14 @@
 #include "base/run_parallel.hpp"
 #include "candidates/candidate_cache.hpp"
 #include "candidates/candidate_filters.hpp"
+#include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
+#include "engine/bitset_counter.hpp"
 #include "finder/counting_run.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "report/script_callbacks.hpp"
+#include "stats/markov_stat_model.hpp"
 #include "stats/nucleotide_model.hpp"
 #include "support/brute_force.hpp"
 #include "support/job_text.hpp"
@@ -244,6 +247,70 @@ THREADED_TEST(FirstSweep, SurvivorsMatchAPlainFilterAtAnyWorkerCount) {
             const WorkerOverride override_workers(workers);
             const SweepResult got = run_first_sweep(settings, SweepSet{&positive, &positive_data, true}, model,
                                                     SweepSet{&contrast, &contrast_data, true}, &contrast_model);
+            EXPECT_EQ(got.candidates, expected.candidates);
+            EXPECT_EQ(got.counts, expected.counts);
+        }
+    }
+}
+
+THREADED_TEST(FirstSweep, RunByRunPruningKeepsThePlainFilterSurvivors) {
+    // Small sets make their list run by run, each run capped by the count of its first six
+    // positions. Against the whole generated list, every code counted through bit sets and put
+    // through the score filter and then the contrast filter one at a time: random sets, two
+    // minimum scores each, both strand settings, per-nucleotide and Markov backgrounds, binomial
+    // and chi-squared scores, with and without a contrast set, at 1, 2 and 3 workers.
+    std::mt19937 rng(1712);
+    const auto pick = [&](uint32_t n) { return rng() % n; };
+    for (uint32_t trial = 0; trial < 4; ++trial) {
+        const bool complementary = trial % 2 == 0;
+        const bool binomial = trial != 1;
+        const bool with_contrast = trial % 4 < 2;
+        const int32_t order = static_cast<int32_t>(pick(4));  // 0: per-nucleotide
+        const size_t sequences = 6 + pick(120), length = 40 + pick(50);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ": " + std::to_string(sequences) + " x " +
+                     std::to_string(length) + " order " + std::to_string(order) + " complementary " +
+                     std::to_string(complementary));
+        const std::vector<std::string> texts = planted_set(100 + trial, sequences, length, "TGCRTCAW", 0.4);
+        const std::vector<std::string> contrast_texts =
+            planted_set(200 + trial, 1 + sequences / 2, length, "ACGTNNNN", 0.0);
+        const SequenceSet positive = parse_sequences(texts), contrast = parse_sequences(contrast_texts);
+        std::unique_ptr<StatModel> model;
+        if (order == 0) {
+            model = std::make_unique<NucleotideModel>(texts, complementary, binomial, 0.0);
+        } else {
+            model = std::make_unique<MarkovStatModel>(texts, complementary, order, binomial, 0.0);
+        }
+        const NucleotideModel contrast_model(contrast_texts, complementary, binomial, 0.0);
+
+        SweepSettings settings;
+        settings.max_random_presence = 0.01;
+        settings.complementary = complementary;
+        settings.min_count = pick(3) == 0 ? 2.0 : 0.0;
+        settings.max_contrast_score = 1.0 + pick(6);
+        settings.binomial = binomial;
+        std::vector<uint32_t> all;
+        generate_candidates(settings.max_random_presence, *model, complementary, all);
+        const BitsetTable table(positive, complementary), contrast_table(contrast, complementary);
+        BitsetCounter counter(table), contrast_counter(contrast_table);
+        std::vector<uint32_t> counts(all.size());
+        counter.count(all.data(), all.size(), counts.data());
+        const ContrastFilter keep(contrast_model, settings.max_contrast_score, binomial);
+        for (const uint32_t workers : {1u + trial % 2, 3u}) {
+            settings.min_score = binomial ? 1.0 + pick(12) : 2.0 + 3.0 * pick(8);
+            SCOPED_TRACE("min score " + std::to_string(settings.min_score) + " workers " + std::to_string(workers));
+            const ScoreFilter score(*model, settings.min_score, settings.min_count,
+                                    static_cast<uint32_t>(sequences) + 1);
+            SweepResult expected;
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (!score.passes(all[i], counts[i])) continue;
+                if (with_contrast && !keep.keeps(all[i], contrast_counter.count_one(all[i]))) continue;
+                expected.candidates.push_back(all[i]);
+                expected.counts.push_back(counts[i]);
+            }
+            const WorkerOverride override_workers(workers);
+            const SweepResult got =
+                run_first_sweep(settings, SweepSet{&positive, nullptr, complementary}, *model,
+                                SweepSet{&contrast, nullptr, complementary}, with_contrast ? &contrast_model : nullptr);
             EXPECT_EQ(got.candidates, expected.candidates);
             EXPECT_EQ(got.counts, expected.counts);
         }

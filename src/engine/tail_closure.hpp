@@ -1,0 +1,36 @@
+// The tail sets of one head, for counting small sets through bit sets: from the sets of the
+// head's 256 exact tails (positions 5 to 8), the sets of the head followed by each nucleotide at
+// position 5 and any letters at 6, 7 and 8 (4 x 15^3 sets), built by closing the IUPAC lattice
+// of positions 8, 7 and 6 over whole contiguous rows. The set of any tail is then the union of
+// at most four of them, one per nucleotide of its letter 5. Each counting thread holds a closure
+// of its own; no threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace octamotif {
+
+class TailClosure {
+public:
+    // Sets of `words` 64-bit words (1 to 8).
+    explicit TailClosure(uint32_t words);
+
+    // Builds the rows from `exact`: 256 sets of words() words by exact tail (2 bits per position,
+    // first highest, A 0 T 1 G 2 C 3).
+    void close(const uint64_t* exact);
+
+    uint32_t words() const { return words_; }
+    // Number of sequences in the set of a raw 16-bit tail code (one letter per 4 bits, the rest
+    // of `code` ignored); a tail with an empty letter counts 0.
+    uint32_t count(uint32_t code) const;
+    // count(codes[i]) for i < n, into out.
+    void count_tails(const uint32_t* codes, size_t n, uint32_t* out) const;
+
+private:
+    uint32_t words_;
+    std::vector<uint64_t> rows_;  // by nucleotide a of position 5, then raw letters l6 l7 l8 (12 bits)
+};
+
+}  // namespace octamotif
