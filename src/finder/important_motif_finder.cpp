@@ -35,7 +35,8 @@ ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const 
     if (positive_texts)
         build_job_set(params_, rules_, *positive_texts, sequences_, stat_model_);
     else
-        read_job_set(params_, rules_, params_.positive_file, sequences_, stat_model_, &positive_error_);
+        read_job_set(params_, rules_, params_.positive_file, calculator_params_.input,
+                     calculator_params_.input.positive_peaks, sequences_, stat_model_, &positive_error_);
 }
 
 ImportantMotifFinder::~ImportantMotifFinder() = default;
@@ -111,14 +112,16 @@ void ImportantMotifFinder::record(const MotifData& best) {
 
 void ImportantMotifFinder::find_discriminative() {
     const DiscriminativeParams& d = calculator_params_.discriminative;
+    const InputSettings& input = calculator_params_.input;
     observer_.stage("control set");
     std::vector<std::string> control_texts;
     if (!params_.contrast_file.empty()) {
-        control_texts = read_fasta(params_.contrast_file);
+        control_texts = read_set_texts(params_.contrast_file, input.control_peaks, input);
     } else {
         // Shuffled copies of the positives, kept beside the results as the control used.
         const std::vector<FastaRecord> control =
-            shuffled_control(read_fasta_records(params_.positive_file), d.shuffle_order, d.shuffle_copies, d.seed);
+            shuffled_control(read_set(params_.positive_file, input.positive_peaks, input).records, d.shuffle_order,
+                             d.shuffle_copies, d.seed);
         const std::string path = results_.path_of(kShuffledControlFile);
         const std::string fault = replace_file(path, fasta_text(control));
         if (!fault.empty()) throw std::runtime_error("Cannot write the shuffled control " + path + ": " + fault);
