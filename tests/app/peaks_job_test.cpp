@@ -148,6 +148,19 @@ TEST(PeaksJob, SameResultsAsTheFastaOfItsWindows) {
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     EXPECT_EQ(job.dir.read("peaks_bgzip/again/a.txt"), job.dir.read("fasta/a.txt"));
     EXPECT_NE(job.dir.read("peaks_bgzip/params.json").find("\"width\": 100"), std::string::npos);
+    // octamotif --rerun DIR: rerun.json names the peak file, the genome and the width.
+    const std::string rerun_json = job.dir.read("peaks_bgzip/rerun.json");
+    for (const std::string& part :
+         {"\"--peaks\",\n    \"" + job.dir.file("peaks.narrowPeak") + "\"",
+          "\"--genome\",\n    \"" + job.dir.file("genome.fa.gz") + "\"", std::string("\"--width\",\n    \"100\"")})
+        EXPECT_NE(rerun_json.find(part), std::string::npos) << part << "\n" << rerun_json;
+    const std::string first_sites = job.dir.read("peaks_bgzip/sites.tsv");
+    const ProcessResult remade = run_in(OCTAMOTIF_BINARY, job.dir, {"--rerun", "peaks_bgzip", "--no-progress"});
+    ASSERT_EQ(remade.status, 0) << remade.err;
+    EXPECT_EQ(job.dir.read("peaks_bgzip/a.txt"), job.dir.read("fasta/a.txt"));
+    EXPECT_EQ(job.dir.read("peaks_bgzip/sites.tsv"), first_sites);
+    // A positive set read from standard input is rerun from its copy in the folder.
+    EXPECT_NE(job.dir.read("stdin/rerun.json").find(job.dir.file("stdin/standard_input.fa")), std::string::npos);
     const std::string report = job.dir.read("peaks_bgzip/report.html");
     EXPECT_NE(report.find("160 windows of " + job.dir.file("genome.fa.gz")), std::string::npos);
     EXPECT_NE(report.find("100 nucleotides around each summit; 1 cut at a chromosome end"), std::string::npos);
