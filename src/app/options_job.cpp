@@ -531,6 +531,14 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         ImportantMotifFinder finder(params, calculator, kResultsFile, observer, &sequences,
                                     JobOutput{staging.path(), &log}, rules);
         if (contrast_texts) finder.use_contrast_texts(std::move(*contrast_texts));
+        if (options.fisher && control.empty()) {
+            // The shuffled control is made from the positives as read here (standard input is
+            // read once; its copy in the folder is written only at the end).
+            std::vector<FastaRecord> positives;
+            positives.reserve(sequences.size());
+            for (size_t i = 0; i < sequences.size(); ++i) positives.push_back({sequence_names[i], sequences[i]});
+            finder.use_positive_records(std::move(positives));
+        }
         finder.find();
 
         observer.stage("writing the report");

@@ -120,8 +120,9 @@ void ImportantMotifFinder::find_discriminative() {
     } else {
         // Shuffled copies of the positives, kept beside the results as the control used.
         const std::vector<FastaRecord> control =
-            shuffled_control(read_set(params_.positive_file, input.positive_peaks, input).records, d.shuffle_order,
-                             d.shuffle_copies, d.seed);
+            shuffled_control(positive_records_ ? *positive_records_
+                                               : read_set(params_.positive_file, input.positive_peaks, input).records,
+                             d.shuffle_order, d.shuffle_copies, d.seed);
         const std::string path = results_.path_of(kShuffledControlFile);
         const std::string fault = replace_file(path, fasta_text(control));
         if (!fault.empty()) throw std::runtime_error("Cannot write the shuffled control " + path + ": " + fault);

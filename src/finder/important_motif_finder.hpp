@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     // The contrast set as the caller read it (a pipe can be read only once); params' contrast
     // file is then only shown, never opened.
     void use_contrast_texts(std::vector<std::string> texts) { candidate_list_.use_contrast_texts(std::move(texts)); }
+    // The positive records as the caller read them, for the shuffled control of the
+    // discriminative search; params' positive file is then not read again.
+    void use_positive_records(std::vector<FastaRecord> records) { positive_records_ = std::move(records); }
     // One search pass over the candidates (the first pass leaves out whole sequences).
     void find_motifs_iterative(std::vector<uint32_t>& candidates, bool first_pass);
 
@@ -83,6 +87,7 @@ private:
     std::vector<MotifData> found_motifs_;
     ResultsOutput results_;
     std::string positive_error_;  // reader message of a named positive file that could not be read
+    std::optional<std::vector<FastaRecord>> positive_records_;  // given by the caller
     size_t first_pass_found_ = 0;
     SearchRules rules_;
     SearchOutcome outcome_;
