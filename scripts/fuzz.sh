@@ -2,7 +2,7 @@
 # Builds the libFuzzer harnesses (clang, AddressSanitizer and UndefinedBehaviorSanitizer) in
 # build-fuzz/ and runs each for the given number of seconds over its seed corpus, one after the
 # other. Usage: scripts/fuzz.sh [seconds per harness, default 60] [harness names...]
-# Harness names: fasta ini job_file vector_file motif_file (default: all five). New inputs that widen
+# Harness names: fasta ini job_file vector_file motif_file peaks (default: all six). New inputs that widen
 # coverage go to build-fuzz/corpus/<name>/, so the seed corpus in fuzz/corpus/ stays small;
 # a crash, leak or timeout leaves its input as build-fuzz/artifacts/<name>/crash-* (or leak-*,
 # timeout-*) and makes the script fail. Keep such an input as a regression case.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 names=("$@")
-((${#names[@]})) || names=(fasta ini job_file vector_file motif_file)
+((${#names[@]})) || names=(fasta ini job_file vector_file motif_file peaks)
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DOCTAMOTIF_FUZZ=ON >/dev/null

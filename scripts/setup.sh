@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# htslib (with zlib) reads compressed input and indexed genomes; tabix brings bgzip for the tests.
 # clang with its sanitizer and libFuzzer runtimes builds the fuzz harnesses and the ThreadSanitizer tests.
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev python3 time clang libclang-rt-14-dev
+packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev libhts-dev zlib1g-dev tabix python3 time clang libclang-rt-14-dev
           python3-biopython chromium)
 missing=()
 for package in "${packages[@]}"; do

@@ -16,6 +16,7 @@ namespace octamotif {
 namespace {
 
 constexpr int32_t kMaxMarkovOption = 4;
+constexpr int64_t kMaxWidth = 100000000;  // a window larger than any chromosome arm is a typing error
 
 [[noreturn]] void bad_value(const std::string& option, const std::string& value, const std::string& allowed) {
     throw UsageError(option + ": '" + value + "' is not allowed; use " + allowed);
@@ -48,6 +49,31 @@ const std::map<std::string, OptionSpec>& option_table() {
         {"--control", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
              if (v.empty()) bad_value(opt, v, "a FASTA file");
              o.control_file = v;
+         }}},
+        {"--peaks", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v.empty()) bad_value(opt, v, "a BED or narrowPeak file");
+             o.peaks_file = v;
+         }}},
+        {"--control-peaks", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v.empty()) bad_value(opt, v, "a BED or narrowPeak file");
+             o.control_peaks_file = v;
+         }}},
+        {"--genome", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             if (v.empty()) bad_value(opt, v, "a genome FASTA file (plain or bgzip)");
+             o.genome_file = v;
+         }}},
+        {"--width", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             int64_t value = 0;
+             const char* end = v.data() + v.size();
+             const auto [ptr, ec] = std::from_chars(v.data(), end, value);
+             if (ec != std::errc() || ptr != end || value < 0 || value > kMaxWidth)
+                 bad_value(opt, v, "a whole number of nucleotides from 8 to " + std::to_string(kMaxWidth) +
+                                       ", or 0 to keep each peak as it is");
+             if (value > 0 && value < 8) bad_value(opt, v, "at least 8, the motif length, or 0 to keep each peak");
+             o.width = value;
+         }}},
+        {"--mask-lowercase", {false, [](CliOptions& o, const std::string&, const std::string&) {
+             o.mask_lowercase = true;
          }}},
         {"--max-control-score", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
              o.max_control_score = real_in(opt, v, 0, true, INFINITY, "a number above 0");
@@ -198,9 +224,27 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     if (was_given("--min-score") && was_given("--max-evalue"))
         throw UsageError(
             "--min-score and --max-evalue set the same stop on two scales (E = p x 15^8); give one of them");
-    if (positional.empty()) throw UsageError("no POSITIVE.fa given");
-    if (positional.size() > 1) throw UsageError("one POSITIVE.fa expected, got also '" + positional[1] + "'");
-    options.positive_file = positional[0];
+    if (!options.peaks_file.empty()) {
+        if (!positional.empty())
+            throw UsageError("give POSITIVE.fa or --peaks, not both (got '" + positional[0] + "' and --peaks)");
+        if (options.genome_file.empty()) throw UsageError("--peaks needs --genome FASTA, the genome the peaks lie in");
+    } else {
+        if (positional.empty()) throw UsageError("no POSITIVE.fa given (or --peaks FILE --genome FASTA)");
+        if (positional.size() > 1) throw UsageError("one POSITIVE.fa expected, got also '" + positional[1] + "'");
+        options.positive_file = positional[0];
+    }
+    if (!options.control_peaks_file.empty() && options.genome_file.empty())
+        throw UsageError("--control-peaks needs --genome FASTA, the genome the peaks lie in");
+    if (!options.control_peaks_file.empty() && !options.control_file.empty())
+        throw UsageError("give --control or --control-peaks, not both");
+    if (!options.genome_file.empty() && options.peaks_file.empty() && options.control_peaks_file.empty())
+        throw UsageError("--genome needs --peaks FILE or --control-peaks FILE");
+    if (was_given("--width") && options.genome_file.empty())
+        throw UsageError("--width applies to peaks; give --peaks FILE --genome FASTA");
+    if (options.control_peaks_file == kStandardInputName || options.peaks_file == kStandardInputName)
+        throw UsageError("--peaks and --control-peaks cannot be '-' (standard input); give peak files as files");
+    if (options.fisher && !options.control_peaks_file.empty())
+        throw UsageError("--control-peaks does not go with --score fisher; give the control set as --control FILE");
     const bool shuffle_set = was_given("--seed") || was_given("--shuffle-order") || was_given("--shuffle-copies");
     if (!options.fisher && shuffle_set)
         throw UsageError("--seed, --shuffle-order and --shuffle-copies shape the shuffled control of --score fisher");
@@ -222,11 +266,18 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         // The stop stays E <= 0.05 (stop_score): Fisher's score is -log10 p, as the binomial one.
         return options;
     }
+    if (!options.control_peaks_file.empty()) {
+        // The control set is checked like --control.
+        if (options.max_control_score == 0.0)
+            throw UsageError(
+                "--control-peaks needs --max-control-score X: candidates scoring above X in the control "
+                "set are dropped");
+    }
     if (!options.control_file.empty() && options.max_control_score == 0.0)
         throw UsageError(
             "--control needs --max-control-score X: candidates scoring above X in the control set are dropped");
-    if (options.control_file.empty() && options.max_control_score != 0.0)
-        throw UsageError("--max-control-score needs --control FILE");
+    if (options.control_file.empty() && options.control_peaks_file.empty() && options.max_control_score != 0.0)
+        throw UsageError("--max-control-score needs --control FILE (or --control-peaks FILE)");
     return options;
 }
 
@@ -236,6 +287,7 @@ std::string help_text() {
     return std::string("octamotif ") + kVersion + R"( - de novo discovery of degenerate 8-position IUPAC DNA motifs
 
 usage: octamotif [options] POSITIVE.fa
+       octamotif [options] --peaks PEAKS.bed --genome GENOME.fa
        octamotif --rerun DIR  (the job of DIR/rerun.json again, remaking every file of DIR)
        octamotif              (no arguments: the job of init.ini and params.json in this directory)
 
@@ -268,6 +320,20 @@ Search:
   --keep-shifted                report them too
   --control FILE                control set (FASTA) ...
   --max-control-score X         ... candidates scoring above X in it are dropped
+
+Input:
+  POSITIVE.fa                   FASTA, plain, gzip or bgzip (told by content); '-' reads standard input
+  --peaks FILE                  instead of POSITIVE.fa: peaks (BED3 or wider, BED6 with strand,
+                                narrowPeak with summit; plain or compressed) ...
+  --genome FASTA                ... in this genome (plain or bgzip; its .fai/.gzi index is used, or
+                                built next to it when that folder is writable, else in memory)
+  --width W                     windows of W nucleotides around each summit (the centre without
+                                one); 0 keeps each peak as it is (default 200)
+  --control-peaks FILE          control set as peaks in the same genome (with --max-control-score)
+  --mask-lowercase              leave lower-case (soft-masked) letters out, as N is; by default
+                                case is ignored
+  A window of 8 holding N or another IUPAC letter (or a masked letter) is not counted; the
+  report gives how many such letters the sets hold.
 
 Discriminative search (--score fisher): every word scored by Fisher's exact test of its presence
 in POSITIVE.fa against the control set; stops when E = p x 15^8 is above --max-evalue (0.05),

@@ -18,15 +18,21 @@ namespace octamotif {
 inline constexpr const char* kVersion = "0.1.0";
 inline constexpr int kUsageStatus = 2;  // exit status of a bad command line
 inline constexpr const char* kDefaultOutDir = "octamotif_out";
-inline constexpr double kDefaultMaxEValue = 0.05;  // the stop of the options mode unless --min-score is given
+inline constexpr double kDefaultMaxEValue = 0.05;       // the stop of the options mode unless --min-score is given
+inline constexpr const char* kStandardInputName = "-";  // an input read from standard input
 
 struct CliOptions {
     enum class Mode { run, rerun, help, version };
     Mode mode = Mode::run;
     std::vector<std::string> arguments;  // the command line as given (argv[1..])
     std::string rerun_dir;               // --rerun DIR: the folder whose rerun.json is run again
-    std::string positive_file;           // as given, relative to the caller's working directory
+    std::string positive_file;           // as given, relative to the caller's working directory; "-": standard input
     std::string control_file;            // empty: no control set
+    std::string peaks_file;              // positive peaks (instead of positive_file), in genome_file
+    std::string control_peaks_file;      // control peaks (instead of control_file), in genome_file
+    std::string genome_file;
+    int64_t width = 200;          // window around each summit; 0: the peaks as they are
+    bool mask_lowercase = false;  // lower-case letters are left out of the search
     double max_control_score = 0.0;
     bool complementary = true;
     double min_score = 0.0;  // above 0: --min-score; 0: the score of max_evalue

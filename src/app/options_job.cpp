@@ -27,8 +27,10 @@
 #include "finder/important_motif_finder.hpp"
 #include "input/fasta_reader.hpp"
 #include "input/input_warnings.hpp"
+#include "input/set_input.hpp"
 #include "motifs/motif_annotation.hpp"
 #include "motifs/motif_file.hpp"
+#include "report/genome_sites.hpp"
 #include "report/html_report.hpp"
 #include "report/known_report.hpp"
 #include "report/meme_format.hpp"
@@ -46,13 +48,13 @@ constexpr const char* kMemeFile = "motifs.meme";
 constexpr const char* kSitesFile = "sites.tsv";
 constexpr const char* kReportFile = "report.html";
 constexpr const char* kLogFile = "log.txt";
-constexpr const char* kStandardInput = "-";  // an input path that means standard input
 constexpr const char* kStandardInputPath = "/dev/stdin";
 // A job writes its files into a folder of its own inside the output folder and moves them to
 // their names only once all are complete. The name is unpredictable and the folder private.
 constexpr const char* kStagingPrefix = ".octamotif-job-";
 constexpr const char* kKnownFile = "known.tsv";
-constexpr const char* kMotifFileStem = "motifs";  // motifs.meme, motifs.jaspar, ...
+constexpr const char* kMotifFileStem = "motifs";                 // motifs.meme, motifs.jaspar, ...
+constexpr const char* kStandardInputFile = "standard_input.fa";  // a copy of the positive set read from standard input
 
 fs::path absolute_path(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal(); }
 
@@ -63,14 +65,14 @@ bool fits_init_ini(const fs::path& positive, const fs::path& control) {
 }
 
 // The path the job reads for an input given on the command line ("-": standard input).
-std::string read_path(const std::string& given) { return given == kStandardInput ? kStandardInputPath : given; }
+std::string read_path(const std::string& given) { return given == kStandardInputName ? kStandardInputPath : given; }
 
-// The files this job writes in its output folder: the listed ones, params.json with a cache or
-// the discriminative search, and control.fa with a shuffled control.
+// The files this job writes in its output folder: the listed ones (the copy of standard input
+// only when it reads from there; a rerun reads that copy and leaves it), and control.fa with a
+// shuffled control.
 std::vector<std::string> job_file_names(const CliOptions& options) {
-    std::vector<std::string> names;
-    for (const std::string& name : output_file_names())
-        if (name != kJobFileName || !options.cache_file.empty() || options.fisher) names.push_back(name);
+    std::vector<std::string> names = output_file_names();
+    if (options.positive_file != kStandardInputName) std::erase(names, std::string(kStandardInputFile));
     if (options.fisher && options.control_file.empty()) names.push_back(kShuffledControlFile);
     return names;
 }
@@ -79,7 +81,7 @@ std::vector<std::string> job_file_names(const CliOptions& options) {
 // the job's own file: refused, whatever --force says.
 void check_input_is_no_output(const std::string& option, const std::string& given, const fs::path& dir,
                               const std::vector<std::string>& names) {
-    if (given.empty() || given == kStandardInput) return;
+    if (given.empty() || given == kStandardInputName) return;
     std::error_code error;
     for (const std::string& name : names) {
         // The same path, or another path to the same file (a link, a hard link).
@@ -221,7 +223,82 @@ std::vector<std::pair<std::string, std::string>> settings_of(const CliOptions& o
     else if (!options.control_file.empty())
         settings.emplace_back("Control set",
                               options.control_file + ", maximum score " + exact_number(options.max_control_score));
+    if (!options.control_peaks_file.empty())
+        settings.emplace_back("Control set", "peaks " + options.control_peaks_file + ", maximum score " +
+                                                 exact_number(options.max_control_score));
     return settings;
+}
+
+// Where the sets come from: the options mode takes every IUPAC letter and leaves out the ones
+// that are not A, C, G or T (and lower case when asked).
+InputSettings input_settings(const CliOptions& options) {
+    InputSettings input;
+    if (!options.genome_file.empty()) {
+        input.genome = absolute_path(options.genome_file).string();
+        input.positive_peaks = !options.peaks_file.empty();
+        input.control_peaks = !options.control_peaks_file.empty();
+        input.width = options.width;
+    }
+    input.letters = LetterRules{true, options.mask_lowercase};
+    return input;
+}
+
+std::string with_commas(uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+// Report rows of one set's input: its peaks and windows, and the letters left out.
+void add_input_settings(std::vector<std::pair<std::string, std::string>>& settings, const std::string& label,
+                        const SetInput& set, const InputSettings& input, bool peaks) {
+    if (peaks) {
+        std::string windows =
+            with_commas(set.windows.size()) + " windows of " + input.genome + " (" + set.index_note + "): ";
+        windows += input.width == 0 ? "the peaks as they are"
+                                    : std::to_string(input.width) + " nucleotides around each summit";
+        if (set.peaks.clipped > 0)
+            windows += "; " + with_commas(set.peaks.clipped) +
+                       " cut at a chromosome end (first: " + set.peaks.first_clipped + ")";
+        if (set.peaks.dropped > 0) windows += "; " + with_commas(set.peaks.dropped) + " left out, wholly past the end";
+        settings.emplace_back(label + " windows", windows);
+    }
+    std::string letters = with_commas(set.uncounted.iupac) + " N or other IUPAC letters";
+    letters += input.letters.mask_lower_case
+                   ? ", " + with_commas(set.uncounted.lower_case) + " lower-case letters (--mask-lowercase)"
+                   : "; lower case read as upper case";
+    settings.emplace_back(label + " letters left out", letters + " (no window of 8 holding one is counted)");
+}
+
+// One warning line on standard error for peaks cut at a chromosome end.
+void warn_clipped(const std::string& file, const SetInput& set) {
+    if (set.peaks.clipped == 0) return;
+    std::cerr << "Warning: " << file << ": " << set.peaks.clipped
+              << (set.peaks.clipped == 1 ? " peak reaches" : " peaks reach") << " past a chromosome end and "
+              << (set.peaks.clipped == 1 ? "was" : "were") << " cut there (first: " << set.peaks.first_clipped << ")";
+    if (set.peaks.dropped > 0) std::cerr << "; " << set.peaks.dropped << " lying wholly past it left out";
+    std::cerr << std::endl;
+}
+
+bool has_counted_window(const std::vector<FastaRecord>& records) {
+    for (const FastaRecord& record : records) {
+        size_t run = 0;  // letters since the last left-out one
+        for (const char c : record.sequence) {
+            run = c == kUncounted ? 0 : run + 1;
+            if (run == 8) return true;
+        }
+    }
+    return false;
+}
+
+std::string fasta_text_of(const std::vector<FastaRecord>& records) {
+    std::string text;
+    for (const FastaRecord& record : records) text += ">" + record.name + "\n" + record.sequence + "\n";
+    return text;
 }
 
 // The motifs the results files list (shifted ones left out when asked), with their sites.
@@ -298,11 +375,11 @@ CliOptions rerun_options(const CliOptions& rerun) {
 
 const std::vector<std::string>& output_file_names() {
     static const std::vector<std::string> names = {
-        kMemeFile,         kSitesFile,    kReportFile,
-        kLogFile,          kInitIniName,  kJobFileName,
-        kRerunFile,        kResultsFile,  name_for_float_results(kResultsFile),
-        kIterationLogFile, kKnownFile,    "motifs.jaspar",
-        "motifs.transfac", "motifs.motif"};
+        kMemeFile,         kSitesFile,     kReportFile,
+        kLogFile,          kInitIniName,   kJobFileName,
+        kRerunFile,        kResultsFile,   name_for_float_results(kResultsFile),
+        kIterationLogFile, kKnownFile,     "motifs.jaspar",
+        "motifs.transfac", "motifs.motif", kStandardInputFile};
     return names;
 }
 
@@ -310,20 +387,28 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
     const auto start = std::chrono::system_clock::now();
     const auto start_steady = std::chrono::steady_clock::now();
     const CliOptions options = command.mode == CliOptions::Mode::rerun ? rerun_options(command) : command;
-    if (options.positive_file == kStandardInput && options.control_file == kStandardInput)
+    const bool peaks = !options.peaks_file.empty();
+    const std::string& positive_name = peaks ? options.peaks_file : options.positive_file;
+    const std::string& control_name =
+        options.control_peaks_file.empty() ? options.control_file : options.control_peaks_file;
+    const bool standard_input = positive_name == kStandardInputName;
+    if (standard_input && control_name == kStandardInputName)
         throw UsageError("POSITIVE.fa and --control cannot both be '-': standard input can be read only once");
-    const fs::path positive = absolute_path(read_path(options.positive_file));
-    const fs::path control = options.control_file.empty() ? fs::path() : absolute_path(read_path(options.control_file));
-    const fs::path cache_path = options.cache_file.empty() ? fs::path() : absolute_path(options.cache_file);
     const fs::path out_dir = absolute_path(options.out_dir);
+    // A positive set read from standard input is kept in the output folder, and init.ini and
+    // rerun.json name that copy, so the folder can run the job again.
+    const fs::path positive = standard_input ? out_dir / kStandardInputFile : absolute_path(read_path(positive_name));
+    const fs::path control = control_name.empty() ? fs::path() : absolute_path(read_path(control_name));
+    const fs::path cache_path = options.cache_file.empty() ? fs::path() : absolute_path(options.cache_file);
+    const InputSettings input = input_settings(options);
     std::vector<MotifMatrix> known = load_known_motifs(options.known.source);
     const IniSettings settings = ini_settings(options, positive.string(), control.string());
     const RunParams params = to_run_params(settings);
 
     // Each input is read once, here, before anything is written: unreadable inputs fail with the
     // reader's message, and a pipe gives the job what it gave the check.
-    size_t empty_records = 0;
-    std::vector<FastaRecord> records = read_fasta_records(read_path(options.positive_file), &empty_records);
+    SetInput positive_set = read_set(read_path(positive_name), input.positive_peaks, input);
+    std::vector<FastaRecord>& records = positive_set.records;
     if (records.empty()) throw std::invalid_argument("Input sequences file is empty");
     std::vector<std::string> kept;
     std::vector<int32_t> kept_lengths;
@@ -332,17 +417,32 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         kept.push_back(record.sequence);
         kept_lengths.push_back(static_cast<int32_t>(record.sequence.size()));
     }
+    const std::string shown_positive = standard_input ? std::string("standard input") : positive_name;
     if (kept.empty())
-        throw std::invalid_argument("The positive set " + options.positive_file +
+        throw std::invalid_argument("The positive set " + shown_positive +
                                     " has no sequence of 8 or more nucleotides, so no motif of 8 positions can occur "
                                     "in it");
-    std::vector<std::string> warnings = input_warnings(options.positive_file, records, empty_records);
+    if (!has_counted_window(records))
+        throw std::invalid_argument("The positive set " + shown_positive +
+                                    " has no window of 8 letters free of N and other left-out letters, so no motif of "
+                                    "8 positions can occur in it");
+    std::vector<std::string> warnings = input_warnings(positive_name, records, positive_set.empty_records);
     if (const std::string markov = markov_warning(options, kept_lengths); !markov.empty()) warnings.push_back(markov);
     for (const std::string& warning : warnings) std::cerr << warning << std::endl;
+    SetInput control_set;
     std::optional<std::vector<std::string>> contrast_texts;
-    if (!control.empty()) contrast_texts = read_fasta(read_path(options.control_file));
+    if (!control.empty()) {
+        control_set = read_set(read_path(control_name), input.control_peaks, input);
+        contrast_texts.emplace();
+        contrast_texts->reserve(control_set.records.size());
+        for (FastaRecord& record : control_set.records) contrast_texts->push_back(std::move(record.sequence));
+    }
+    warn_clipped(positive_name, positive_set);
+    warn_clipped(control_name, control_set);
 
     JobFileSettings calculator;
+    // The job file records the input settings, and the cache when there is one.
+    nlohmann::json job = nlohmann::json::object();
     if (!options.cache_file.empty()) {
         calculator.serialize_motifs_path = absolute_path(options.cache_file).string();
         const std::string& cache = calculator.serialize_motifs_path;
@@ -359,13 +459,19 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
             std::cerr << "Warning: candidate cache file " << options.cache_file
                       << " has no settings file beside it, so its settings cannot be checked; it is used as it is"
                       << std::endl;
+        job["serialize_motifs_path"] = calculator.serialize_motifs_path;
     }
+    write_input_settings(input, job);
+    calculator.input = input;
     calculator.log_iterations = true;  // as in a run from the directory's init.ini
 
     const std::vector<std::string> names = job_file_names(options);
     make_out_dir(options, out_dir);
     for (const auto& [option, given] : {std::pair<std::string, std::string>{"POSITIVE.fa", options.positive_file},
+                                        {"--peaks", options.peaks_file},
                                         {"--control", options.control_file},
+                                        {"--control-peaks", options.control_peaks_file},
+                                        {"--genome", options.genome_file},
                                         {"--cache", options.cache_file}})
         check_input_is_no_output(option, given, out_dir, names);
     // One job at a time in a folder, from the check of earlier results to the last file moved.
@@ -376,25 +482,23 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
     check_earlier_results(options, out_dir, names);
 
     const StagingDir staging(out_dir);
+    if (standard_input) write_output(staging, out_dir, kStandardInputFile, fasta_text_of(records));
     if (fits_init_ini(positive, control)) write_output(staging, out_dir, kInitIniName, write_init_ini(settings));
-    write_output(staging, out_dir, kRerunFile,
-                 rerun_file_text(rerun_arguments(options, positive.string(), control.string(), cache_path.string())));
+    const JobPaths paths{positive.string(), control.string(), cache_path.string(), input.genome};
+    write_output(staging, out_dir, kRerunFile, rerun_file_text(rerun_arguments(options, paths)));
     calculator.discriminative = discriminative_params(options);
-    if (!options.cache_file.empty() || options.fisher) {
-        // The job file carries what init.ini cannot: the cache and the discriminative search
-        // (its control is init.ini's contrast file, or the positives shuffled as named here).
-        nlohmann::json job = nlohmann::json::object();
-        if (!options.cache_file.empty()) job["serialize_motifs_path"] = calculator.serialize_motifs_path;
-        if (options.fisher) {
-            job["score"] = "fisher";
-            if (control.empty()) {
-                job["seed"] = options.seed;
-                job["shuffle_order"] = options.shuffle_order;
-                job["shuffle_copies"] = options.shuffle_copies;
-            }
+    // The job file carries what init.ini cannot: the input settings, the cache and the
+    // discriminative search (its control is init.ini's contrast file, or the positives shuffled as
+    // named here).
+    if (options.fisher) {
+        job["score"] = "fisher";
+        if (control.empty()) {
+            job["seed"] = options.seed;
+            job["shuffle_order"] = options.shuffle_order;
+            job["shuffle_copies"] = options.shuffle_copies;
         }
-        write_output(staging, out_dir, kJobFileName, job.dump(2) + "\n");
     }
+    write_output(staging, out_dir, kJobFileName, job.dump(2) + "\n");
 
     std::vector<ReportedMotif> reported;
     MotifAnnotation annotation;
@@ -422,12 +526,19 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         if (!log)
             throw std::runtime_error("Cannot write " + (out_dir / kLogFile).string() + ": " + std::strerror(errno));
         print_run_params(params, log);
-        // No progress scripts: a job file here holds only the cache path. The sets read above
-        // are handed on rather than read again.
+        // No progress scripts: a job file here holds only the cache path and the input settings.
+        // The sets read above are handed on rather than read again.
         ImportantMotifFinder finder(params, calculator, kResultsFile, observer, &sequences,
                                     JobOutput{staging.path(), &log}, rules);
         if (contrast_texts) finder.use_contrast_texts(std::move(*contrast_texts));
-        finder.use_positive_names(sequence_names);
+        if (options.fisher && control.empty()) {
+            // The shuffled control is made from the positives as read here (standard input is
+            // read once; its copy in the folder is written only at the end).
+            std::vector<FastaRecord> positives;
+            positives.reserve(sequences.size());
+            for (size_t i = 0; i < sequences.size(); ++i) positives.push_back({sequence_names[i], sequences[i]});
+            finder.use_positive_records(std::move(positives));
+        }
         finder.find();
 
         observer.stage("writing the report");
@@ -447,7 +558,10 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         write_output(staging, out_dir, kKnownFile, known_tsv(annotation));
 
         std::ostringstream sites_text;
-        write_sites_tsv(sites_text, reported, sequence_names, sequences);
+        if (peaks)
+            write_genome_sites_tsv(sites_text, reported, sequence_names, sequences, positive_set.windows);
+        else
+            write_sites_tsv(sites_text, reported, sequence_names, sequences);
         write_output(staging, out_dir, kSitesFile, sites_text.str());
         for (const MotifFormat format : options.formats) {
             if (format == MotifFormat::meme) {
@@ -460,8 +574,10 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
             write_output(staging, out_dir, kMotifFileStem + format_extension(format), motifs_text(named, format));
         }
         ReportPage page;
-        page.positive_file = options.positive_file;
+        page.positive_file = standard_input ? "standard input" : positive_name;
         page.settings = settings_of(options);
+        add_input_settings(page.settings, "Positive", positive_set, input, peaks);
+        if (!control.empty()) add_input_settings(page.settings, "Control", control_set, input, input.control_peaks);
         page.sequence_count = sequence_count;
         page.nucleotide_count = nucleotides;
         page.version = kVersion;
@@ -485,7 +601,8 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
                       {kResultsFile, "the motifs with integer values (classic results)"},
                       {kIterationLogFile, "the iteration log"},
                       {kInitIniName, "the classic job file of the classic files"},
-                      {kJobFileName, "the candidate cache path"}};
+                      {kJobFileName, "the input settings, the candidate cache path and the Fisher search"},
+                      {kStandardInputFile, "the positive set as read from standard input"}};
         for (const MotifFormat format : options.formats)
             if (format != MotifFormat::meme)
                 page.files.emplace_back(kMotifFileStem + format_extension(format), "the motifs in another format");

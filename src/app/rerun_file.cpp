@@ -13,8 +13,7 @@ constexpr const char* kShellSafe = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr
 
 }  // namespace
 
-std::vector<std::string> rerun_arguments(const CliOptions& options, const std::string& positive_path,
-                                         const std::string& control_path, const std::string& cache_path) {
+std::vector<std::string> rerun_arguments(const CliOptions& options, const JobPaths& paths) {
     std::vector<std::string> args;
     const auto add = [&args](const std::string& option, const std::string& value) {
         args.push_back(option);
@@ -35,8 +34,13 @@ std::vector<std::string> rerun_arguments(const CliOptions& options, const std::s
     add("--max-motifs", std::to_string(options.max_motifs));
     add("--first-pass", exact_number(options.first_pass));
     args.push_back(options.skip_shifted ? "--skip-shifted" : "--keep-shifted");
-    if (!control_path.empty()) {
-        add("--control", control_path);
+    if (!paths.genome.empty()) {
+        add("--genome", paths.genome);
+        add("--width", std::to_string(options.width));
+    }
+    if (options.mask_lowercase) args.push_back("--mask-lowercase");
+    if (!paths.control.empty()) {
+        add(options.control_peaks_file.empty() ? "--control" : "--control-peaks", paths.control);
         // Fisher's test takes the control as its other side, not as a filter.
         if (!options.fisher) add("--max-control-score", exact_number(options.max_control_score));
     } else if (options.fisher) {
@@ -44,7 +48,7 @@ std::vector<std::string> rerun_arguments(const CliOptions& options, const std::s
         add("--shuffle-order", std::to_string(options.shuffle_order));
         add("--shuffle-copies", std::to_string(options.shuffle_copies));
     }
-    if (!cache_path.empty()) add("--cache", cache_path);
+    if (!paths.cache.empty()) add("--cache", paths.cache);
     // The known-motif and motif-file options are carried over as they were given.
     for (size_t i = 0; i < options.arguments.size(); ++i) {
         const std::string& arg = options.arguments[i];
@@ -57,8 +61,12 @@ std::vector<std::string> rerun_arguments(const CliOptions& options, const std::s
                 add(name, options.arguments[++i]);
         }
     }
+    if (!options.peaks_file.empty()) {
+        add("--peaks", paths.positive);
+        return args;
+    }
     args.push_back("--");
-    args.push_back(positive_path);
+    args.push_back(paths.positive);
     return args;
 }
 

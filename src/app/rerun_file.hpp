@@ -12,10 +12,17 @@ namespace octamotif {
 
 inline constexpr const char* kRerunFile = "rerun.json";
 
+// The absolute paths a job reads, in place of the ones typed; empty where the job has none.
+struct JobPaths {
+    std::string positive;  // the positive FASTA, or the peak file with --peaks
+    std::string control;   // the control FASTA, or the peak file with --control-peaks
+    std::string cache;
+    std::string genome;  // the genome of the peak files
+};
+
 // Arguments that parse back to the job's options (output folder, --force and --no-progress
 // aside), with the given absolute paths in place of the ones typed.
-std::vector<std::string> rerun_arguments(const CliOptions& options, const std::string& positive_path,
-                                         const std::string& control_path, const std::string& cache_path);
+std::vector<std::string> rerun_arguments(const CliOptions& options, const JobPaths& paths);
 std::string rerun_file_text(const std::vector<std::string>& arguments);
 // The arguments of a rerun.json text; throws std::invalid_argument naming `file` and what is wrong.
 std::vector<std::string> parse_rerun_file(const std::string& text, const std::string& file);

@@ -88,6 +88,7 @@ JobFileSettings parse_job_file_settings(const std::string& file_name) {
         if (d.shuffle_order < 1 || d.shuffle_order > 3 || d.shuffle_copies < 1)
             throw std::invalid_argument(file_name + ": shuffle_order must be 1 to 3 and shuffle_copies at least 1");
     }
+    params.input = read_input_settings(value);
     return params;
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "config/callback_commands.hpp"
+#include "input/set_input.hpp"
 
 namespace octamotif {
 
@@ -33,6 +34,7 @@ struct JobFileSettings {
     std::string serialize_motifs_path;
     bool log_iterations = false;
     DiscriminativeParams discriminative;
+    InputSettings input;  // where the sets come from and which letters are left out
 };
 
 CallbackCommands parse_callback_commands(const std::string& file_name);

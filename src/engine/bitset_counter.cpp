@@ -41,10 +41,13 @@ BitsetTable::BitsetTable(const SequenceSet& set, bool complementary) {
         const int32_t length = set.lengths[s];
         const uint64_t bit = uint64_t{1} << (s % 64);
         const size_t word = static_cast<size_t>(s / 64);
+        const std::vector<uint8_t> counted =
+            counted_windows(set.left_out.empty() ? nullptr : set.left_out.data() + offset, length);
         uint32_t x = 0;
         for (int32_t j = 0; j < length; ++j) {
             x = ((x << 2) | set.nucleotides[offset + j]) & (kExactWords - 1);
             if (j + 1 < static_cast<int32_t>(kMotifLength)) continue;
+            if (!counted[static_cast<size_t>(j + 1 - kMotifLength)]) continue;  // holds a left-out letter
             sets_[static_cast<size_t>(x) * words_ + word] |= bit;
             if (complementary) sets_[static_cast<size_t>(reverse_complement_word(x)) * words_ + word] |= bit;
         }

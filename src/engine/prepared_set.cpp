@@ -25,7 +25,7 @@ void prepare(const PrepareParams& params, const SequenceSet& set, PreparedSet& d
     Timer timer("prepare_sequences_data");
     std::vector<uint32_t> codes, ids;
     sorted_window_codes(set.nucleotides, set.count, set.lengths, params.complementary, params.excluded_motifs, exclude,
-                        params.whole_sequences, codes, ids);
+                        params.whole_sequences, codes, ids, set.left_out);
     BoundsTable table;
     build_bounds_table(codes, params.prefix_length, worker_count(), table);
     data.codes = std::move(codes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codes/conversions.hpp"
+#include "input/fasta_reader.hpp"
 
 namespace octamotif {
 
@@ -57,11 +58,19 @@ void filter_window_records(std::vector<WindowRecord>& records, const std::vector
 
 void append_window_records(const std::vector<uint8_t>& nucleotides, int32_t count, const std::vector<int32_t>& lengths,
                            bool complementary, const std::vector<uint32_t>& motifs, std::vector<WindowRecord>& records,
-                           bool exclude, bool whole_sequences, bool reverse) {
+                           bool exclude, bool whole_sequences, bool reverse, const std::vector<uint8_t>& left_out) {
     size_t start = 0;
     for (int32_t s = 0; s < count; ++s) {
         const int32_t length = lengths[static_cast<size_t>(s)];
         auto own = window_records(nucleotides.data() + start, length - 7, static_cast<uint32_t>(s), reverse);
+        if (!left_out.empty()) {
+            // Windows holding a left-out letter go before any motif test, as masked windows do.
+            const std::vector<uint8_t> counted = counted_windows(left_out.data() + start, length);
+            size_t kept = 0;
+            for (size_t i = 0; i < own.size(); ++i)
+                if (counted[i]) own[kept++] = own[i];
+            own.resize(kept);
+        }
         start += static_cast<size_t>(std::max(length, 0));
         if (whole_sequences) {
             bool found = false;
@@ -80,12 +89,14 @@ void append_window_records(const std::vector<uint8_t>& nucleotides, int32_t coun
 
 void sorted_window_codes(const std::vector<uint8_t>& nucleotides, int32_t count, const std::vector<int32_t>& lengths,
                          bool complementary, const std::vector<uint32_t>& motifs, bool exclude, bool whole_sequences,
-                         std::vector<uint32_t>& codes, std::vector<uint32_t>& sequence_ids) {
+                         std::vector<uint32_t>& codes, std::vector<uint32_t>& sequence_ids,
+                         const std::vector<uint8_t>& left_out) {
     std::vector<WindowRecord> records;
-    append_window_records(nucleotides, count, lengths, complementary, motifs, records, exclude, whole_sequences, false);
+    append_window_records(nucleotides, count, lengths, complementary, motifs, records, exclude, whole_sequences, false,
+                          left_out);
     if (complementary)
         append_window_records(nucleotides, count, lengths, complementary, motifs, records, exclude, whole_sequences,
-                              true);
+                              true, left_out);
     sort_by_code(records);
     codes.assign(records.size() + kTrailingZeros, 0);
     sequence_ids.assign(records.size() + kTrailingZeros, 0);

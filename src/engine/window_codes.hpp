@@ -40,15 +40,17 @@ bool window_matches_any(uint32_t window, const std::vector<uint32_t>& motifs, bo
 void filter_window_records(std::vector<WindowRecord>& records, const std::vector<uint32_t>& motifs, bool complementary,
                            bool exclude);
 
-// Appends the kept records of one strand of all sequences, in set order.
+// Appends the kept records of one strand of all sequences, in set order. Windows holding a
+// letter flagged in left_out (the set's flags, or empty) are not made, as if masked.
 void append_window_records(const std::vector<uint8_t>& nucleotides, int32_t count, const std::vector<int32_t>& lengths,
                            bool complementary, const std::vector<uint32_t>& motifs, std::vector<WindowRecord>& records,
-                           bool exclude, bool whole_sequences, bool reverse);
+                           bool exclude, bool whole_sequences, bool reverse, const std::vector<uint8_t>& left_out = {});
 
 // Sorted window codes and their sequence ids, each followed by 7 zeros (replacing both arrays).
 void sorted_window_codes(const std::vector<uint8_t>& nucleotides, int32_t count, const std::vector<int32_t>& lengths,
                          bool complementary, const std::vector<uint32_t>& motifs, bool exclude, bool whole_sequences,
-                         std::vector<uint32_t>& codes, std::vector<uint32_t>& sequence_ids);
+                         std::vector<uint32_t>& codes, std::vector<uint32_t>& sequence_ids,
+                         const std::vector<uint8_t>& left_out = {});
 
 inline bool by_code(const WindowRecord& a, const WindowRecord& b) { return a.code < b.code; }
 

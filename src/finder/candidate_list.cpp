@@ -47,10 +47,11 @@ void build_job_set(const RunParams& params, const SearchRules& rules, const std:
 }
 
 void read_job_set(const RunParams& params, const SearchRules& rules, const std::string& file_name,
-                  SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out, std::string* error) {
+                  const InputSettings& input, bool peaks, SequenceSet& sequences_out,
+                  std::shared_ptr<StatModel>& model_out, std::string* error) {
     std::vector<std::string> texts;
     try {
-        texts = read_fasta(file_name);
+        if (!file_name.empty()) texts = read_set_texts(file_name, peaks, input);
     } catch (const std::invalid_argument& e) {
         // An unreadable or invalid set becomes empty; the caller decides what that means.
         if (error) *error = e.what();
@@ -115,7 +116,8 @@ void CandidateList::read_contrast_set(SequenceSet& sequences_out, std::shared_pt
         return;
     }
     std::string error;
-    read_job_set(params_, rules_, params_.contrast_file, sequences_out, model_out, &error);
+    read_job_set(params_, rules_, params_.contrast_file, job_file_.input, job_file_.input.control_peaks, sequences_out,
+                 model_out, &error);
     if (!error.empty()) std::cerr << "Warning: contrast set skipped: " << error << std::endl;
 }
 

@@ -19,6 +19,7 @@
 #include "finder/counting_run.hpp"
 #include "finder/search_outcome.hpp"
 #include "input/fasta_reader.hpp"
+#include "input/set_input.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {
@@ -32,10 +33,12 @@ class SearchState;
 // rules ask. An empty list or a set without sequences leaves the model as it was.
 void build_job_set(const RunParams& params, const SearchRules& rules, const std::vector<std::string>& texts,
                    SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out);
-// The same from a FASTA file. An unreadable or invalid file leaves the set empty and the model
-// unset; its reader message goes to *error when given.
+// The same from a FASTA file, or from a peak file (when `peaks`) as windows of the input's genome,
+// with the letters read by the input's rules. An unreadable or invalid file leaves the set empty
+// and the model unset; its reader message goes to *error when given.
 void read_job_set(const RunParams& params, const SearchRules& rules, const std::string& file_name,
-                  SequenceSet& sequences_out, std::shared_ptr<StatModel>& model_out, std::string* error = nullptr);
+                  const InputSettings& input, bool peaks, SequenceSet& sequences_out,
+                  std::shared_ptr<StatModel>& model_out, std::string* error = nullptr);
 // Refuses, before any counting, a set beyond what the engine can address; `what` names the set.
 void check_set_size(const SequenceSet& set, const char* what);
 

@@ -32,11 +32,11 @@ ImportantMotifFinder::ImportantMotifFinder(const RunParams& params_value, const 
             "Markov chain order " + std::to_string(params_.markov_order) +
             " is not supported (init.ini line 9): use 0 for per-nucleotide frequencies or 1 to " +
             std::to_string(kMaxMarkovOrder));
-    positive_texts_ = positive_texts;
     if (positive_texts)
         build_job_set(params_, rules_, *positive_texts, sequences_, stat_model_);
     else
-        read_job_set(params_, rules_, params_.positive_file, sequences_, stat_model_, &positive_error_);
+        read_job_set(params_, rules_, params_.positive_file, calculator_params_.input,
+                     calculator_params_.input.positive_peaks, sequences_, stat_model_, &positive_error_);
 }
 
 ImportantMotifFinder::~ImportantMotifFinder() = default;
@@ -112,22 +112,18 @@ void ImportantMotifFinder::record(const MotifData& best) {
 
 void ImportantMotifFinder::find_discriminative() {
     const DiscriminativeParams& d = calculator_params_.discriminative;
+    const InputSettings& input = calculator_params_.input;
     observer_.stage("control set");
     std::vector<std::string> control_texts;
     if (!params_.contrast_file.empty()) {
         const auto& given = candidate_list_.given_contrast();
-        control_texts = given ? *given : read_fasta(params_.contrast_file);
+        control_texts = given ? *given : read_set_texts(params_.contrast_file, input.control_peaks, input);
     } else {
-        // Shuffled copies of the positives, kept beside the results as the control used. The
-        // positives are those the caller read, when it did: a pipe cannot be read again.
-        std::vector<FastaRecord> positives;
-        if (positive_texts_ && positive_names_ && positive_names_->size() == positive_texts_->size()) {
-            for (size_t i = 0; i < positive_texts_->size(); ++i)
-                positives.push_back(FastaRecord{(*positive_names_)[i], (*positive_texts_)[i]});
-        } else {
-            positives = read_fasta_records(params_.positive_file);
-        }
-        const std::vector<FastaRecord> control = shuffled_control(positives, d.shuffle_order, d.shuffle_copies, d.seed);
+        // Shuffled copies of the positives, kept beside the results as the control used.
+        const std::vector<FastaRecord> control =
+            shuffled_control(positive_records_ ? *positive_records_
+                                               : read_set(params_.positive_file, input.positive_peaks, input).records,
+                             d.shuffle_order, d.shuffle_copies, d.seed);
         const std::string path = results_.path_of(kShuffledControlFile);
         const std::string fault = replace_file(path, fasta_text(control));
         if (!fault.empty()) throw std::runtime_error("Cannot write the shuffled control " + path + ": " + fault);

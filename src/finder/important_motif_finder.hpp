@@ -48,10 +48,9 @@ public:
     // The contrast set as the caller read it (a pipe can be read only once); params' contrast
     // file is then only shown, never opened.
     void use_contrast_texts(std::vector<std::string> texts) { candidate_list_.use_contrast_texts(std::move(texts)); }
-    // The names of the positive records as the caller read them, one per text of `positive_texts`:
-    // the shuffled control of the discriminative search is made from them and the texts instead
-    // of reading params' positive file again (a pipe can be read only once).
-    void use_positive_names(std::vector<std::string> names) { positive_names_ = std::move(names); }
+    // The positive records as the caller read them, for the shuffled control of the
+    // discriminative search; params' positive file is then not read again.
+    void use_positive_records(std::vector<FastaRecord> records) { positive_records_ = std::move(records); }
     // One search pass over the candidates (the first pass leaves out whole sequences).
     void find_motifs_iterative(std::vector<uint32_t>& candidates, bool first_pass);
 
@@ -88,8 +87,7 @@ private:
     std::vector<MotifData> found_motifs_;
     ResultsOutput results_;
     std::string positive_error_;  // reader message of a named positive file that could not be read
-    const std::vector<std::string>* positive_texts_ = nullptr;  // the positive set as the caller read it
-    std::optional<std::vector<std::string>> positive_names_;    // and its record names
+    std::optional<std::vector<FastaRecord>> positive_records_;  // given by the caller
     size_t first_pass_found_ = 0;
     SearchRules rules_;
     SearchOutcome outcome_;

@@ -11,6 +11,7 @@
 
 #include "base/printable_text.hpp"
 #include "codes/conversions.hpp"
+#include "input/text_lines.hpp"
 
 namespace octamotif {
 
@@ -103,6 +104,22 @@ bool is_sequence_line(const std::string& trimmed) {
     return !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), is_nucleotide);
 }
 
+// What a FASTA file that fails on its first bytes seems to be instead, for the message.
+std::string looks_like(const std::string& line) {
+    if (line.rfind("BZh", 0) == 0)
+        return "; it looks bzip2-compressed: decompress it, or recompress it with gzip or bgzip";
+    if (line.rfind("\x28\xB5\x2F\xFD", 0) == 0) return "; it looks zstd-compressed: decompress it first";
+    if (line.rfind("PK\x03\x04", 0) == 0) return "; it looks like a zip archive: unzip it first";
+    return "; is it a FASTA file?";
+}
+
+// The classic reading: plain text, A, C, G and T only, with the classic messages.
+std::vector<FastaRecord> read_classic_records(const std::string& path, size_t* empty_records);
+
+// The options mode's reading: plain, gzip or bgzip told by content, letters by its rules.
+std::vector<FastaRecord> read_any_records(const std::string& path, const FastaReading& reading,
+                                          UncountedLetters* uncounted, size_t* empty_records);
+
 }  // namespace
 
 std::string trim(const std::string& line) {
@@ -112,7 +129,15 @@ std::string trim(const std::string& line) {
     return line.substr(first, last - first + 1);
 }
 
-std::vector<FastaRecord> read_fasta_records(const std::string& path, size_t* empty_records) {
+std::vector<FastaRecord> read_fasta_records(const std::string& path, const FastaReading& reading,
+                                            UncountedLetters* uncounted, size_t* empty_records) {
+    if (!reading.letters.iupac && !reading.letters.mask_lower_case) return read_classic_records(path, empty_records);
+    return read_any_records(path, reading, uncounted, empty_records);
+}
+
+namespace {
+
+std::vector<FastaRecord> read_classic_records(const std::string& path, size_t* empty_records) {
     std::vector<FastaRecord> result;
     if (path.empty()) return result;
     std::ifstream in(path);
@@ -174,6 +199,102 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path, size_t* emp
     return result;
 }
 
+std::vector<FastaRecord> read_any_records(const std::string& path, const FastaReading& reading,
+                                          UncountedLetters* uncounted, size_t* empty_records) {
+    std::vector<FastaRecord> result;
+    if (path.empty()) return result;
+    // A directory opens like a file on Linux and then fails at the first read; name it plainly.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw std::invalid_argument("Cannot open input file: " + path + ": it is a directory, not a FASTA file");
+    const LetterTable letters = letter_table(reading.letters);
+    UncountedLetters left_out;
+    TextLines in(path, false);  // "-" is a file of that name; the job reads standard input as /dev/stdin
+    std::string name, current;
+    bool header_seen = false;
+    size_t empty = 0;
+    // A line is read in pieces, each sequence piece checked as it comes, so that an endless line
+    // fails at its first bad byte. Headers are held whole.
+    enum class Kind { unknown, header, sequence };
+    Kind kind = Kind::unknown;
+    std::string piece, header, blanks;  // blanks: the trailing ones of the last sequence piece
+    std::string opening;                // the first bytes of the line, for the message
+    uint64_t line_chars = 0;
+    const auto fail = [&](const std::string& text, size_t bad) {
+        const uint64_t line_number = in.line_number();
+        // A file whose only line holds carriage returns inside it has CR-only line ends.
+        if (line_number == 1 && (text.find('\r') != std::string::npos || opening.find('\r') != std::string::npos)) {
+            while (!in.piece_ends_line()) in.next_piece(piece);
+            if (in.last_line_unterminated())
+                throw std::invalid_argument("Cannot read input file: " + in.shown() +
+                                            ": its lines end in a carriage return only; convert the line ends to LF");
+        }
+        throw std::invalid_argument(in.shown() + " line " + std::to_string(line_number) + ": " + shown_byte(text[bad]) +
+                                    " is not a nucleotide letter (A, C, G, T or " +
+                                    "another IUPAC letter, either case)" +
+                                    (line_number == 1 ? looks_like(opening) : std::string()));
+    };
+    while (in.next_piece(piece)) {
+        const bool ends = in.piece_ends_line();
+        line_chars += piece.size();
+        if (line_chars > kMaxLineChars)
+            throw std::invalid_argument("Cannot read input file: " + in.shown() + ": line " +
+                                        std::to_string(in.line_number()) + " is longer than " +
+                                        std::to_string(kMaxLineChars) + " characters; split it into lines");
+        if (kind == Kind::unknown) {
+            const size_t first = piece.find_first_not_of(kBlank);
+            if (first != std::string::npos) {
+                kind = piece[first] == '>' ? Kind::header : Kind::sequence;
+                piece.erase(0, first);
+                opening = piece.substr(0, 16);
+            }
+        }
+        if (kind == Kind::header) {
+            header += piece;
+            if (ends) {
+                const std::string trimmed = trim(header);
+                if (!is_header(trimmed)) fail(trimmed, 0);  // a '>' line with carriage returns inside
+                if (!current.empty())
+                    result.push_back(FastaRecord{std::move(name), std::move(current)});
+                else if (header_seen)
+                    ++empty;
+                header_seen = true;
+                current.clear();
+                const std::string text = trim(trimmed.substr(1));
+                name = text.substr(0, text.find_first_of(kBlank));
+            }
+        } else if (kind == Kind::sequence) {
+            // Blanks are trimmed at the line's end and refused inside it: the trailing ones of a
+            // piece wait for the next.
+            std::string text = blanks + piece;
+            const size_t last = text.find_last_not_of(kBlank);
+            const size_t keep = last == std::string::npos ? 0 : last + 1;
+            blanks = ends ? std::string() : text.substr(keep);
+            text.resize(keep);
+            const size_t bad = append_letters(text, letters, current, left_out);
+            if (bad != text.size()) fail(text, bad);
+        }
+        if (ends) {
+            kind = Kind::unknown;
+            header.clear();
+            blanks.clear();
+            line_chars = 0;
+        }
+    }
+    if (!current.empty())
+        result.push_back(FastaRecord{std::move(name), std::move(current)});
+    else if (header_seen)
+        ++empty;
+    if (empty_records) *empty_records = empty;
+    if (uncounted != nullptr) {
+        uncounted->iupac += left_out.iupac;
+        uncounted->lower_case += left_out.lower_case;
+    }
+    return result;
+}
+
+}  // namespace
+
 std::vector<std::string> read_fasta(const std::string& path) {
     std::vector<FastaRecord> records = read_fasta_records(path);
     std::vector<std::string> result;
@@ -193,7 +314,17 @@ SequenceSet parse_sequences_chunk(const std::vector<std::string>& sequences, siz
     info.nucleotides.reserve(total);
     for (size_t i = first; i < first + count; ++i) {
         info.lengths.push_back(static_cast<int32_t>(sequences[i].size()));
-        for (const char c : sequences[i]) info.nucleotides.push_back(static_cast<uint8_t>(to_num(c)));
+        for (const char c : sequences[i]) {
+            const int number = to_num(c);
+            if (number >= 0 && number <= 3) {
+                info.nucleotides.push_back(static_cast<uint8_t>(number));
+                continue;
+            }
+            // A letter left out: flagged, with a number that keeps window codes well formed.
+            if (info.left_out.empty()) info.left_out.resize(total, 0);
+            info.left_out[info.nucleotides.size()] = 1;
+            info.nucleotides.push_back(0);
+        }
     }
     return info;
 }

@@ -16,10 +16,17 @@ constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();  // no found mo
 // Letter index (ACGT order) of a nucleotide number (A 0, T 1, G 2, C 3).
 constexpr std::array<uint8_t, 4> kNumberToLetter = {0, 3, 2, 1};
 
+// The window's code, or kNoWindow when it holds a letter other than A, C, G, T (a letter left
+// out of the search), which no count included.
+constexpr uint32_t kNoWindow = 0;  // never a window code: every position of one holds a letter
+
 uint32_t window_code(const std::string& sequence, size_t offset) {
     uint32_t code = 0;
-    for (size_t k = 0; k < kMotifLength; ++k)
-        code = (code << 4) | num_to_code(static_cast<uint8_t>(to_num(sequence[offset + k])));
+    for (size_t k = 0; k < kMotifLength; ++k) {
+        const int number = to_num(sequence[offset + k]);
+        if (number < 0 || number > 3) return kNoWindow;
+        code = (code << 4) | num_to_code(static_cast<uint32_t>(number));
+    }
     return code;
 }
 
@@ -54,11 +61,11 @@ std::vector<std::vector<MotifSite>> find_motif_sites(const std::vector<std::stri
         uint32_t sequence_first = kNone;  // first found motif the sequence contains
         for (size_t i = 0; i < windows; ++i) {
             codes[i] = window_code(sequence, i);
-            firsts[i] = first_match(codes[i], found, complementary);
+            firsts[i] = codes[i] == kNoWindow ? kNone : first_match(codes[i], found, complementary);
             sequence_first = std::min(sequence_first, firsts[i]);
         }
         for (size_t i = 0; i < windows; ++i) {
-            for (size_t k = 0; k < found.size(); ++k) {
+            for (size_t k = 0; k < found.size() && codes[i] != kNoWindow; ++k) {
                 if (!window_matches_motif(codes[i], found[k], complementary)) continue;
                 // First pass: a sequence with an earlier motif was left out whole.
                 // Second pass: a window matching an earlier motif was masked.
@@ -95,8 +102,12 @@ std::array<double, kLetterCount> letter_frequencies(const std::vector<std::strin
     std::array<uint64_t, kLetterCount> counts{};
     uint64_t total = 0;
     for (const std::string& sequence : sequences) {
-        for (const char c : sequence) counts[kNumberToLetter[static_cast<uint8_t>(to_num(c)) & 3u]]++;
-        total += sequence.size();
+        for (const char c : sequence) {
+            const int number = to_num(c);
+            if (number < 0 || number > 3) continue;  // a letter left out of the search
+            counts[kNumberToLetter[static_cast<size_t>(number)]]++;
+            ++total;
+        }
     }
     std::array<double, kLetterCount> frequencies{};
     for (size_t l = 0; l < kLetterCount; ++l)

@@ -66,12 +66,18 @@ void MarkovStatModel::calc_probabilities(int32_t m_value, double pseudocount) {
     for (const int32_t len_signed : sequences_info.lengths) {
         const size_t len = static_cast<size_t>(len_signed);
         if (len >= m) {
+            const uint8_t* left_out =
+                sequences_info.left_out.empty() ? nullptr : sequences_info.left_out.data() + offset;
             uint64_t code = 0;
+            size_t since_left_out = m;  // letters since the last left-out one; a word holding one is not counted
             for (size_t i = 0; i < len; ++i) {
                 code = ((code << 4) | (1u << nucl[offset + i])) & code_mask;
-                if (i + 1 >= m) ++counts[code];
+                since_left_out = left_out != nullptr && left_out[i] ? 0 : since_left_out + 1;
+                if (i + 1 >= m && since_left_out >= m) {
+                    ++counts[code];
+                    ++windows;
+                }
             }
-            windows += len - m + 1;
         }
         offset += len;
     }

@@ -184,6 +184,17 @@ StatModel::StatModel(const std::vector<std::string>& sequences, bool complementa
     const uint32_t total = static_cast<uint32_t>(sequences_info.nucleotides.size());
     const uint32_t n = static_cast<uint32_t>(sequences_info.count);
     avg_windows_per_sequence = static_cast<int32_t>(total / n) - 7;
+    if (!sequences_info.left_out.empty()) {
+        // Windows holding a left-out letter are never counted: they leave the average too.
+        uint64_t lost = 0;
+        size_t offset = 0;
+        for (const int32_t length : sequences_info.lengths) {
+            for (const uint8_t counted : counted_windows(sequences_info.left_out.data() + offset, length))
+                lost += counted ? 0 : 1;
+            offset += static_cast<size_t>(length);
+        }
+        avg_windows_per_sequence = std::max<int32_t>(1, avg_windows_per_sequence - static_cast<int32_t>(lost / n));
+    }
     if (complementary) avg_windows_per_sequence *= 2;
     log10_binomial = calc_log10_binomial(n);
 }

@@ -231,6 +231,17 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     const ProcessResult again = run_in(OCTAMOTIF_BINARY, dir, {"--score", "fisher", "--out", "job", "pos.fa"});
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("control.fa"), std::string::npos) << again.err;
+
+    // Positives through a pipe, read once: the control is shuffled from what was read (one motif
+    // is enough to compare).
+    const ProcessResult piped = run_in("/bin/sh", dir,
+                                       {"-c", "cat pos.fa | " + std::string(OCTAMOTIF_BINARY) +
+                                                  " - --score fisher --min-presence 60 --max-motifs 1 --seed 7 "
+                                                  "--out piped --no-progress"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(dir.read("piped/control.fa"), control);
+    ASSERT_GE(lines_of(piped.out).size(), 3u) << piped.out;
+    EXPECT_EQ(lines_of(piped.out)[2], summary[2]);
 }
 
 TEST(OptionsMode, HelpAndVersion) {
@@ -257,12 +268,16 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
     const std::vector<Case> cases = {
         {{"--strands", "up", "p.fa"}, 2, "octamotif: --strands: 'up' is not allowed; use both or forward\n" + kUsage},
         {{"missing.fa"}, 1, "Cannot open input file: missing.fa\n"},
-        {{"bad.fa"}, 1, "Invalid character in line:2:\nACGN\n"},
+        {{"bad.fa"},
+         1,
+         "bad.fa line 2: '-' is not a nucleotide letter (A, C, G, T or another IUPAC letter, either case)\n"},
+        // N no longer refuses the job, but a set without a window free of it cannot run.
+        {{"n.fa"}, 1, "The positive set n.fa has no window of 8 letters free of N and other left-out letters"},
         {{"headers.fa"}, 1, "Input sequences file is empty\n"},
         {{"p.fa", "--control", "missing.fa", "--max-control-score", "3"}, 1, "Cannot open input file: missing.fa\n"},
         {{"p.fa", "--out", "p.fa"}, 2, "octamotif: --out: 'p.fa' exists and is not a directory\n"},
         // A device without line ends fails after a bounded read, its bytes shown escaped.
-        {{"/dev/zero"}, 1, "Invalid character in line:1:\n\\x00\\x00"},
+        {{"/dev/zero"}, 1, "/dev/zero line 1: byte 0x00 is not a nucleotide letter"},
         // A FIFO as cache would wait for a writer for ever.
         {{"p.fa", "--cache", "fifo"}, 2, "octamotif: --cache: 'fifo' is a FIFO; the cache must be a regular file"},
         {{"p.fa", "--cache", "other.bin"},
@@ -297,7 +312,8 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
         dir.write("out/a.txt", ">a\nACGTACGTAC\n");
         dir.write("out/init.ini", ">a\nACGTACGTAC\n");
         dir.write("my set.fa", ">a\nACGTACGTAC\n");
-        dir.write("bad.fa", ">a\nACGN\n");
+        dir.write("bad.fa", ">a\nAC-N\n");
+        dir.write("n.fa", ">a\nACGTNACGTAC\n>b\nACGN\n");
         dir.write("headers.fa", ">a\n>b\n");
         dir.write("short.fa", ">a\nACGTACG\n>b\nACG\n");
         const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir, c.args);
@@ -545,8 +561,8 @@ TEST_F(ExampleJob, EarlierResultsAreKeptUnlessForced) {
     EXPECT_EQ(lines_of(forced.out).at(0), "0 motifs in 150 sequences; report: job/report.html");
     EXPECT_EQ(lines_of(forced.out).at(1).rfind("search stopped: the best remaining score, ", 0), 0u) << forced.out;
     EXPECT_EQ(work.read("job/notes.txt"), "mine");
-    EXPECT_EQ(work.read("job/params.json"), "{\"task_name\": \"mine\"}")
-        << "a job without --cache writes no params.json";
+    EXPECT_NE(work.read("job/params.json").find("\"iupac_letters\": true"), std::string::npos)
+        << "params.json is the job's own, recording how it reads its input";
     EXPECT_FALSE(work.exists("job/a.txt")) << "a job without motifs writes no results files";
     EXPECT_EQ(lines_of(work.read("job/sites.tsv")).size(), 1u);
     EXPECT_EQ(work.read("job/motifs.meme").find("MOTIF"), std::string::npos);

@@ -23,17 +23,33 @@ TEST(RerunFile, ArgumentsParseBackToTheSameOptions) {
         {"p.fa", "--score", "fisher", "--seed", "7", "--shuffle-order", "3", "--shuffle-copies", "4", "--max-evalue",
          "2"},
         {"p.fa", "--score", "fisher", "--control", "c.fa", "--min-score", "6", "--max-random-presence", "20"},
+        {"--peaks", "p.bed", "--genome", "g.fa.gz"},
+        {"--peaks", "p.bed", "--genome", "g.fa", "--width", "0", "--mask-lowercase"},
+        {"--peaks", "p.bed", "--genome", "g.fa", "--width", "350", "--control-peaks", "c.bed", "--max-control-score",
+         "2"},
+        {"p.fa", "--genome", "g.fa", "--control-peaks", "c.bed", "--max-control-score", "2", "--mask-lowercase"},
+        {"--peaks", "p.bed", "--genome", "g.fa", "--score", "fisher", "--control", "c.fa"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(shell_command_line(args));
         const CliOptions given = parse_cli_options(args);
-        const std::string control = given.control_file.empty() ? "" : "/data/c 1.fa";
-        const std::string cache = given.cache_file.empty() ? "" : "/data/x.bin";
-        const std::vector<std::string> arguments = rerun_arguments(given, "/data/-p 1.fa", control, cache);
+        const bool peaks = !given.peaks_file.empty();
+        const bool control_peaks = !given.control_peaks_file.empty();
+        JobPaths paths;
+        paths.positive = "/data/-p 1.fa";
+        paths.control = given.control_file.empty() && !control_peaks ? "" : "/data/c 1.fa";
+        paths.cache = given.cache_file.empty() ? "" : "/data/x.bin";
+        paths.genome = given.genome_file.empty() ? "" : "/data/g 1.fa";
+        const std::vector<std::string> arguments = rerun_arguments(given, paths);
         const CliOptions read = parse_cli_options(parse_rerun_file(rerun_file_text(arguments), "rerun.json"));
-        EXPECT_EQ(read.positive_file, "/data/-p 1.fa");
-        EXPECT_EQ(read.control_file, control);
-        EXPECT_EQ(read.cache_file, cache);
+        EXPECT_EQ(read.positive_file, peaks ? "" : paths.positive);
+        EXPECT_EQ(read.peaks_file, peaks ? paths.positive : "");
+        EXPECT_EQ(read.control_file, control_peaks ? "" : paths.control);
+        EXPECT_EQ(read.control_peaks_file, control_peaks ? paths.control : "");
+        EXPECT_EQ(read.genome_file, paths.genome);
+        EXPECT_EQ(read.width, given.width);
+        EXPECT_EQ(read.mask_lowercase, given.mask_lowercase);
+        EXPECT_EQ(read.cache_file, paths.cache);
         EXPECT_EQ(read.complementary, given.complementary);
         EXPECT_EQ(read.min_score, given.min_score);
         EXPECT_EQ(read.max_evalue, given.max_evalue);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,11 +20,13 @@
 #include "config/init_ini.hpp"
 #include "finder/important_motif_finder.hpp"
 #include "input/fasta_reader.hpp"
+#include "input/sequence_letters.hpp"
 #include "report/html_report.hpp"
 #include "report/meme_format.hpp"
 #include "report/motif_sites.hpp"
 #include "report/terminal_progress.hpp"
 #include "support/brute_force.hpp"
+#include "support/compressed.hpp"
 #include "support/job_text.hpp"
 #include "support/sanitizers.hpp"
 #include "support/scratch.hpp"
@@ -248,4 +251,131 @@ TEST(FastaInput, FolderIsNamedAsSuch) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot open input file: " + dir.file("sets.fa") + ": it is a directory, not a FASTA file");
     }
+}
+
+// The options mode's reading: plain, gzip and bgzip give the same records under both letter rules.
+namespace {
+
+std::string sample_fasta() {
+    std::string text = ">s1 first\nACGTacgt\nNNRY\n\n>s2\r\nggccAATT\r\n>empty\n>s3\n";
+    for (int i = 0; i < 5000; ++i) text += "ACGTTGCAAC";
+    return text + "\n";
+}
+
+TEST(FastaReading, CompressedAndPlainGiveTheSameRecords) {
+    ScratchDir dir;
+    const std::vector<FastaReading> readings = {{{true, false}}, {{true, true}}};
+    std::vector<std::vector<FastaRecord>> plain;
+    std::vector<UncountedLetters> plain_uncounted;
+    for (const Compression compression : kAllCompressions) {
+        const std::string path = dir.file(std::string("s.fa") + suffix_of(compression));
+        write_compressed(path, sample_fasta(), compression);
+        for (size_t r = 0; r < readings.size(); ++r) {
+            SCOPED_TRACE(std::string(suffix_of(compression)) + " reading " + std::to_string(r));
+            UncountedLetters uncounted;
+            const std::vector<FastaRecord> records = read_fasta_records(path, readings[r], &uncounted);
+            if (compression == Compression::none) {
+                plain.push_back(records);
+                plain_uncounted.push_back(uncounted);
+                continue;
+            }
+            ASSERT_EQ(records.size(), plain[r].size());
+            for (size_t i = 0; i < records.size(); ++i) {
+                EXPECT_EQ(records[i].name, plain[r][i].name);
+                EXPECT_EQ(records[i].sequence, plain[r][i].sequence);
+            }
+            EXPECT_EQ(uncounted.iupac, plain_uncounted[r].iupac);
+            EXPECT_EQ(uncounted.lower_case, plain_uncounted[r].lower_case);
+        }
+    }
+    ASSERT_EQ(plain[0].size(), 3u);
+    EXPECT_EQ(plain[0][0].sequence, "ACGTacgtNNNN");
+    EXPECT_EQ(plain[1][0].sequence, "ACGTNNNNNNNN");
+    EXPECT_EQ(plain[1][1].sequence, "NNNNAATT");
+    EXPECT_EQ(plain_uncounted[0].iupac, 4u);
+    EXPECT_EQ(plain_uncounted[0].lower_case, 0u);
+    EXPECT_EQ(plain_uncounted[1].lower_case, 8u);
+    // The classic reading (plain text only) of the same file refuses the N as before.
+    try {
+        read_fasta_records(dir.file("s.fa"));
+        FAIL() << "N accepted by the classic reading";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid character in line:3:\nNNRY");
+    }
+}
+
+TEST(FastaReading, LongLinesReadInPiecesGiveTheClassicRecords) {
+    // Lines past one piece, with blanks around them and CR-LF ends: the options mode's reading,
+    // which checks a line piece by piece, against the classic one, which holds whole lines.
+    std::mt19937 rng(5);
+    ScratchDir dir;
+    for (int round = 0; round < 4; ++round) {
+        std::string text;
+        for (int r = 0; r < 3; ++r) {
+            text += ">r" + std::to_string(r) + "\n";
+            for (int l = 0; l < 2; ++l) {
+                const size_t length = kLinePieceChars - 3 + rng() % (2 * kLinePieceChars);
+                text += std::string(rng() % 3, ' ');
+                for (size_t i = 0; i < length; ++i) text += "ACGTacgt"[rng() % 8];
+                text += std::string(rng() % 3, ' ') + (rng() % 2 ? "\r\n" : "\n");
+            }
+        }
+        dir.write("long.fa", text);
+        const std::vector<FastaRecord> classic = read_fasta_records(dir.file("long.fa"));
+        const std::vector<FastaRecord> pieces = read_fasta_records(dir.file("long.fa"), {{true, false}});
+        ASSERT_EQ(pieces.size(), classic.size());
+        for (size_t i = 0; i < classic.size(); ++i) {
+            EXPECT_EQ(pieces[i].name, classic[i].name);
+            EXPECT_EQ(pieces[i].sequence, classic[i].sequence);
+        }
+    }
+}
+
+TEST(FastaReading, OptionsModeErrorsAreOneLine) {
+    struct Case {
+        std::string text;
+        std::string message;  // after the file name
+    };
+    const std::vector<Case> cases = {
+        {">a\nAC-T\n", " line 2: '-' is not a nucleotide letter (A, C, G, T or another IUPAC letter, either case)"},
+        {">a\nACGU\n", " line 2: 'U' is not a nucleotide letter (A, C, G, T or another IUPAC letter, either case)"},
+        {"BZh91AY&SY\n",
+         " line 1: 'Z' is not a nucleotide letter (A, C, G, T or another IUPAC letter, either case); "
+         "it looks bzip2-compressed: decompress it, or recompress it with gzip or bgzip"},
+        {"hello\n",
+         " line 1: 'e' is not a nucleotide letter (A, C, G, T or another IUPAC letter, either case); is it "
+         "a FASTA file?"},
+        {std::string(">a\nAC\0GT\n", 9),
+         " line 2: byte 0x00 is not a nucleotide letter (A, C, G, T or another IUPAC "
+         "letter, either case)"},
+        // A blank at the end of one piece and letters in the next: a blank inside the line.
+        {">a\n" + std::string(kLinePieceChars - 1, 'A') + " C\n",
+         " line 2: ' ' is not a nucleotide letter (A, C, G, T or another IUPAC letter, either case)"},
+        {">a\n" + std::string(3 * kLinePieceChars, 'A') + "U\n",
+         " line 2: 'U' is not a nucleotide letter (A, C, G, T or another IUPAC letter, either case)"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.write("bad.fa", c.text);
+        try {
+            read_fasta_records(dir.file("bad.fa"), {{true, false}});
+            FAIL() << "read";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), dir.file("bad.fa") + c.message);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(LeftOutLetters, SetFlagsTheLettersAndKeepsNumbersInRange) {
+    const SequenceSet set = parse_sequences({"ACNT", "gR"});
+    EXPECT_EQ(set.nucleotides, (std::vector<uint8_t>{0, 3, 0, 1, 2, 0}));
+    EXPECT_EQ(set.left_out, (std::vector<uint8_t>{0, 0, 1, 0, 0, 1}));
+    EXPECT_TRUE(parse_sequences({"ACGT"}).left_out.empty());
+    const uint8_t flags[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(counted_windows(flags, 18), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(counted_windows(nullptr, 9), (std::vector<uint8_t>{1, 1}));
+    EXPECT_TRUE(counted_windows(flags, 5).empty());
 }

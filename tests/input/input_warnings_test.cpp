@@ -34,17 +34,19 @@ TEST(InputWarnings, OneLinePerKindWithTheFileAndTheRecordCount) {
          {"2 records share a name", "1 record without a sequence", "1 record shorter than 8 nt"}},
         {"unnamed records are numbered by the sites table", ">\n" + long_a + "\n>\n" + long_b + "\n", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir dir;
-        dir.write("set.fa", c.fasta);
-        size_t empty = 0;
-        const std::vector<FastaRecord> records = read_fasta_records(dir.file("set.fa"), &empty);
-        const std::vector<std::string> lines = input_warnings("set.fa", records, empty);
-        ASSERT_EQ(lines.size(), c.warnings.size());
-        for (size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_EQ(lines[i].rfind("Warning: set.fa: " + c.warnings[i], 0), 0u) << lines[i];
-            EXPECT_EQ(lines[i].find('\n'), std::string::npos);
+    // The classic reading and the options mode's (every IUPAC letter) count empty records alike.
+    for (const FastaReading reading : {FastaReading{}, FastaReading{{true, false}}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (reading.letters.iupac ? " (IUPAC reading)" : ""));
+            ScratchDir dir;
+            dir.write("set.fa", c.fasta);
+            size_t empty = 0;
+            const std::vector<FastaRecord> records = read_fasta_records(dir.file("set.fa"), reading, nullptr, &empty);
+            const std::vector<std::string> lines = input_warnings("set.fa", records, empty);
+            ASSERT_EQ(lines.size(), c.warnings.size());
+            for (size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i].rfind("Warning: set.fa: " + c.warnings[i], 0), 0u) << lines[i];
+                EXPECT_EQ(lines[i].find('\n'), std::string::npos);
+            }
         }
-    }
 }

@@ -383,3 +383,22 @@ TEST(BinomialScore, ThousandTermCapAndModelPath) {
         }
     }
 }
+
+// Letters left out of the search: the models read only the pieces between them.
+TEST(LeftOutLetters, BackgroundModelsReadOnlyThePieces) {
+    const std::vector<std::string> texts = set_with_n(21, 40, 80);
+    const std::vector<std::string> pieces = pieces_of(texts);
+    const std::vector<uint32_t> codes = sample_candidates(21, 300, {string_to_code("TGCRTCAW")});
+    const NucleotideModel flat(texts, true, true, 0), flat_pieces(pieces, true, true, 0);
+    EXPECT_EQ(flat.get_frequencies(), flat_pieces.get_frequencies());
+    for (const int32_t order : {1, 3}) {
+        SCOPED_TRACE("order " + std::to_string(order));
+        const MarkovStatModel markov(texts, true, order, true, 0), markov_pieces(pieces, true, order, true, 0);
+        for (const uint32_t code : codes)
+            ASSERT_EQ(markov.motif_probability_x4(code), markov_pieces.motif_probability_x4(code))
+                << code_to_string(code);
+    }
+    // Windows per sequence: 17 letters with an N in the middle keep 2 of their 10 windows.
+    const NucleotideModel one({"ACGTACGTNACGTACGT"}, true, true, 0);
+    EXPECT_EQ(one.get_avg_windows_per_sequence(), 4);
+}

@@ -31,9 +31,20 @@ bool matches_any(uint32_t window, const std::vector<uint32_t>& motifs, bool comp
 std::vector<std::vector<uint32_t>> windows_of(const std::vector<std::string>& sequences) {
     std::vector<std::vector<uint32_t>> all;
     for (const std::string& s : sequences) {
-        std::vector<uint8_t> nucleotides;
-        for (const char c : s) nucleotides.push_back(static_cast<uint8_t>(to_num(c)));
-        all.push_back(windows_of_one(nucleotides, 0, nucleotides.size()));
+        // A letter other than A, C, G, T cuts the sequence: windows are those of its pieces.
+        std::vector<uint32_t> windows;
+        std::vector<uint8_t> piece;
+        for (size_t i = 0; i <= s.size(); ++i) {
+            const int number = i < s.size() ? to_num(s[i]) : -1;
+            if (number >= 0 && number <= 3) {
+                piece.push_back(static_cast<uint8_t>(number));
+                continue;
+            }
+            const std::vector<uint32_t> own = windows_of_one(piece, 0, piece.size());
+            windows.insert(windows.end(), own.begin(), own.end());
+            piece.clear();
+        }
+        all.push_back(std::move(windows));
     }
     return all;
 }
@@ -42,7 +53,16 @@ std::vector<std::vector<uint32_t>> windows_of(const SequenceSet& set) {
     std::vector<std::vector<uint32_t>> all;
     size_t start = 0;
     for (const int32_t length : set.lengths) {
-        all.push_back(windows_of_one(set.nucleotides, start, static_cast<size_t>(length)));
+        std::vector<uint32_t> windows = windows_of_one(set.nucleotides, start, static_cast<size_t>(length));
+        if (!set.left_out.empty()) {
+            // Drop, from the back, each window that holds a flagged letter.
+            for (size_t i = windows.size(); i-- > 0;) {
+                bool flagged = false;
+                for (size_t k = 0; k < 8; ++k) flagged = flagged || set.left_out[start + i + k] != 0;
+                if (flagged) windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        all.push_back(std::move(windows));
         start += static_cast<size_t>(length);
     }
     return all;

@@ -17,7 +17,8 @@
 
 namespace octamotif::test_support {
 
-// The window codes (exact words of 8 nucleotides) of every sequence, in sequence order.
+// The window codes (exact words of 8 nucleotides) of every sequence, in sequence order. A
+// window holding a letter other than A, C, G, T (or a letter flagged as left out) has none.
 std::vector<std::vector<uint32_t>> windows_of(const std::vector<std::string>& sequences);
 std::vector<std::vector<uint32_t>> windows_of(const SequenceSet& set);
 

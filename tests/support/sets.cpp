@@ -74,4 +74,35 @@ std::vector<uint32_t> sample_candidates(uint32_t seed, size_t count, const std::
     return codes;
 }
 
+std::vector<std::string> set_with_n(uint32_t seed, size_t count, size_t length) {
+    std::vector<std::string> texts = planted_set(seed, count, length, "TGCRTCAW", 0.5);
+    std::mt19937 rng(seed);
+    for (std::string& text : texts) {
+        const size_t runs = rng() % 4;
+        for (size_t r = 0; r < runs; ++r) {
+            const size_t at = rng() % text.size();
+            const size_t run = rng() % 3 == 0 ? 1 + rng() % 20 : 1;
+            for (size_t i = at; i < std::min(text.size(), at + run); ++i) text[i] = 'N';
+        }
+    }
+    texts.push_back(std::string(30, 'N'));  // a sequence with no window at all
+    return texts;
+}
+
+std::vector<std::string> pieces_of(const std::vector<std::string>& texts) {
+    std::vector<std::string> pieces;
+    for (const std::string& text : texts) {
+        std::string piece;
+        for (const char c : text + "N") {
+            if (c != 'N') {
+                piece += c;
+            } else if (!piece.empty()) {
+                pieces.push_back(piece);
+                piece.clear();
+            }
+        }
+    }
+    return pieces;
+}
+
 }  // namespace octamotif::test_support

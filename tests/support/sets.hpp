@@ -28,4 +28,10 @@ std::vector<std::string> planted_set(uint32_t seed, size_t count, size_t length,
 // Seeded sample of full codes, sorted ascending without duplicates, with `extra` added.
 std::vector<uint32_t> sample_candidates(uint32_t seed, size_t count, const std::vector<uint32_t>& extra);
 
+// A planted set (motif TGCRTCAW) with N runs and single Ns dropped in at seeded places, and one
+// sequence of N alone.
+std::vector<std::string> set_with_n(uint32_t seed, size_t count, size_t length);
+// The same letters cut at every N: one sequence per piece, the plain reference for left-out letters.
+std::vector<std::string> pieces_of(const std::vector<std::string>& texts);
+
 }  // namespace octamotif::test_support
