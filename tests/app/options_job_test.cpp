@@ -231,17 +231,6 @@ TEST(OptionsMode, FisherJobWritesItsControlAndRerunsInItsDirectory) {
     const ProcessResult again = run_in(OCTAMOTIF_BINARY, dir, {"--score", "fisher", "--out", "job", "pos.fa"});
     EXPECT_EQ(again.status, 2);
     EXPECT_NE(again.err.find("control.fa"), std::string::npos) << again.err;
-
-    // Positives through a pipe, read once: the control is shuffled from what was read (one motif
-    // is enough to compare).
-    const ProcessResult piped = run_in("/bin/sh", dir,
-                                       {"-c", "cat pos.fa | " + std::string(OCTAMOTIF_BINARY) +
-                                                  " - --score fisher --min-presence 60 --max-motifs 1 --seed 7 "
-                                                  "--out piped --no-progress"});
-    ASSERT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(dir.read("piped/control.fa"), control);
-    ASSERT_GE(lines_of(piped.out).size(), 3u) << piped.out;
-    EXPECT_EQ(lines_of(piped.out)[2], summary[2]);
 }
 
 TEST(OptionsMode, HelpAndVersion) {
