@@ -371,6 +371,93 @@ CliOptions rerun_options(const CliOptions& rerun) {
     return options;
 }
 
+// What the job file of the folder holds, with the settings the finder takes from it: the input
+// settings, the candidate cache (checked here against this job's settings) and the
+// discriminative search, whose control is init.ini's contrast file or the positives shuffled as
+// named here. init.ini cannot hold these.
+struct JobFile {
+    JobFileSettings settings;
+    nlohmann::json text = nlohmann::json::object();
+};
+
+JobFile job_file_of(const CliOptions& options, const RunParams& params, const InputSettings& input,
+                    bool shuffled_control) {
+    JobFile job;
+    if (!options.cache_file.empty()) {
+        job.settings.serialize_motifs_path = absolute_path(options.cache_file).string();
+        const std::string& cache = job.settings.serialize_motifs_path;
+        if (is_fifo(cache))
+            throw UsageError("--cache: '" + options.cache_file +
+                             "' is a FIFO; the cache must be a regular file, or a path where nothing is yet");
+        const CacheSettings wanted{params.complementary, params.real_frequencies, params.markov_order,
+                                   params.max_random_presence};
+        const CachePlan plan = plan_cache(cache, wanted);
+        if (!plan.made_with.empty())
+            throw UsageError("--cache: '" + options.cache_file + "' was made with " + plan.made_with +
+                             ", and this job has " + plan.wanted + "; give the same settings, or another --cache file");
+        if (plan.settings_unknown)
+            std::cerr << "Warning: candidate cache file " << options.cache_file
+                      << " has no settings file beside it, so its settings cannot be checked; it is used as it is"
+                      << std::endl;
+        job.text["serialize_motifs_path"] = job.settings.serialize_motifs_path;
+    }
+    write_input_settings(input, job.text);
+    job.settings.input = input;
+    job.settings.log_iterations = true;  // as in a run from the directory's init.ini
+    job.settings.discriminative = discriminative_params(options);
+    if (options.fisher) {
+        job.text["score"] = "fisher";
+        if (shuffled_control) {
+            job.text["seed"] = options.seed;
+            job.text["shuffle_order"] = options.shuffle_order;
+            job.text["shuffle_copies"] = options.shuffle_copies;
+        }
+    }
+    return job;
+}
+
+// The motif files of the formats asked for: motifs.meme with the background letter frequencies,
+// the others by the shared writer; each motif is named by its best known match when it has one.
+void write_motif_files(const StagingDir& staging, const fs::path& out_dir, const CliOptions& options,
+                       const std::vector<ReportedMotif>& reported, const MotifAnnotation& annotation,
+                       const std::array<double, kLetterCount>& frequencies, bool complementary) {
+    std::vector<std::string> alternative_names;
+    for (size_t i = 0; i < reported.size(); ++i) alternative_names.push_back(alternative_name(annotation, i));
+    for (const MotifFormat format : options.formats) {
+        if (format == MotifFormat::meme) {
+            write_output(staging, out_dir, kMemeFile,
+                         meme_text(reported, frequencies, complementary, alternative_names));
+            continue;
+        }
+        std::vector<MotifMatrix> named = annotation.queries;
+        for (size_t i = 0; i < named.size(); ++i) named[i].name = alternative_names[i];
+        write_output(staging, out_dir, kMotifFileStem + format_extension(format), motifs_text(named, format));
+    }
+}
+
+// The files the report lists: those of this job that are in the staging folder (a job without
+// motifs writes no classic results files; init.ini only when it can hold the paths), and log.txt.
+std::vector<std::pair<std::string, std::string>> listed_files(const StagingDir& staging, const CliOptions& options) {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {kMemeFile, "the motifs in the MEME motif format"},
+        {kSitesFile, "every site of every motif"},
+        {kKnownFile, "the known motifs each motif resembles"},
+        {kLogFile, "the console lines of the job"},
+        {kRerunFile, "what octamotif --rerun DIR runs again"},
+        {name_for_float_results(kResultsFile), "the motifs with real values (classic results)"},
+        {kResultsFile, "the motifs with integer values (classic results)"},
+        {kIterationLogFile, "the iteration log"},
+        {kInitIniName, "the classic job file of the classic files"},
+        {kJobFileName, "the input settings, the candidate cache path and the Fisher search"},
+        {kStandardInputFile, "the positive set as read from standard input"}};
+    for (const MotifFormat format : options.formats)
+        if (format != MotifFormat::meme)
+            files.emplace_back(kMotifFileStem + format_extension(format), "the motifs in another format");
+    std::erase_if(files,
+                  [&](const auto& file) { return !fs::exists(staging.path() / file.first) && file.first != kLogFile; });
+    return files;
+}
+
 }  // namespace
 
 const std::vector<std::string>& output_file_names() {
@@ -440,30 +527,7 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
     warn_clipped(positive_name, positive_set);
     warn_clipped(control_name, control_set);
 
-    JobFileSettings calculator;
-    // The job file records the input settings, and the cache when there is one.
-    nlohmann::json job = nlohmann::json::object();
-    if (!options.cache_file.empty()) {
-        calculator.serialize_motifs_path = absolute_path(options.cache_file).string();
-        const std::string& cache = calculator.serialize_motifs_path;
-        if (is_fifo(cache))
-            throw UsageError("--cache: '" + options.cache_file +
-                             "' is a FIFO; the cache must be a regular file, or a path where nothing is yet");
-        const CacheSettings wanted{params.complementary, params.real_frequencies, params.markov_order,
-                                   params.max_random_presence};
-        const CachePlan plan = plan_cache(cache, wanted);
-        if (!plan.made_with.empty())
-            throw UsageError("--cache: '" + options.cache_file + "' was made with " + plan.made_with +
-                             ", and this job has " + plan.wanted + "; give the same settings, or another --cache file");
-        if (plan.settings_unknown)
-            std::cerr << "Warning: candidate cache file " << options.cache_file
-                      << " has no settings file beside it, so its settings cannot be checked; it is used as it is"
-                      << std::endl;
-        job["serialize_motifs_path"] = calculator.serialize_motifs_path;
-    }
-    write_input_settings(input, job);
-    calculator.input = input;
-    calculator.log_iterations = true;  // as in a run from the directory's init.ini
+    JobFile job = job_file_of(options, params, input, control.empty());
 
     const std::vector<std::string> names = job_file_names(options);
     make_out_dir(options, out_dir);
@@ -486,19 +550,7 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
     if (fits_init_ini(positive, control)) write_output(staging, out_dir, kInitIniName, write_init_ini(settings));
     const JobPaths paths{positive.string(), control.string(), cache_path.string(), input.genome};
     write_output(staging, out_dir, kRerunFile, rerun_file_text(rerun_arguments(options, paths)));
-    calculator.discriminative = discriminative_params(options);
-    // The job file carries what init.ini cannot: the input settings, the cache and the
-    // discriminative search (its control is init.ini's contrast file, or the positives shuffled as
-    // named here).
-    if (options.fisher) {
-        job["score"] = "fisher";
-        if (control.empty()) {
-            job["seed"] = options.seed;
-            job["shuffle_order"] = options.shuffle_order;
-            job["shuffle_copies"] = options.shuffle_copies;
-        }
-    }
-    write_output(staging, out_dir, kJobFileName, job.dump(2) + "\n");
+    write_output(staging, out_dir, kJobFileName, job.text.dump(2) + "\n");
 
     std::vector<ReportedMotif> reported;
     MotifAnnotation annotation;
@@ -528,7 +580,7 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         print_run_params(params, log);
         // No progress scripts: a job file here holds only the cache path and the input settings.
         // The sets read above are handed on rather than read again.
-        ImportantMotifFinder finder(params, calculator, kResultsFile, observer, &sequences,
+        ImportantMotifFinder finder(params, job.settings, kResultsFile, observer, &sequences,
                                     JobOutput{staging.path(), &log}, rules);
         if (contrast_texts) finder.use_contrast_texts(std::move(*contrast_texts));
         if (options.fisher && control.empty()) {
@@ -553,8 +605,6 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         std::vector<MotifMatrix> found;
         for (const ReportedMotif& motif : reported) found.push_back(found_matrix(motif));
         annotation = annotate_motifs(std::move(found), std::move(known), options.known.settings);
-        std::vector<std::string> alternative_names;
-        for (size_t i = 0; i < reported.size(); ++i) alternative_names.push_back(alternative_name(annotation, i));
         write_output(staging, out_dir, kKnownFile, known_tsv(annotation));
 
         std::ostringstream sites_text;
@@ -563,16 +613,8 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         else
             write_sites_tsv(sites_text, reported, sequence_names, sequences);
         write_output(staging, out_dir, kSitesFile, sites_text.str());
-        for (const MotifFormat format : options.formats) {
-            if (format == MotifFormat::meme) {
-                write_output(staging, out_dir, kMemeFile,
-                             meme_text(reported, letter_frequencies(kept), params.complementary, alternative_names));
-                continue;
-            }
-            std::vector<MotifMatrix> named = annotation.queries;
-            for (size_t i = 0; i < named.size(); ++i) named[i].name = alternative_names[i];
-            write_output(staging, out_dir, kMotifFileStem + format_extension(format), motifs_text(named, format));
-        }
+        write_motif_files(staging, out_dir, options, reported, annotation, letter_frequencies(kept),
+                          params.complementary);
         ReportPage page;
         page.positive_file = standard_input ? "standard input" : positive_name;
         page.settings = settings_of(options);
@@ -592,25 +634,7 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         page.stop_reason = ending.front().substr(ending.front().find(": ") + 2);
         page.skipped_shifted = finder.outcome().skipped_shifted;
         page.warnings = warnings;
-        page.files = {{kMemeFile, "the motifs in the MEME motif format"},
-                      {kSitesFile, "every site of every motif"},
-                      {kKnownFile, "the known motifs each motif resembles"},
-                      {kLogFile, "the console lines of the job"},
-                      {kRerunFile, "what octamotif --rerun DIR runs again"},
-                      {name_for_float_results(kResultsFile), "the motifs with real values (classic results)"},
-                      {kResultsFile, "the motifs with integer values (classic results)"},
-                      {kIterationLogFile, "the iteration log"},
-                      {kInitIniName, "the classic job file of the classic files"},
-                      {kJobFileName, "the input settings, the candidate cache path and the Fisher search"},
-                      {kStandardInputFile, "the positive set as read from standard input"}};
-        for (const MotifFormat format : options.formats)
-            if (format != MotifFormat::meme)
-                page.files.emplace_back(kMotifFileStem + format_extension(format), "the motifs in another format");
-        // Only the files this job writes (a job without motifs writes no classic results files;
-        // init.ini only when it can hold the paths); they are staged until the report is written.
-        std::erase_if(page.files, [&](const auto& file) {
-            return !fs::exists(staging.path() / file.first) && file.first != kLogFile;
-        });
+        page.files = listed_files(staging, options);
         for (size_t i = 0; i < reported.size(); ++i) page.known_cells.push_back(known_cell_html(annotation, i));
         page.footer_html = known_footer_html(options.known.source);
         write_output(staging, out_dir, kReportFile, report_html(page, reported, lengths));

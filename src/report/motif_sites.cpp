@@ -188,11 +188,11 @@ std::string sites_name_field(const std::string& name) {
 }
 
 void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs, const std::vector<std::string>& names,
-                     const std::vector<std::string>& sequences) {
+                     const std::vector<std::string>& sequences, const ExtraSiteColumns& extra) {
     // Motifs of the discriminative search carry their figures on each of their lines.
     const bool control = !motifs.empty() && has_control(motifs.front());
     out << "motif\tsequence_number\tsequence_name\tstart\tstrand\tsite"
-        << (control ? "\tpresence\tcontrol\tratio\t-log10 p\tE" : "") << "\n";
+        << (control ? "\tpresence\tcontrol\tratio\t-log10 p\tE" : "") << extra.header << "\n";
     for (const ReportedMotif& motif : motifs) {
         const std::string word = code_to_string(motif.code);
         std::string figures;
@@ -203,7 +203,8 @@ void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs
         for (const MotifSite& site : motif.sites) {
             out << word << '\t' << site.sequence + 1 << '\t' << sites_name_field(names[site.sequence]) << '\t'
                 << site.start + 1 << '\t' << (site.reverse ? '-' : '+') << '\t'
-                << site_word(sequences[site.sequence], site) << figures << '\n';
+                << site_word(sequences[site.sequence], site) << figures
+                << (extra.fields ? extra.fields(site) : std::string()) << '\n';
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,7 +62,12 @@ std::string sites_name_field(const std::string& name);
 // sites.tsv: a header line, then per site: motif word, 1-based sequence number in the file,
 // sequence name (sites_name_field; empty for an unnamed sequence), 1-based start on the forward
 // strand, strand (+ or -) and the site's word. names and sequences are in file order.
+// Columns after these: their header names and, per site, their text, each field after a tab.
+struct ExtraSiteColumns {
+    std::string header;                                   // e.g. "\tchrom\tchrom_start"
+    std::function<std::string(const MotifSite&)> fields;  // unset: no extra columns
+};
 void write_sites_tsv(std::ostream& out, const std::vector<ReportedMotif>& motifs, const std::vector<std::string>& names,
-                     const std::vector<std::string>& sequences);
+                     const std::vector<std::string>& sequences, const ExtraSiteColumns& extra = {});
 
 }  // namespace octamotif

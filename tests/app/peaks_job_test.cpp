@@ -9,6 +9,7 @@
 
 #include "support/compressed.hpp"
 #include "support/genome.hpp"
+#include "support/job_text.hpp"
 #include "support/scratch.hpp"
 
 using namespace octamotif;
@@ -21,20 +22,6 @@ constexpr int64_t kWidth = 100;
 // One motif is enough to compare jobs, and keeps each whole job short.
 const std::vector<std::string> kJobArgs = {"--no-progress", "--max-motifs", "1", "--min-score", "20",
                                            "--known",       "none"};
-
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-    return fields;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // A genome with the motif planted near the summit of every second peak, its narrowPeak lines,
 // and the FASTA of the windows of kWidth around the summits cut from the text.
