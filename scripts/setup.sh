@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs the build tools, libraries and test tools that are missing (Debian packages) and
-# configures the Release build in build/. Calls apt-get only when something is missing.
-# The tests read motifs.meme with Biopython under /usr/bin/python3 and load report.html in
-# headless chromium.
+# Installs the build tools and libraries that are missing (Debian packages) and configures the
+# Release build in build/. With --tests it also installs what the tests use: Biopython under
+# /usr/bin/python3 reads motifs.meme, headless chromium loads report.html, bgzip makes compressed
+# test inputs, and clang with its sanitizer and libFuzzer runtimes builds the fuzz harnesses and
+# the ThreadSanitizer tests. Calls apt-get only when something is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# htslib (with zlib) reads compressed input and indexed genomes; tabix brings bgzip for the tests.
-# clang with its sanitizer and libFuzzer runtimes builds the fuzz harnesses and the ThreadSanitizer tests.
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev libhts-dev zlib1g-dev tabix python3 time clang libclang-rt-14-dev
-          python3-biopython chromium)
+# htslib (with zlib, found through pkg-config) reads compressed input and indexed genomes.
+packages=(cmake g++ ninja-build pkgconf libgtest-dev libbenchmark-dev nlohmann-json3-dev libhts-dev zlib1g-dev)
+if [[ ${1:-} == --tests ]]; then
+    packages+=(tabix python3 python3-biopython chromium time clang libclang-rt-14-dev)
+fi
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${OCTAMOTIF_JOBS:-2}"
 
-scripts/setup.sh
+scripts/setup.sh --tests
 git ls-files -co --exclude-standard -- '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 
 # Warnings fail the builds of this script (and so CI); a plain build only shows them.
