@@ -137,20 +137,46 @@ std::vector<FastaRecord> read_fasta_records(const std::string& path, const Fasta
 
 namespace {
 
+// The records of a FASTA reading: a header closes the record before it and names the next; a
+// record without letters is left out and counted as empty.
+struct RecordGathering {
+    std::vector<FastaRecord> records;
+    std::string name;
+    std::string letters;
+    bool header_seen = false;
+    size_t empty = 0;
+
+    void close() {
+        if (!letters.empty())
+            records.push_back(FastaRecord{std::move(name), std::move(letters)});
+        else if (header_seen)
+            ++empty;
+        letters.clear();
+    }
+    // `header` is a trimmed header line, '>' first.
+    void open(const std::string& header) {
+        close();
+        header_seen = true;
+        const std::string text = trim(header.substr(1));
+        name = text.substr(0, text.find_first_of(kBlank));
+    }
+    std::vector<FastaRecord> finish(size_t* empty_records) {
+        close();
+        if (empty_records) *empty_records = empty;
+        return std::move(records);
+    }
+};
+
 std::vector<FastaRecord> read_classic_records(const std::string& path, size_t* empty_records) {
-    std::vector<FastaRecord> result;
-    if (path.empty()) return result;
+    if (path.empty()) return {};
     std::ifstream in(path);
     if (!in.is_open()) throw std::invalid_argument("Cannot open input file: " + path);
     // A directory opens like a file on Linux and then fails at the first read; name it plainly.
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw std::invalid_argument("Cannot open input file: " + path + ": it is a directory, not a FASTA file");
-    std::string name;
-    std::string current;
+    RecordGathering gathered;
     uint64_t line_number = 0;
-    bool header_seen = false;
-    size_t empty = 0;
     Line line;
     const auto read_line = [&] {
         try {
@@ -173,16 +199,9 @@ std::vector<FastaRecord> read_classic_records(const std::string& path, size_t* e
         const std::string trimmed = trim(line.text);
         if (trimmed.empty()) continue;
         if (is_header(trimmed)) {
-            if (!current.empty())
-                result.push_back(FastaRecord{std::move(name), std::move(current)});
-            else if (header_seen)
-                ++empty;
-            header_seen = true;
-            current.clear();
-            const std::string text = trim(trimmed.substr(1));
-            name = text.substr(0, text.find_first_of(kBlank));
+            gathered.open(trimmed);
         } else if (is_sequence_line(trimmed)) {
-            current += trimmed;
+            gathered.letters += trimmed;
         } else {
             // A file whose only line holds carriage returns inside it has CR-only line ends.
             if (line_number == 1 && !line.ended && trimmed.find('\r') != std::string::npos)
@@ -191,18 +210,12 @@ std::vector<FastaRecord> read_classic_records(const std::string& path, size_t* e
             throw std::invalid_argument(invalid_line_message(line_number, trimmed));
         }
     }
-    if (!current.empty())
-        result.push_back(FastaRecord{std::move(name), std::move(current)});
-    else if (header_seen)
-        ++empty;
-    if (empty_records) *empty_records = empty;
-    return result;
+    return gathered.finish(empty_records);
 }
 
 std::vector<FastaRecord> read_any_records(const std::string& path, const FastaReading& reading,
                                           UncountedLetters* uncounted, size_t* empty_records) {
-    std::vector<FastaRecord> result;
-    if (path.empty()) return result;
+    if (path.empty()) return {};
     // A directory opens like a file on Linux and then fails at the first read; name it plainly.
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
@@ -210,9 +223,7 @@ std::vector<FastaRecord> read_any_records(const std::string& path, const FastaRe
     const LetterTable letters = letter_table(reading.letters);
     UncountedLetters left_out;
     TextLines in(path, false);  // "-" is a file of that name; the job reads standard input as /dev/stdin
-    std::string name, current;
-    bool header_seen = false;
-    size_t empty = 0;
+    RecordGathering gathered;
     // A line is read in pieces, each sequence piece checked as it comes, so that an endless line
     // fails at its first bad byte. Headers are held whole.
     enum class Kind { unknown, header, sequence };
@@ -254,14 +265,7 @@ std::vector<FastaRecord> read_any_records(const std::string& path, const FastaRe
             if (ends) {
                 const std::string trimmed = trim(header);
                 if (!is_header(trimmed)) fail(trimmed, 0);  // a '>' line with carriage returns inside
-                if (!current.empty())
-                    result.push_back(FastaRecord{std::move(name), std::move(current)});
-                else if (header_seen)
-                    ++empty;
-                header_seen = true;
-                current.clear();
-                const std::string text = trim(trimmed.substr(1));
-                name = text.substr(0, text.find_first_of(kBlank));
+                gathered.open(trimmed);
             }
         } else if (kind == Kind::sequence) {
             // Blanks are trimmed at the line's end and refused inside it: the trailing ones of a
@@ -271,7 +275,7 @@ std::vector<FastaRecord> read_any_records(const std::string& path, const FastaRe
             const size_t keep = last == std::string::npos ? 0 : last + 1;
             blanks = ends ? std::string() : text.substr(keep);
             text.resize(keep);
-            const size_t bad = append_letters(text, letters, current, left_out);
+            const size_t bad = append_letters(text, letters, gathered.letters, left_out);
             if (bad != text.size()) fail(text, bad);
         }
         if (ends) {
@@ -281,11 +285,7 @@ std::vector<FastaRecord> read_any_records(const std::string& path, const FastaRe
             line_chars = 0;
         }
     }
-    if (!current.empty())
-        result.push_back(FastaRecord{std::move(name), std::move(current)});
-    else if (header_seen)
-        ++empty;
-    if (empty_records) *empty_records = empty;
+    std::vector<FastaRecord> result = gathered.finish(empty_records);
     if (uncounted != nullptr) {
         uncounted->iupac += left_out.iupac;
         uncounted->lower_case += left_out.lower_case;
