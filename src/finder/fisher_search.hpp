@@ -26,7 +26,13 @@ struct FisherSettings {
     double min_count = 0.0;              // least positive sequences holding a chosen word
     double max_probability = 1.0;        // generation's limit of chance presence, a fraction (1: every word)
     bool sweep_every_iteration = false;  // sweep every word again after each motif (the plain path, for tests)
+    bool every_tail = true;              // count every word of a head at once where the sets allow it
 };
+
+// Sets up to this many sequences together (positives and control) are swept by counting every
+// word of a head at once; the bit sets of 512 sequences take 4 MiB.
+inline constexpr int64_t kMaxEveryTailSequences = 16384;
+bool counts_every_tail(int32_t positives, int32_t control);
 
 // A word and its counts at the iteration that chose it; count 0: no word passes.
 struct FisherChoice {
@@ -58,6 +64,9 @@ private:
     // windows are left out) and keeps those that pass. With `neighbour_of`, only the words that
     // share a window with that motif and are not kept yet, which join the kept list.
     void sweep(bool masked, const uint32_t* neighbour_of);
+    // Merges the words that joined in a neighbour sweep, with their counts, into the kept list.
+    void add_joined(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& counts,
+                    const std::vector<uint32_t>& control_counts);
     FisherChoice select() const;
 
     FisherSettings settings_;
@@ -65,8 +74,9 @@ private:
     const SequenceSet& control_;
     const StatModel& model_;
     FisherTest test_;
-    std::vector<int32_t> pass_;  // largest passing control count per positive count
-    uint32_t least_positive_;    // least positive count that can pass (beyond n_pos: none)
+    std::vector<int32_t> pass_;          // largest passing control count per positive count
+    std::vector<int32_t> most_control_;  // the same, -1 below the least presence and at 0
+    uint32_t least_positive_;            // least positive count that can pass (beyond n_pos: none)
     std::vector<uint32_t> candidates_;
     std::vector<uint32_t> counts_;
     std::vector<uint32_t> control_counts_;
