@@ -30,6 +30,13 @@ inline size_t tail_row_word(uint32_t a, uint32_t n6, uint32_t l7, uint32_t l8, u
 
 }  // namespace
 
+// The letters of positions 6 and 7 to count: bit l7 of entry l6.
+struct TailPairs {
+    uint16_t letters_7[16];
+};
+inline constexpr TailPairs kEveryTailPair = {{0, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE,
+                                              0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE}};
+
 // The per-tier kernels over the closed rows (laid out by tail_row_word).
 struct EveryTailKernels {
     // Closes the lattice of positions 7 and 8 from the head's 256 exact tail sets of `words`
@@ -37,14 +44,14 @@ struct EveryTailKernels {
     // Rows of an empty letter are never written: they must be empty from the start.
     void (*close_rows)(const uint64_t* exact, uint32_t words, uint64_t* rows);
     // counts[raw tail] for every tail with letters 5, 6 and 7 not empty (letter 8 of any value,
-    // an empty one counting 0): the sequences of the union over the nucleotides of letters 5 and 6.
-    // `add`: added to what counts holds; otherwise written.
-    void (*count_tails)(const uint64_t* rows, uint32_t words, bool add, uint32_t* counts);
-    // The raw tails with all four letters not empty, ascending, whose control count is at most
-    // most_control[positive count] (-1: none passes), into out; returns how many. `most_control`
-    // has an entry for every positive count that occurs.
+    // an empty one counting 0) and letters 6 and 7 among `pairs`: the sequences of the union over
+    // the nucleotides of letters 5 and 6. `add`: added to what counts holds; otherwise written.
+    void (*count_tails)(const uint64_t* rows, uint32_t words, bool add, const TailPairs& pairs, uint32_t* counts);
+    // The raw tails with all four letters not empty and letters 6 and 7 among `pairs`, ascending,
+    // whose control count is at most most_control[positive count] (-1: none passes), into out;
+    // returns how many. `most_control` has an entry for every positive count that occurs.
     uint32_t (*passing_tails)(const uint32_t* positive, const uint32_t* control, const int32_t* most_control,
-                              uint32_t* out);
+                              const TailPairs& pairs, uint32_t* out);
 };
 
 const EveryTailKernels& every_tail_kernels(IsaTier tier);  // scalar below avx512_popcount
@@ -58,9 +65,10 @@ public:
     explicit EveryTailCounter(const EveryTailKernels& kernels = active_every_tail_kernels());
 
     // From `exact` (256 sets of `words` words by exact tail, 2 bits per position, first highest,
-    // A 0 T 1 G 2 C 3), writes (add false) or adds (add true) the counts of every tail as
-    // EveryTailKernels::count_tails does.
-    void count(const uint64_t* exact, uint32_t words, bool add, uint32_t* counts);
+    // A 0 T 1 G 2 C 3), writes (add false) or adds (add true) the counts of every tail of `pairs`
+    // as EveryTailKernels::count_tails does.
+    void count(const uint64_t* exact, uint32_t words, bool add, uint32_t* counts,
+               const TailPairs& pairs = kEveryTailPair);
 
 private:
     const EveryTailKernels& kernels_;

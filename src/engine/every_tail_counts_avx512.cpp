@@ -66,19 +66,23 @@ LANE_POPCOUNT_KERNEL void count_eight(const uint64_t* rows, uint32_t words, bool
     }
 }
 
-LANE_POPCOUNT_KERNEL void count_tails_avx512(const uint64_t* rows, uint32_t words, bool add, uint32_t* counts) {
+LANE_POPCOUNT_KERNEL void count_tails_avx512(const uint64_t* rows, uint32_t words, bool add, const TailPairs& pairs,
+                                             uint32_t* counts) {
     for (uint32_t l6 = 1; l6 < 16; ++l6)
-        for (uint32_t l7 = 1; l7 < 16; ++l7)
+        for (uint32_t l7 = 1; l7 < 16; ++l7) {
+            if (!(pairs.letters_7[l6] & (1u << l7))) continue;
             for (uint32_t half = 0; half < 2; ++half) count_eight(rows, words, add, l6, l7, half, counts);
+        }
 }
 
 uint32_t passing_tails_avx512(const uint32_t* positive, const uint32_t* control, const int32_t* most_control,
-                              uint32_t* out) {
+                              const TailPairs& pairs, uint32_t* out) {
     const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     uint32_t n = 0;
     for (uint32_t l5 = 1; l5 < 16; ++l5)
         for (uint32_t l6 = 1; l6 < 16; ++l6)
             for (uint32_t l7 = 1; l7 < 16; ++l7) {
+                if (!(pairs.letters_7[l6] & (1u << l7))) continue;
                 const uint32_t base = (l5 << 12) | (l6 << 8) | (l7 << 4);
                 const __m512i k = _mm512_loadu_si512(positive + base);
                 const __m512i most = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, k, most_control, 4);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "base/run_parallel.hpp"
 #include "base/timer.hpp"
@@ -80,10 +81,14 @@ struct BlockWords {
 // A set cut into blocks of at most 512 sequences, each with the bit sets of its exact words.
 using BlockTables = std::vector<std::unique_ptr<BitsetTable>>;
 
-BlockTables block_tables(const SequenceSet& set, const PreparedSet& data, bool masked, bool complementary) {
+BlockTables block_tables(const SequenceSet& set, const PreparedSet& data, bool masked, bool complementary,
+                         int32_t block_sequences) {
+    if (block_sequences < 1 || block_sequences > kMaxBitsetSequences)
+        throw std::invalid_argument("FisherSearch: " + std::to_string(block_sequences) + " sequences per block; 1 to " +
+                                    std::to_string(kMaxBitsetSequences) + " are supported");
     BlockTables tables;
-    for (int32_t first = 0; first < set.count; first += kMaxBitsetSequences) {
-        const int32_t count = std::min(kMaxBitsetSequences, set.count - first);
+    for (int32_t first = 0; first < set.count; first += block_sequences) {
+        const int32_t count = std::min(block_sequences, set.count - first);
         tables.push_back(masked ? std::make_unique<BitsetTable>(data, first, count)
                                 : std::make_unique<BitsetTable>(set, complementary, first, count));
     }
@@ -105,11 +110,13 @@ struct EveryTailWorker {
         for (const auto& table : control_tables) control.push_back(std::make_unique<BitsetCounter>(*table));
     }
 
-    // counts[raw tail] of every word of the head in the set of `counters`.
-    void count(std::vector<std::unique_ptr<BitsetCounter>>& counters, uint32_t head, std::vector<uint32_t>& counts) {
+    // counts[raw tail] of every word of the head with letters 6 and 7 among `pairs`, in the set
+    // of `counters`.
+    void count(std::vector<std::unique_ptr<BitsetCounter>>& counters, uint32_t head, const TailPairs& pairs,
+               std::vector<uint32_t>& counts) {
         for (size_t i = 0; i < counters.size(); ++i) {
             const uint64_t* exact = counters[i]->exact_tail_sets(head);
-            tails.count(exact, counters[i]->words(), i > 0, counts.data());
+            tails.count(exact, counters[i]->words(), i > 0, counts.data(), pairs);
         }
     }
 };
@@ -212,16 +219,31 @@ struct SweepScope {
     bool passes(uint32_t count, uint32_t control_count) const {
         return static_cast<int64_t>(control_count) <= most_control[count];
     }
+    // Letters 6 and 7 of the head's words that can be wanted: in a neighbour sweep, those that
+    // meet the motif's letters 6 and 7 on a strand whose first four letters the head meets.
+    TailPairs pairs_of(uint32_t head) const {
+        if (!neighbour_of) return kEveryTailPair;
+        TailPairs pairs{};
+        for (const uint32_t motif : {*neighbour_of, motif_reverse}) {
+            if (!shares_window(head << 16 | 0xFFFFu, motif)) continue;
+            for (uint32_t l6 = 1; l6 < 16; ++l6)
+                for (uint32_t l7 = 1; l7 < 16; ++l7)
+                    if ((l6 & (motif >> 8) & 15u) && (l7 & (motif >> 4) & 15u))
+                        pairs.letters_7[l6] = static_cast<uint16_t>(pairs.letters_7[l6] | (1u << l7));
+        }
+        return pairs;
+    }
 };
 
 // Every word of the head counted in both sets, then the passing ones that generation makes.
 void sweep_every_tail(const SweepScope& scope, uint32_t block, EveryTailWorker& me, BlockWords& out) {
     const uint32_t head = scope.blocks.head_code(block);
-    me.count(me.positive, head, me.positive_counts);
-    me.count(me.control, head, me.control_counts);
+    const TailPairs pairs = scope.pairs_of(head);
+    me.count(me.positive, head, pairs, me.positive_counts);
+    me.count(me.control, head, pairs, me.control_counts);
     const EveryTailKernels& kernels = active_every_tail_kernels();
     const uint32_t n = kernels.passing_tails(me.positive_counts.data(), me.control_counts.data(),
-                                             scope.most_control.data(), me.passing.data());
+                                             scope.most_control.data(), pairs, me.passing.data());
     if (n == 0) return;
     me.codes.clear();
     scope.blocks.append_block(block, me.scratch, me.codes);
@@ -277,8 +299,14 @@ void sweep_words(const SweepScope& scope, uint32_t least, uint32_t block, SweepW
 
 }  // namespace
 
-bool counts_every_tail(int32_t positives, int32_t control) {
-    return static_cast<int64_t>(positives) + control <= kMaxEveryTailSequences;
+bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control) {
+    switch (settings.counting) {
+        case WordCounting::every_tail: return true;
+        case WordCounting::word_by_word: return false;
+        case WordCounting::fastest: break;
+    }
+    if (static_cast<int64_t>(positives) + control > kMaxEveryTailSequences) return false;
+    return settings.max_probability >= 1.0 || !BitsetTable::supports(positives) || !BitsetTable::supports(control);
 }
 
 void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
@@ -292,12 +320,12 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
     const uint32_t workers = worker_count();
     // Small and mid-size sets count every word of a head at once, block by block of sequences;
     // larger ones count the words one by one, on bit sets or the grouping engine.
-    const bool every_tail = settings_.every_tail && counts_every_tail(positives_.count, control_.count);
+    const bool every_tail = counts_every_tail(settings_, positives_.count, control_.count);
     BlockTables positive_blocks, control_blocks;
     std::unique_ptr<BitsetTable> positive_table, control_table;
     if (every_tail) {
-        positive_blocks = block_tables(positives_, data_, masked, complementary);
-        control_blocks = block_tables(control_, control_data_, masked, complementary);
+        positive_blocks = block_tables(positives_, data_, masked, complementary, settings_.block_sequences);
+        control_blocks = block_tables(control_, control_data_, masked, complementary, settings_.block_sequences);
     } else {
         positive_table = table_for(positives_, data_, masked, complementary);
         control_table = table_for(control_, control_data_, masked, complementary);

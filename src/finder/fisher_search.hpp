@@ -20,19 +20,27 @@
 
 namespace octamotif {
 
+// How the sweep counts: every word of a head at once (in blocks of sequences), or the words that
+// generation makes one by one; by default, whichever is faster for the sets and the chance limit.
+enum class WordCounting { fastest, every_tail, word_by_word };
+
 struct FisherSettings {
     CountingSetup setup;                 // engine sizes and strands
     double min_score = 0.0;              // stop score, -log10 p; words below it are never chosen
     double min_count = 0.0;              // least positive sequences holding a chosen word
     double max_probability = 1.0;        // generation's limit of chance presence, a fraction (1: every word)
     bool sweep_every_iteration = false;  // sweep every word again after each motif (the plain path, for tests)
-    bool every_tail = true;              // count every word of a head at once where the sets allow it
+    WordCounting counting = WordCounting::fastest;
+    int32_t block_sequences = 512;  // sequences per block when every word of a head is counted, 1 to 512
 };
 
-// Sets up to this many sequences together (positives and control) are swept by counting every
+// Sets up to this many sequences together (positives and control) may be swept by counting every
 // word of a head at once; the bit sets of 512 sequences take 4 MiB.
 inline constexpr int64_t kMaxEveryTailSequences = 16384;
-bool counts_every_tail(int32_t positives, int32_t control);
+// Whether the sweep of these sets counts every word of a head at once: always below the limit
+// when every word is made (no chance limit) or when a set is too large for one block of bit sets,
+// whose word-by-word counting goes through the slower grouping engine.
+bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control);
 
 // A word and its counts at the iteration that chose it; count 0: no word passes.
 struct FisherChoice {
