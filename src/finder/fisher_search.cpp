@@ -163,8 +163,12 @@ FisherSearch::~FisherSearch() = default;
 FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     if (iterations_++ == 0) {
         const bool masked = !excluded.empty();
-        if (masked || !BitsetTable::supports(positives_.count)) prepare(settings_.setup, positives_, excluded, data_);
-        if (masked || !BitsetTable::supports(control_.count))
+        // Unmasked sets are counted from their texts, in blocks or by bit sets; only the grouping
+        // engine needs them prepared first. The recounts prepare them when they come to it.
+        const bool every_tail = counts_every_tail(settings_, positives_.count, control_.count);
+        if (masked || (!every_tail && !BitsetTable::supports(positives_.count)))
+            prepare(settings_.setup, positives_, excluded, data_);
+        if (masked || (!every_tail && !BitsetTable::supports(control_.count)))
             prepare(settings_.setup, control_, excluded, control_data_);
         sweep(masked, nullptr);
         return select();
