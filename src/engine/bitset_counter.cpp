@@ -30,17 +30,21 @@ void or_into(uint64_t* out, const uint64_t* in, size_t words) {
 
 }  // namespace
 
-BitsetTable::BitsetTable(const SequenceSet& set, bool complementary) {
-    if (!supports(set.count))
-        throw std::invalid_argument("SetCounterTable: " + std::to_string(set.count) + " sequences; at most " +
+BitsetTable::BitsetTable(const SequenceSet& set, bool complementary) : BitsetTable(set, complementary, 0, set.count) {}
+
+BitsetTable::BitsetTable(const SequenceSet& set, bool complementary, int32_t first, int32_t count) {
+    if (!supports(count) || first < 0 || first > set.count - count)
+        throw std::invalid_argument("SetCounterTable: sequences " + std::to_string(first) + " + " +
+                                    std::to_string(count) + " of " + std::to_string(set.count) + "; at most " +
                                     std::to_string(kMaxBitsetSequences) + " fit its sets");
-    words_ = std::max<uint32_t>(1, static_cast<uint32_t>((set.count + 63) / 64));
+    words_ = std::max<uint32_t>(1, static_cast<uint32_t>((count + 63) / 64));
     sets_.assign(static_cast<size_t>(kExactWords) * words_, 0);
     size_t offset = 0;
-    for (int32_t s = 0; s < set.count; ++s) {
+    for (int32_t s = 0; s < first; ++s) offset += static_cast<size_t>(set.lengths[s]);
+    for (int32_t s = first; s < first + count; ++s) {
         const int32_t length = set.lengths[s];
-        const uint64_t bit = uint64_t{1} << (s % 64);
-        const size_t word = static_cast<size_t>(s / 64);
+        const uint64_t bit = uint64_t{1} << ((s - first) % 64);
+        const size_t word = static_cast<size_t>((s - first) / 64);
         const std::vector<uint8_t> counted =
             counted_windows(set.left_out.empty() ? nullptr : set.left_out.data() + offset, length);
         uint32_t x = 0;
@@ -55,20 +59,26 @@ BitsetTable::BitsetTable(const SequenceSet& set, bool complementary) {
     }
 }
 
-BitsetTable::BitsetTable(const PreparedSet& data) {
-    if (!supports(data.count))
-        throw std::invalid_argument("SetCounterTable: " + std::to_string(data.count) + " sequences; at most " +
+BitsetTable::BitsetTable(const PreparedSet& data) : BitsetTable(data, 0, data.count) {}
+
+BitsetTable::BitsetTable(const PreparedSet& data, int32_t first, int32_t count) {
+    if (!supports(count) || first < 0 || first > data.count - count)
+        throw std::invalid_argument("SetCounterTable: sequences " + std::to_string(first) + " + " +
+                                    std::to_string(count) + " of " + std::to_string(data.count) + "; at most " +
                                     std::to_string(kMaxBitsetSequences) + " fit its sets");
-    words_ = std::max<uint32_t>(1, static_cast<uint32_t>((data.count + 63) / 64));
+    words_ = std::max<uint32_t>(1, static_cast<uint32_t>((count + 63) / 64));
     sets_.assign(static_cast<size_t>(kExactWords) * words_, 0);
+    // Ids are 1-based; those of the block run from first + 1 to first + count.
+    const uint32_t low = static_cast<uint32_t>(first), high = static_cast<uint32_t>(first + count);
     for (size_t i = 0; i < data.codes.size(); ++i) {
         const uint32_t id = data.sequence_ids[i];
-        if (id == 0) continue;
+        if (id <= low || id > high) continue;
         uint32_t x = 0;  // one nucleotide bit per position, as 2-bit numbers
         for (uint32_t g = 0; g < kMotifLength; ++g)
             x = (x << 2) |
                 static_cast<uint32_t>(std::countr_zero((data.codes[i] >> (4 * (kMotifLength - 1 - g))) & 15u));
-        sets_[static_cast<size_t>(x) * words_ + (id - 1) / 64] |= uint64_t{1} << ((id - 1) % 64);
+        const uint32_t bit = id - 1 - low;
+        sets_[static_cast<size_t>(x) * words_ + bit / 64] |= uint64_t{1} << (bit % 64);
     }
 }
 
@@ -77,8 +87,6 @@ BitsetCounter::BitsetCounter(const BitsetTable& table) : table_(table), words_(t
     level_[1].assign(static_cast<size_t>(16 * 256) * words_, 0);
     level_[2].assign(static_cast<size_t>(4 * 256) * words_, 0);
     level_[3].assign(static_cast<size_t>(256) * words_, 0);
-    tails_.assign(static_cast<size_t>(kTailCodes) * words_, 0);
-    stamp_.assign(kTailCodes, 0);
     zero_.assign(words_, 0);
 }
 
@@ -119,6 +127,7 @@ void BitsetCounter::prepare_head(uint32_t head) {
 }
 
 const uint64_t* BitsetCounter::tail_set(uint32_t tail) {
+    if (tails_.empty()) allocate_tails();
     uint64_t* out = set_at(tails_, tail);
     if (stamp_[tail] == epoch_) return out;
     // The first degenerate position is taken apart into its lowest nucleotide and the rest of its letter.
@@ -244,7 +253,13 @@ void run_lattice(const TailLattice& lattice, const uint64_t* exact, uint64_t* ta
 
 }  // namespace
 
+void BitsetCounter::allocate_tails() {
+    tails_.assign(static_cast<size_t>(kTailCodes) * words_, 0);
+    stamp_.assign(kTailCodes, 0);
+}
+
 void BitsetCounter::close_all_tails() {
+    if (tails_.empty()) allocate_tails();
     const TailLattice& lattice = tail_lattice();
     switch (words_) {
         case 1: run_lattice<1>(lattice, level_[3].data(), tails_.data()); break;

@@ -20,9 +20,13 @@ inline constexpr int32_t kMaxBitsetSequences = 512;  // eight 64-bit words per s
 class BitsetTable {
 public:
     BitsetTable(const SequenceSet& set, bool complementary);
+    // The sets of `count` sequences from sequence `first` on (0-based), bit 0 for `first`: one
+    // block of a set of any size, whose blocks' counts add up to the set's.
+    BitsetTable(const SequenceSet& set, bool complementary, int32_t first, int32_t count);
     // The same sets from a prepared set: its live windows (masked ones left out), which hold the
     // reverse strand already when both strands are counted.
     explicit BitsetTable(const PreparedSet& data);
+    BitsetTable(const PreparedSet& data, int32_t first, int32_t count);
     static bool supports(int32_t sequences) { return sequences >= 0 && sequences <= kMaxBitsetSequences; }
 
     uint32_t words() const { return words_; }
@@ -39,6 +43,8 @@ private:
 class BitsetCounter {
 public:
     explicit BitsetCounter(const BitsetTable& table);
+
+    uint32_t words() const { return words_; }
 
     // Number of sequences with an occurrence of each code; a code with an empty position counts 0.
     void count(const uint32_t* codes, size_t n, uint32_t* out);
@@ -58,6 +64,7 @@ private:
     static constexpr size_t kDenseGroup = 4096;  // codes of one head from which all tail sets are built
 
     void prepare_head(uint32_t head);
+    void allocate_tails();
     void close_all_tails();
     const uint64_t* tail_set(uint32_t tail);
     uint64_t* set_at(std::vector<uint64_t>& v, size_t i) { return v.data() + i * words_; }
@@ -72,6 +79,7 @@ private:
     std::vector<uint64_t> level_[4];
     uint32_t level_key_[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     // Tail sets by raw 16-bit tail code, filled on demand: stamp_[t] == epoch_ marks a ready one.
+    // Allocated on first use: a counter asked only for exact tail sets never needs them.
     std::vector<uint64_t> tails_;
     std::vector<uint32_t> stamp_;
     uint32_t epoch_ = 0;

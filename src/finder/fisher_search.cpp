@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "base/run_parallel.hpp"
 #include "base/timer.hpp"
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
 #include "engine/bitset_counter.hpp"
+#include "engine/every_tail_counts.hpp"
 #include "engine/grouped_counter.hpp"
 
 namespace octamotif {
@@ -76,6 +78,49 @@ struct BlockWords {
     std::vector<uint32_t> codes, counts, control_counts;
 };
 
+// A set cut into blocks of at most 512 sequences, each with the bit sets of its exact words.
+using BlockTables = std::vector<std::unique_ptr<BitsetTable>>;
+
+BlockTables block_tables(const SequenceSet& set, const PreparedSet& data, bool masked, bool complementary,
+                         int32_t block_sequences) {
+    if (block_sequences < 1 || block_sequences > kMaxBitsetSequences)
+        throw std::invalid_argument("FisherSearch: " + std::to_string(block_sequences) + " sequences per block; 1 to " +
+                                    std::to_string(kMaxBitsetSequences) + " are supported");
+    BlockTables tables;
+    for (int32_t first = 0; first < set.count; first += block_sequences) {
+        const int32_t count = std::min(block_sequences, set.count - first);
+        tables.push_back(masked ? std::make_unique<BitsetTable>(data, first, count)
+                                : std::make_unique<BitsetTable>(set, complementary, first, count));
+    }
+    return tables;
+}
+
+// One worker's counting of every word of a head in both sets, block by block.
+struct EveryTailWorker {
+    std::vector<std::unique_ptr<BitsetCounter>> positive, control;
+    EveryTailCounter tails;
+    std::vector<uint32_t> positive_counts = std::vector<uint32_t>(kRawTailCount);
+    std::vector<uint32_t> control_counts = std::vector<uint32_t>(kRawTailCount);
+    std::vector<uint32_t> passing = std::vector<uint32_t>(kRawTailCount);
+    std::vector<uint32_t> codes;
+    GenerationScratch scratch;
+
+    EveryTailWorker(const BlockTables& positive_tables, const BlockTables& control_tables) {
+        for (const auto& table : positive_tables) positive.push_back(std::make_unique<BitsetCounter>(*table));
+        for (const auto& table : control_tables) control.push_back(std::make_unique<BitsetCounter>(*table));
+    }
+
+    // counts[raw tail] of every word of the head with letters 6 and 7 among `pairs`, in the set
+    // of `counters`.
+    void count(std::vector<std::unique_ptr<BitsetCounter>>& counters, uint32_t head, const TailPairs& pairs,
+               std::vector<uint32_t>& counts) {
+        for (size_t i = 0; i < counters.size(); ++i) {
+            const uint64_t* exact = counters[i]->exact_tail_sets(head);
+            tails.count(exact, counters[i]->words(), i > 0, counts.data(), pairs);
+        }
+    }
+};
+
 // The window of 8 nucleotides as a code of 4 bits per position, one nucleotide each.
 uint32_t window_word(const uint8_t* nucleotides) {
     uint32_t w = 0;
@@ -107,6 +152,10 @@ FisherSearch::FisherSearch(const FisherSettings& settings, const SequenceSet& po
             least_positive_ = k;
             break;
         }
+    // The sweep's rule: a word held by no positive, or by fewer than the least presence, never passes.
+    most_control_.assign(pass_.size(), -1);
+    for (uint32_t k = 1; k < pass_.size(); ++k)
+        if (static_cast<double>(k) >= settings.min_count) most_control_[k] = pass_[k];
 }
 
 FisherSearch::~FisherSearch() = default;
@@ -114,8 +163,12 @@ FisherSearch::~FisherSearch() = default;
 FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     if (iterations_++ == 0) {
         const bool masked = !excluded.empty();
-        if (masked || !BitsetTable::supports(positives_.count)) prepare(settings_.setup, positives_, excluded, data_);
-        if (masked || !BitsetTable::supports(control_.count))
+        // Unmasked sets are counted from their texts, in blocks or by bit sets; only the grouping
+        // engine needs them prepared first. The recounts prepare them when they come to it.
+        const bool every_tail = counts_every_tail(settings_, positives_.count, control_.count);
+        if (masked || (!every_tail && !BitsetTable::supports(positives_.count)))
+            prepare(settings_.setup, positives_, excluded, data_);
+        if (masked || (!every_tail && !BitsetTable::supports(control_.count)))
             prepare(settings_.setup, control_, excluded, control_data_);
         sweep(masked, nullptr);
         return select();
@@ -150,78 +203,167 @@ std::unique_ptr<BitsetTable> table_for(const SequenceSet& set, const PreparedSet
 
 }  // namespace
 
+namespace {
+
+// What the workers of one sweep share: the words wanted, the pass rule and the generation.
+struct SweepScope {
+    const CandidateBlocks& blocks;
+    const std::vector<int32_t>& most_control;  // largest passing control count by positive count, -1: none
+    const uint32_t* neighbour_of;              // only words sharing a window with this motif; null: all
+    uint32_t motif_reverse;
+    const std::vector<uint32_t>& kept;  // words held already, left out of a neighbour sweep
+
+    bool shares_motif(uint32_t code) const {
+        return shares_window(code, *neighbour_of) || shares_window(code, motif_reverse);
+    }
+    bool wanted(uint32_t code) const {
+        if (!neighbour_of) return true;
+        return shares_motif(code) && !std::binary_search(kept.begin(), kept.end(), code);
+    }
+    bool passes(uint32_t count, uint32_t control_count) const {
+        return static_cast<int64_t>(control_count) <= most_control[count];
+    }
+    // Letters 6 and 7 of the head's words that can be wanted: in a neighbour sweep, those that
+    // meet the motif's letters 6 and 7 on a strand whose first four letters the head meets.
+    TailPairs pairs_of(uint32_t head) const {
+        if (!neighbour_of) return kEveryTailPair;
+        TailPairs pairs{};
+        for (const uint32_t motif : {*neighbour_of, motif_reverse}) {
+            if (!shares_window(head << 16 | 0xFFFFu, motif)) continue;
+            for (uint32_t l6 = 1; l6 < 16; ++l6)
+                for (uint32_t l7 = 1; l7 < 16; ++l7)
+                    if ((l6 & (motif >> 8) & 15u) && (l7 & (motif >> 4) & 15u))
+                        pairs.letters_7[l6] = static_cast<uint16_t>(pairs.letters_7[l6] | (1u << l7));
+        }
+        return pairs;
+    }
+};
+
+// Every word of the head counted in both sets, then the passing ones that generation makes.
+void sweep_every_tail(const SweepScope& scope, uint32_t block, EveryTailWorker& me, BlockWords& out) {
+    const uint32_t head = scope.blocks.head_code(block);
+    const TailPairs pairs = scope.pairs_of(head);
+    me.count(me.positive, head, pairs, me.positive_counts);
+    me.count(me.control, head, pairs, me.control_counts);
+    const EveryTailKernels& kernels = active_every_tail_kernels();
+    const uint32_t n = kernels.passing_tails(me.positive_counts.data(), me.control_counts.data(),
+                                             scope.most_control.data(), pairs, me.passing.data());
+    if (n == 0) return;
+    me.codes.clear();
+    scope.blocks.append_block(block, me.scratch, me.codes);
+    // Both ascending: the passing words that generation makes and the sweep wants.
+    size_t g = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t code = (head << 16) | me.passing[i];
+        while (g < me.codes.size() && me.codes[g] < code) ++g;
+        if (g == me.codes.size()) break;
+        if (me.codes[g] != code || !scope.wanted(code)) continue;
+        out.codes.push_back(code);
+        out.counts.push_back(me.positive_counts[me.passing[i]]);
+        out.control_counts.push_back(me.control_counts[me.passing[i]]);
+    }
+}
+
+// The words of the head that generation makes, counted one by one: in the positives where the
+// counts of their first six positions allow them to pass, in the control where their own does.
+void sweep_words(const SweepScope& scope, uint32_t least, uint32_t block, SweepWorker& me, BlockWords& out) {
+    const uint32_t head = scope.blocks.head_code(block);
+    // No word of a head is in more positive sequences than the head itself, nor more than its
+    // first six positions: words that cannot reach the least passing count are neither made nor
+    // counted.
+    if (me.positive->head_count(head) < least) return;
+    me.codes.clear();
+    scope.blocks.append_block(block, me.scratch, me.codes);
+    if (!me.codes.empty()) {
+        const uint32_t* runs = me.positive->run_counts(head);
+        size_t n = 0;
+        for (const uint32_t code : me.codes) {
+            const uint32_t l5 = (code >> 12) & 15u, l6 = (code >> 8) & 15u;
+            if (runs[(l5 - 1) * kLetterCodes + (l6 - 1)] >= least && scope.wanted(code)) me.codes[n++] = code;
+        }
+        me.codes.resize(n);
+    }
+    me.positive->count(me.codes, me.counts);
+    me.hopeful.clear();
+    me.hopeful_counts.clear();
+    for (size_t i = 0; i < me.codes.size(); ++i) {
+        if (scope.most_control[me.counts[i]] < 0) continue;
+        me.hopeful.push_back(me.codes[i]);
+        me.hopeful_counts.push_back(me.counts[i]);
+    }
+    if (me.hopeful.empty()) return;
+    me.control->count(me.hopeful, me.control_counts);
+    for (size_t i = 0; i < me.hopeful.size(); ++i) {
+        if (!scope.passes(me.hopeful_counts[i], me.control_counts[i])) continue;
+        out.codes.push_back(me.hopeful[i]);
+        out.counts.push_back(me.hopeful_counts[i]);
+        out.control_counts.push_back(me.control_counts[i]);
+    }
+}
+
+}  // namespace
+
+bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control) {
+    switch (settings.counting) {
+        case WordCounting::every_tail: return true;
+        case WordCounting::word_by_word: return false;
+        case WordCounting::fastest: break;
+    }
+    if (static_cast<int64_t>(positives) + control > kMaxEveryTailSequences) return false;
+    return settings.max_probability >= 1.0 || !BitsetTable::supports(positives) || !BitsetTable::supports(control);
+}
+
 void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
     Timer timer("fisher_sweep", true);
-    const bool complementary = settings_.setup.complementary;
-    const std::unique_ptr<BitsetTable> positive_table = table_for(positives_, data_, masked, complementary);
-    const std::unique_ptr<BitsetTable> control_table = table_for(control_, control_data_, masked, complementary);
-    const CandidateBlocks blocks(settings_.max_probability, model_, complementary);
-    const uint32_t least = std::max<uint32_t>(least_positive_, 1);
-    const uint32_t workers = worker_count();
-    std::vector<SweepWorker> state(workers);
-    std::vector<BlockWords> kept(kBlocksPerRound);
-    // Only the words that share a window with the motif, on either strand, are swept when a
-    // motif is given; the others keep their counts. Words already kept are recounted elsewhere.
-    const uint32_t motif = neighbour_of ? *neighbour_of : 0;
-    const uint32_t motif_reverse = complementary ? reverse_complement(motif) : motif;
-    const auto wanted = [&](uint32_t code) {
-        if (!neighbour_of) return true;
-        if (!shares_window(code, motif) && !shares_window(code, motif_reverse)) return false;
-        return !std::binary_search(candidates_.begin(), candidates_.end(), code);
-    };
-    std::vector<uint32_t> codes, counts, control_counts;
     if (least_positive_ > static_cast<uint32_t>(positives_.count)) return;  // no word can pass
-
+    const bool complementary = settings_.setup.complementary;
+    const CandidateBlocks blocks(settings_.max_probability, model_, complementary);
+    const uint32_t motif = neighbour_of ? *neighbour_of : 0;
+    const SweepScope scope{blocks, most_control_, neighbour_of, complementary ? reverse_complement(motif) : motif,
+                           candidates_};
+    const uint32_t workers = worker_count();
+    // Small and mid-size sets count every word of a head at once, block by block of sequences;
+    // larger ones count the words one by one, on bit sets or the grouping engine.
+    const bool every_tail = counts_every_tail(settings_, positives_.count, control_.count);
+    BlockTables positive_blocks, control_blocks;
+    std::unique_ptr<BitsetTable> positive_table, control_table;
+    if (every_tail) {
+        positive_blocks = block_tables(positives_, data_, masked, complementary, settings_.block_sequences);
+        control_blocks = block_tables(control_, control_data_, masked, complementary, settings_.block_sequences);
+    } else {
+        positive_table = table_for(positives_, data_, masked, complementary);
+        control_table = table_for(control_, control_data_, masked, complementary);
+    }
+    std::vector<std::unique_ptr<EveryTailWorker>> every_tail_state(workers);
+    std::vector<SweepWorker> word_state(workers);
+    const uint32_t least = std::max<uint32_t>(least_positive_, 1);
+    std::vector<BlockWords> kept(kBlocksPerRound);
+    std::vector<uint32_t> codes, counts, control_counts;
     for (uint32_t first = 0; first < kX4CodeCount; first += kBlocksPerRound) {
         const uint32_t round = std::min(kBlocksPerRound, kX4CodeCount - first);
         // One block per claim: with a single block the unit of work, its index says where it goes.
         parallel_for(round, workers, 1, [&](uint32_t b, uint32_t, uint32_t w) {
-            SweepWorker& me = state[w];
-            if (!me.positive) {
-                me.positive = std::make_unique<WordCounter>(positive_table.get(), &data_);
-                me.control = std::make_unique<WordCounter>(control_table.get(), &control_data_);
-            }
             BlockWords& out = kept[b];
             out.codes.clear();
             out.counts.clear();
             out.control_counts.clear();
             const uint32_t block = first + b;
-            const uint32_t head = blocks.head_code(block);
-            if (neighbour_of && !shares_window(head << 16 | 0xFFFFu, motif) &&
-                !shares_window(head << 16 | 0xFFFFu, motif_reverse))
+            // Only the words that share a window with the motif, on either strand, are swept when
+            // a motif is given; the others keep their counts. Words already kept are recounted
+            // elsewhere.
+            if (neighbour_of && !scope.shares_motif(blocks.head_code(block) << 16 | 0xFFFFu)) return;
+            if (every_tail) {
+                if (!every_tail_state[w])
+                    every_tail_state[w] = std::make_unique<EveryTailWorker>(positive_blocks, control_blocks);
+                sweep_every_tail(scope, block, *every_tail_state[w], out);
                 return;
-            // No word of a head is in more positive sequences than the head itself, nor more
-            // than its first six positions: words that cannot reach the least passing count
-            // are neither made nor counted.
-            if (me.positive->head_count(head) < least) return;
-            me.codes.clear();
-            blocks.append_block(block, me.scratch, me.codes);
-            if (!me.codes.empty()) {
-                const uint32_t* runs = me.positive->run_counts(head);
-                size_t n = 0;
-                for (const uint32_t code : me.codes) {
-                    const uint32_t l5 = (code >> 12) & 15u, l6 = (code >> 8) & 15u;
-                    if (runs[(l5 - 1) * kLetterCodes + (l6 - 1)] >= least && wanted(code)) me.codes[n++] = code;
-                }
-                me.codes.resize(n);
             }
-            me.positive->count(me.codes, me.counts);
-            me.hopeful.clear();
-            me.hopeful_counts.clear();
-            for (size_t i = 0; i < me.codes.size(); ++i) {
-                const uint32_t k = me.counts[i];
-                if (k < least || !(k >= settings_.min_count)) continue;
-                me.hopeful.push_back(me.codes[i]);
-                me.hopeful_counts.push_back(k);
+            SweepWorker& me = word_state[w];
+            if (!me.positive) {
+                me.positive = std::make_unique<WordCounter>(positive_table.get(), &data_);
+                me.control = std::make_unique<WordCounter>(control_table.get(), &control_data_);
             }
-            if (me.hopeful.empty()) return;
-            me.control->count(me.hopeful, me.control_counts);
-            for (size_t i = 0; i < me.hopeful.size(); ++i) {
-                if (static_cast<int64_t>(me.control_counts[i]) > pass_[me.hopeful_counts[i]]) continue;
-                out.codes.push_back(me.hopeful[i]);
-                out.counts.push_back(me.hopeful_counts[i]);
-                out.control_counts.push_back(me.control_counts[i]);
-            }
+            sweep_words(scope, least, block, me, out);
         });
         if (settings_.setup.observer) settings_.setup.observer->counting(first + round, kX4CodeCount);
         for (uint32_t b = 0; b < round; ++b) {
@@ -236,6 +378,11 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
         control_counts_.swap(control_counts);
         return;
     }
+    add_joined(codes, counts, control_counts);
+}
+
+void FisherSearch::add_joined(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& counts,
+                              const std::vector<uint32_t>& control_counts) {
     // The words that joined were counted on the masked data just now, as a recount would have
     // counted them, so the next recount through split data starts from counts that hold.
     std::vector<uint32_t> merged, pos, neg;

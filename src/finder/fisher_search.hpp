@@ -20,13 +20,27 @@
 
 namespace octamotif {
 
+// How the sweep counts: every word of a head at once (in blocks of sequences), or the words that
+// generation makes one by one; by default, whichever is faster for the sets and the chance limit.
+enum class WordCounting { fastest, every_tail, word_by_word };
+
 struct FisherSettings {
     CountingSetup setup;                 // engine sizes and strands
     double min_score = 0.0;              // stop score, -log10 p; words below it are never chosen
     double min_count = 0.0;              // least positive sequences holding a chosen word
     double max_probability = 1.0;        // generation's limit of chance presence, a fraction (1: every word)
     bool sweep_every_iteration = false;  // sweep every word again after each motif (the plain path, for tests)
+    WordCounting counting = WordCounting::fastest;
+    int32_t block_sequences = 512;  // sequences per block when every word of a head is counted, 1 to 512
 };
+
+// Sets up to this many sequences together (positives and control) may be swept by counting every
+// word of a head at once; the bit sets of 512 sequences take 4 MiB.
+inline constexpr int64_t kMaxEveryTailSequences = 16384;
+// Whether the sweep of these sets counts every word of a head at once: always below the limit
+// when every word is made (no chance limit) or when a set is too large for one block of bit sets,
+// whose word-by-word counting goes through the slower grouping engine.
+bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control);
 
 // A word and its counts at the iteration that chose it; count 0: no word passes.
 struct FisherChoice {
@@ -58,6 +72,9 @@ private:
     // windows are left out) and keeps those that pass. With `neighbour_of`, only the words that
     // share a window with that motif and are not kept yet, which join the kept list.
     void sweep(bool masked, const uint32_t* neighbour_of);
+    // Merges the words that joined in a neighbour sweep, with their counts, into the kept list.
+    void add_joined(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& counts,
+                    const std::vector<uint32_t>& control_counts);
     FisherChoice select() const;
 
     FisherSettings settings_;
@@ -65,8 +82,9 @@ private:
     const SequenceSet& control_;
     const StatModel& model_;
     FisherTest test_;
-    std::vector<int32_t> pass_;  // largest passing control count per positive count
-    uint32_t least_positive_;    // least positive count that can pass (beyond n_pos: none)
+    std::vector<int32_t> pass_;          // largest passing control count per positive count
+    std::vector<int32_t> most_control_;  // the same, -1 below the least presence and at 0
+    uint32_t least_positive_;            // least positive count that can pass (beyond n_pos: none)
     std::vector<uint32_t> candidates_;
     std::vector<uint32_t> counts_;
     std::vector<uint32_t> control_counts_;

@@ -174,6 +174,51 @@ TEST(FisherSearch, LaterChoicesEqualSweepingEveryWordAgain) {
     }
 }
 
+TEST(FisherSearch, EveryTailSweepInBlocksEqualsCountingWordByWord) {
+    if (kSanitized) GTEST_SKIP() << "each sweep visits all 15^8 words";
+    // Blocks of 512 (one per set) and of 37 sequences, and the word-by-word sweep; the second
+    // iteration sweeps masked data, whose blocks come from the prepared sets.
+    const Sets s = make_sets(31, 100, 90, 50, "CACGTGAW", 0.5);
+    struct Run {
+        uint32_t workers;
+        WordCounting counting;
+        int32_t block_sequences;
+    };
+    std::vector<std::vector<FisherChoice>> choices;
+    std::vector<std::vector<size_t>> kept;
+    for (const Run& run : {Run{1, WordCounting::word_by_word, 512}, Run{2, WordCounting::every_tail, 512},
+                           Run{3, WordCounting::every_tail, 37}}) {
+        const WorkerOverride override(run.workers);
+        FisherSettings settings;
+        settings.setup.complementary = true;
+        settings.min_score = 2.0;
+        settings.max_probability = 0.02;
+        settings.counting = run.counting;
+        settings.block_sequences = run.block_sequences;
+        FisherSearch search(settings, s.positives, s.control, *s.model);
+        std::vector<uint32_t> excluded;
+        choices.emplace_back();
+        kept.emplace_back();
+        for (int i = 0; i < 2; ++i) {
+            const FisherChoice c = search.next(excluded);
+            choices.back().push_back(c);
+            kept.back().push_back(search.kept());
+            if (c.count == 0) break;
+            excluded.push_back(c.code);
+        }
+    }
+    ASSERT_EQ(choices[0].size(), 2u);
+    EXPECT_GT(kept[0][0], 10u);
+    for (size_t r = 1; r < choices.size(); ++r) {
+        EXPECT_EQ(kept[r], kept[0]) << "run " << r;
+        ASSERT_EQ(choices[r].size(), choices[0].size());
+        for (size_t i = 0; i < choices[0].size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "run " << r << " choice " << i);
+            expect_same(choices[r][i], choices[0][i]);
+        }
+    }
+}
+
 // Seeded sequences whose GC share varies from 35% to 65% between sequences, each with a
 // CpG-rich stretch, and `motif` (IUPAC) planted on either strand in `share` of them.
 std::vector<std::string> gc_varying_set(uint64_t seed, size_t count, size_t length, const std::string& motif,

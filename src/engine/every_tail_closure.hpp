@@ -1,0 +1,49 @@
+// The closure of one head's tail lattice over positions 7 and 8, written once and compiled
+// into each kernel tier's file (everything here has internal linkage, so each file keeps its own
+// copy built with its own instruction set).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/every_tail_counts.hpp"
+
+namespace octamotif {
+
+namespace {
+
+constexpr uint8_t kDegenerateLetters[11] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};  // ascending: parts come first
+
+inline uint32_t lowest_nucleotide(uint32_t m) { return m & (0u - m); }
+
+// out = x | y over n words.
+inline void unite_words(uint64_t* out, const uint64_t* x, const uint64_t* y, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = x[i] | y[i];
+}
+
+// Fills `rows` (laid out by tail_row_word) from `exact`: 256 sets of `words` words by exact tail
+// (2 bits per position, first highest, A 0 T 1 G 2 C 3).
+inline void close_tail_rows(const uint64_t* exact, uint32_t words, uint64_t* rows) {
+    // Rows of a letter that is empty are never written, so they stay empty across heads.
+    const size_t row_words = size_t{16} * words;  // one row: letter 8 of every word
+    for (uint32_t a = 0; a < 4; ++a)
+        for (uint32_t n6 = 0; n6 < 4; ++n6) {
+            const auto row = [&](uint32_t l7) { return rows + tail_row_word(a, n6, l7, 0, 0, words); };
+            // Position 8 for each exact letter of position 7, then position 7 over whole rows.
+            for (uint32_t n7 = 0; n7 < 4; ++n7) {
+                uint64_t* r = row(1u << n7);
+                for (uint32_t w = 0; w < words; ++w, r += 16) {
+                    for (uint32_t n8 = 0; n8 < 4; ++n8)
+                        r[1u << n8] = exact[static_cast<size_t>(a * 64 + n6 * 16 + n7 * 4 + n8) * words + w];
+                    for (const uint32_t m : kDegenerateLetters)
+                        r[m] = r[lowest_nucleotide(m)] | r[m ^ lowest_nucleotide(m)];
+                }
+            }
+            for (const uint32_t m : kDegenerateLetters)
+                unite_words(row(m), row(lowest_nucleotide(m)), row(m ^ lowest_nucleotide(m)), row_words);
+        }
+}
+
+}  // namespace
+
+}  // namespace octamotif

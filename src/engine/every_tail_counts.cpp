@@ -1,0 +1,72 @@
+#include "engine/every_tail_counts.hpp"
+
+#include "engine/every_tail_closure.hpp"
+
+#include <bit>
+#include <stdexcept>
+#include <string>
+
+namespace octamotif {
+
+namespace {
+
+bool has_empty_letter(uint32_t raw) {
+    return (raw & 0xF000u) == 0 || (raw & 0x0F00u) == 0 || (raw & 0x00F0u) == 0 || (raw & 0x000Fu) == 0;
+}
+
+void count_tails_scalar(const uint64_t* rows, uint32_t words, bool add, const TailPairs& pairs, uint32_t* counts) {
+    for (uint32_t l6 = 1; l6 < 16; ++l6)
+        for (uint32_t l7 = 1; l7 < 16; ++l7) {
+            if (!(pairs.letters_7[l6] & (1u << l7))) continue;
+            for (uint32_t l8 = 0; l8 < 16; ++l8) {
+                const uint32_t r = (l6 << 8) | (l7 << 4) | l8;
+                for (uint32_t l5 = 1; l5 < 16; ++l5) {
+                    uint32_t total = 0;
+                    for (uint32_t w = 0; w < words; ++w) {
+                        uint64_t set = 0;
+                        for (uint32_t a = 0; a < 4; ++a)
+                            for (uint32_t n6 = 0; n6 < 4; ++n6)
+                                if ((l5 & (1u << a)) && (l6 & (1u << n6)))
+                                    set |= rows[tail_row_word(a, n6, l7, l8, w, words)];
+                        total += static_cast<uint32_t>(std::popcount(set));
+                    }
+                    uint32_t& out = counts[(l5 << 12) | r];
+                    out = add ? out + total : total;
+                }
+            }
+        }
+}
+
+uint32_t passing_tails_scalar(const uint32_t* positive, const uint32_t* control, const int32_t* most_control,
+                              const TailPairs& pairs, uint32_t* out) {
+    uint32_t n = 0;
+    for (uint32_t raw = 0; raw < kRawTailCount; ++raw) {
+        if (has_empty_letter(raw) || !(pairs.letters_7[(raw >> 8) & 15u] & (1u << ((raw >> 4) & 15u)))) continue;
+        if (static_cast<int64_t>(control[raw]) <= most_control[positive[raw]]) out[n++] = raw;
+    }
+    return n;
+}
+
+}  // namespace
+
+const EveryTailKernels& every_tail_kernels(IsaTier tier) {
+    static const EveryTailKernels scalar{close_tail_rows, count_tails_scalar, passing_tails_scalar};
+    if (tier == IsaTier::avx512_popcount && tier_supported(tier)) return every_tail_kernels_avx512();
+    return scalar;
+}
+
+const EveryTailKernels& active_every_tail_kernels() { return every_tail_kernels(best_tier()); }
+
+EveryTailCounter::EveryTailCounter(const EveryTailKernels& kernels)
+    : kernels_(kernels), rows_(tail_row_word(4, 0, 0, 0, 0, kMaxTailWords), 0) {}
+
+void EveryTailCounter::count(const uint64_t* exact, uint32_t words, bool add, uint32_t* counts,
+                             const TailPairs& pairs) {
+    if (words < 1 || words > kMaxTailWords)
+        throw std::invalid_argument("EveryTailCounter: " + std::to_string(words) + " words per set; 1 to " +
+                                    std::to_string(kMaxTailWords) + " are supported");
+    kernels_.close_rows(exact, words, rows_.data());
+    kernels_.count_tails(rows_.data(), words, add, pairs, counts);
+}
+
+}  // namespace octamotif
