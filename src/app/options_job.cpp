@@ -375,6 +375,98 @@ CliOptions rerun_options(const CliOptions& rerun) {
 // settings, the candidate cache (checked here against this job's settings) and the
 // discriminative search, whose control is init.ini's contrast file or the positives shuffled as
 // named here. init.ini cannot hold these.
+// The job's input sets, read once, before anything is written.
+struct JobInputs {
+    SetInput positive;
+    std::vector<std::string> kept;  // the positive sequences of 8 or more letters
+    std::vector<int32_t> kept_lengths;
+    std::vector<std::string> warnings;  // shown on standard error, and again in the log
+    SetInput control;
+    std::optional<std::vector<std::string>> contrast_texts;  // the control's sequences, when one is given
+};
+
+// Reads the positive set and the control: unreadable inputs fail with the reader's message, a set
+// without a window to count fails with one that says so, and a pipe gives the job what it gave
+// the check. The warnings about the positives go to standard error before the control is read.
+JobInputs read_job_inputs(const std::string& positive_name, const std::string& control_name, bool has_control,
+                          const CliOptions& options, const InputSettings& input) {
+    JobInputs in;
+    in.positive = read_set(read_path(positive_name), input.positive_peaks, input);
+    const std::vector<FastaRecord>& records = in.positive.records;
+    if (records.empty()) throw std::invalid_argument("Input sequences file is empty");
+    for (const FastaRecord& record : records) {
+        if (record.sequence.size() < kMotifLength) continue;
+        in.kept.push_back(record.sequence);
+        in.kept_lengths.push_back(static_cast<int32_t>(record.sequence.size()));
+    }
+    const std::string shown_positive =
+        positive_name == kStandardInputName ? std::string("standard input") : positive_name;
+    if (in.kept.empty())
+        throw std::invalid_argument("The positive set " + shown_positive +
+                                    " has no sequence of 8 or more nucleotides, so no motif of 8 positions can occur "
+                                    "in it");
+    if (!has_counted_window(records))
+        throw std::invalid_argument("The positive set " + shown_positive +
+                                    " has no window of 8 letters free of N and other left-out letters, so no motif of "
+                                    "8 positions can occur in it");
+    in.warnings = input_warnings(positive_name, records, in.positive.empty_records);
+    if (const std::string markov = markov_warning(options, in.kept_lengths); !markov.empty())
+        in.warnings.push_back(markov);
+    for (const std::string& warning : in.warnings) std::cerr << warning << std::endl;
+    if (has_control) {
+        in.control = read_set(read_path(control_name), input.control_peaks, input);
+        in.contrast_texts.emplace();
+        in.contrast_texts->reserve(in.control.records.size());
+        for (FastaRecord& record : in.control.records) in.contrast_texts->push_back(std::move(record.sequence));
+    }
+    warn_clipped(positive_name, in.positive);
+    warn_clipped(control_name, in.control);
+    return in;
+}
+
+// When the job started, by the calendar (shown) and by the steady clock (its run time).
+struct JobClock {
+    std::chrono::system_clock::time_point start;
+    std::chrono::steady_clock::time_point start_steady;
+};
+
+// The report page's header: input, settings, versions, times, background, stop and warnings.
+// The counts, the file list and the known-motif cells are the caller's to add.
+ReportPage report_page_of(const CliOptions& options, const JobInputs& in, const InputSettings& input, bool has_control,
+                          const JobClock& clock, const std::vector<std::string>& ending) {
+    const bool peaks = !options.peaks_file.empty();
+    const std::string& positive_name = peaks ? options.peaks_file : options.positive_file;
+    ReportPage page;
+    page.positive_file = positive_name == kStandardInputName ? "standard input" : positive_name;
+    page.settings = settings_of(options);
+    add_input_settings(page.settings, "Positive", in.positive, input, peaks);
+    if (has_control) add_input_settings(page.settings, "Control", in.control, input, input.control_peaks);
+    page.version = kVersion;
+    page.command_line = shell_command_line(options.arguments);
+    page.command_line.insert(0, page.command_line.empty() ? "octamotif" : "octamotif ");
+    page.start_time = utc_time_text(clock.start);
+    char run_time[32];
+    std::snprintf(run_time, sizeof run_time, "%.1f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.start_steady).count());
+    page.run_time = run_time;
+    page.background = background_text(options, letter_frequencies(in.kept));
+    page.stop_reason = ending.front().substr(ending.front().find(": ") + 2);
+    page.warnings = in.warnings;
+    return page;
+}
+
+// Refuses an input that is one of the files the job writes into its folder.
+void check_inputs_are_no_outputs(const CliOptions& options, const fs::path& out_dir,
+                                 const std::vector<std::string>& names) {
+    for (const auto& [option, given] : {std::pair<std::string, std::string>{"POSITIVE.fa", options.positive_file},
+                                        {"--peaks", options.peaks_file},
+                                        {"--control", options.control_file},
+                                        {"--control-peaks", options.control_peaks_file},
+                                        {"--genome", options.genome_file},
+                                        {"--cache", options.cache_file}})
+        check_input_is_no_output(option, given, out_dir, names);
+}
+
 struct JobFile {
     JobFileSettings settings;
     nlohmann::json text = nlohmann::json::object();
@@ -460,6 +552,47 @@ std::vector<std::pair<std::string, std::string>> listed_files(const StagingDir& 
 
 }  // namespace
 
+// The positive records as the search and the sites table take them; records that share a name
+// are told apart by the sequence number column of sites.tsv.
+struct PositiveTexts {
+    std::vector<std::string> names, sequences;
+    std::vector<int32_t> lengths;
+    uint64_t nucleotides = 0;  // in the sequences of 8 or more letters
+};
+
+PositiveTexts take_positive_texts(std::vector<FastaRecord>& records) {
+    PositiveTexts texts;
+    for (FastaRecord& record : records) {
+        texts.names.push_back(std::move(record.name));
+        texts.lengths.push_back(static_cast<int32_t>(record.sequence.size()));
+        if (record.sequence.size() >= kMotifLength) texts.nucleotides += record.sequence.size();
+        texts.sequences.push_back(std::move(record.sequence));
+    }
+    records.clear();
+    return texts;
+}
+
+// The options mode's search rules: reported motifs count towards the limit, sequences shorter
+// than a motif are left out, an infinite score ends the search, Markov models are smoothed.
+SearchRules options_search_rules() {
+    SearchRules rules;
+    rules.count_reported = true;
+    rules.drop_short = true;
+    rules.refuse_infinite = true;
+    rules.markov_pseudocount = kMarkovPseudocount;
+    return rules;
+}
+
+// The files that run the same job again: init.ini (when its lines can hold the paths),
+// rerun.json and params.json.
+void write_job_files(const StagingDir& staging, const fs::path& out_dir, const CliOptions& options,
+                     const IniSettings& settings, const JobFile& job, const JobPaths& paths) {
+    if (fits_init_ini(fs::path(paths.positive), fs::path(paths.control)))
+        write_output(staging, out_dir, kInitIniName, write_init_ini(settings));
+    write_output(staging, out_dir, kRerunFile, rerun_file_text(rerun_arguments(options, paths)));
+    write_output(staging, out_dir, kJobFileName, job.text.dump(2) + "\n");
+}
+
 const std::vector<std::string>& output_file_names() {
     static const std::vector<std::string> names = {
         kMemeFile,         kSitesFile,     kReportFile,
@@ -471,8 +604,7 @@ const std::vector<std::string>& output_file_names() {
 }
 
 void run_options_job(const CliOptions& command, std::ostream& summary, JobObserver& observer) {
-    const auto start = std::chrono::system_clock::now();
-    const auto start_steady = std::chrono::steady_clock::now();
+    const JobClock clock{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
     const CliOptions options = command.mode == CliOptions::Mode::rerun ? rerun_options(command) : command;
     const bool peaks = !options.peaks_file.empty();
     const std::string& positive_name = peaks ? options.peaks_file : options.positive_file;
@@ -492,52 +624,14 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
     const IniSettings settings = ini_settings(options, positive.string(), control.string());
     const RunParams params = to_run_params(settings);
 
-    // Each input is read once, here, before anything is written: unreadable inputs fail with the
-    // reader's message, and a pipe gives the job what it gave the check.
-    SetInput positive_set = read_set(read_path(positive_name), input.positive_peaks, input);
-    std::vector<FastaRecord>& records = positive_set.records;
-    if (records.empty()) throw std::invalid_argument("Input sequences file is empty");
-    std::vector<std::string> kept;
-    std::vector<int32_t> kept_lengths;
-    for (const FastaRecord& record : records) {
-        if (record.sequence.size() < kMotifLength) continue;
-        kept.push_back(record.sequence);
-        kept_lengths.push_back(static_cast<int32_t>(record.sequence.size()));
-    }
-    const std::string shown_positive = standard_input ? std::string("standard input") : positive_name;
-    if (kept.empty())
-        throw std::invalid_argument("The positive set " + shown_positive +
-                                    " has no sequence of 8 or more nucleotides, so no motif of 8 positions can occur "
-                                    "in it");
-    if (!has_counted_window(records))
-        throw std::invalid_argument("The positive set " + shown_positive +
-                                    " has no window of 8 letters free of N and other left-out letters, so no motif of "
-                                    "8 positions can occur in it");
-    std::vector<std::string> warnings = input_warnings(positive_name, records, positive_set.empty_records);
-    if (const std::string markov = markov_warning(options, kept_lengths); !markov.empty()) warnings.push_back(markov);
-    for (const std::string& warning : warnings) std::cerr << warning << std::endl;
-    SetInput control_set;
-    std::optional<std::vector<std::string>> contrast_texts;
-    if (!control.empty()) {
-        control_set = read_set(read_path(control_name), input.control_peaks, input);
-        contrast_texts.emplace();
-        contrast_texts->reserve(control_set.records.size());
-        for (FastaRecord& record : control_set.records) contrast_texts->push_back(std::move(record.sequence));
-    }
-    warn_clipped(positive_name, positive_set);
-    warn_clipped(control_name, control_set);
+    JobInputs in = read_job_inputs(positive_name, control_name, !control.empty(), options, input);
+    std::vector<FastaRecord>& records = in.positive.records;
 
     JobFile job = job_file_of(options, params, input, control.empty());
 
     const std::vector<std::string> names = job_file_names(options);
     make_out_dir(options, out_dir);
-    for (const auto& [option, given] : {std::pair<std::string, std::string>{"POSITIVE.fa", options.positive_file},
-                                        {"--peaks", options.peaks_file},
-                                        {"--control", options.control_file},
-                                        {"--control-peaks", options.control_peaks_file},
-                                        {"--genome", options.genome_file},
-                                        {"--cache", options.cache_file}})
-        check_input_is_no_output(option, given, out_dir, names);
+    check_inputs_are_no_outputs(options, out_dir, names);
     // One job at a time in a folder, from the check of earlier results to the last file moved.
     const FolderLock lock(out_dir.string());
     if (!lock.held())
@@ -547,29 +641,14 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
 
     const StagingDir staging(out_dir);
     if (standard_input) write_output(staging, out_dir, kStandardInputFile, fasta_text_of(records));
-    if (fits_init_ini(positive, control)) write_output(staging, out_dir, kInitIniName, write_init_ini(settings));
-    const JobPaths paths{positive.string(), control.string(), cache_path.string(), input.genome};
-    write_output(staging, out_dir, kRerunFile, rerun_file_text(rerun_arguments(options, paths)));
-    write_output(staging, out_dir, kJobFileName, job.text.dump(2) + "\n");
+    write_job_files(staging, out_dir, options, settings, job,
+                    JobPaths{positive.string(), control.string(), cache_path.string(), input.genome});
 
     std::vector<ReportedMotif> reported;
     MotifAnnotation annotation;
-    // Records that share a name are told apart by the sequence number column of sites.tsv.
-    std::vector<std::string> sequence_names, sequences;
-    std::vector<int32_t> lengths;
-    uint64_t nucleotides = 0;
-    for (FastaRecord& record : records) {
-        sequence_names.push_back(std::move(record.name));
-        lengths.push_back(static_cast<int32_t>(record.sequence.size()));
-        if (record.sequence.size() >= kMotifLength) nucleotides += record.sequence.size();
-        sequences.push_back(std::move(record.sequence));
-    }
-    records.clear();
-    SearchRules rules;
-    rules.count_reported = true;
-    rules.drop_short = true;
-    rules.refuse_infinite = true;
-    rules.markov_pseudocount = kMarkovPseudocount;
+    PositiveTexts texts = take_positive_texts(records);
+    std::vector<std::string>& sequences = texts.sequences;
+    const std::vector<std::string>& sequence_names = texts.names;
     std::vector<std::string> ending;
     uint32_t sequence_count = 0;
     {
@@ -581,8 +660,8 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         // No progress scripts: a job file here holds only the cache path and the input settings.
         // The sets read above are handed on rather than read again.
         ImportantMotifFinder finder(params, job.settings, kResultsFile, observer, &sequences,
-                                    JobOutput{staging.path(), &log}, rules);
-        if (contrast_texts) finder.use_contrast_texts(std::move(*contrast_texts));
+                                    JobOutput{staging.path(), &log}, options_search_rules());
+        if (in.contrast_texts) finder.use_contrast_texts(std::move(*in.contrast_texts));
         if (options.fisher && control.empty()) {
             // The shuffled control is made from the positives as read here (standard input is
             // read once; its copy in the folder is written only at the end).
@@ -598,7 +677,7 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
         reported = reported_motifs(finder, sequences);
         ending = ending_lines(finder.outcome(), options);
         // The options mode's own lines close the log, after the classic console lines.
-        for (const std::string& line : warnings) log << "octamotif: " << line << "\n";
+        for (const std::string& line : in.warnings) log << "octamotif: " << line << "\n";
         for (const std::string& line : ending) log << "octamotif: " << line << "\n";
         if (finder.outcome().stop == StopReason::infinite_score)
             std::cerr << "octamotif: " << ending.front() << std::endl;
@@ -609,35 +688,20 @@ void run_options_job(const CliOptions& command, std::ostream& summary, JobObserv
 
         std::ostringstream sites_text;
         if (peaks)
-            write_genome_sites_tsv(sites_text, reported, sequence_names, sequences, positive_set.windows);
+            write_genome_sites_tsv(sites_text, reported, sequence_names, sequences, in.positive.windows);
         else
             write_sites_tsv(sites_text, reported, sequence_names, sequences);
         write_output(staging, out_dir, kSitesFile, sites_text.str());
-        write_motif_files(staging, out_dir, options, reported, annotation, letter_frequencies(kept),
+        write_motif_files(staging, out_dir, options, reported, annotation, letter_frequencies(in.kept),
                           params.complementary);
-        ReportPage page;
-        page.positive_file = standard_input ? "standard input" : positive_name;
-        page.settings = settings_of(options);
-        add_input_settings(page.settings, "Positive", positive_set, input, peaks);
-        if (!control.empty()) add_input_settings(page.settings, "Control", control_set, input, input.control_peaks);
+        ReportPage page = report_page_of(options, in, input, !control.empty(), clock, ending);
         page.sequence_count = sequence_count;
-        page.nucleotide_count = nucleotides;
-        page.version = kVersion;
-        page.command_line = shell_command_line(options.arguments);
-        page.command_line.insert(0, page.command_line.empty() ? "octamotif" : "octamotif ");
-        page.start_time = utc_time_text(start);
-        char run_time[32];
-        std::snprintf(run_time, sizeof run_time, "%.1f s",
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_steady).count());
-        page.run_time = run_time;
-        page.background = background_text(options, letter_frequencies(kept));
-        page.stop_reason = ending.front().substr(ending.front().find(": ") + 2);
+        page.nucleotide_count = texts.nucleotides;
         page.skipped_shifted = finder.outcome().skipped_shifted;
-        page.warnings = warnings;
         page.files = listed_files(staging, options);
         for (size_t i = 0; i < reported.size(); ++i) page.known_cells.push_back(known_cell_html(annotation, i));
         page.footer_html = known_footer_html(options.known.source);
-        write_output(staging, out_dir, kReportFile, report_html(page, reported, lengths));
+        write_output(staging, out_dir, kReportFile, report_html(page, reported, texts.lengths));
         log.close();
         if (!log)
             throw std::runtime_error("Cannot write " + (out_dir / kLogFile).string() + ": " + std::strerror(errno));

@@ -168,7 +168,7 @@ __attribute__((target("popcnt"))) uint32_t set_size_popcnt(const uint64_t* set, 
     return total;
 }
 
-const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
+const bool cpu_has_popcnt = __builtin_cpu_supports("popcnt");
 
 bool has_empty_tail_position(uint32_t tail) {
     return (tail & 0xF000u) == 0 || (tail & 0x0F00u) == 0 || (tail & 0x00F0u) == 0 || (tail & 0x000Fu) == 0;
@@ -177,7 +177,7 @@ bool has_empty_tail_position(uint32_t tail) {
 }  // namespace
 
 uint32_t BitsetCounter::size_of(const uint64_t* set) const {
-    return kHasPopcnt ? set_size_popcnt(set, words_) : set_size(set, words_);
+    return cpu_has_popcnt ? set_size_popcnt(set, words_) : set_size(set, words_);
 }
 
 uint32_t BitsetCounter::count_one(uint32_t code) {
