@@ -110,7 +110,7 @@ void ImportantMotifFinder::record(const MotifData& best) {
     observer_.logs(results_.float_results_name());
 }
 
-void ImportantMotifFinder::find_discriminative() {
+void ImportantMotifFinder::read_control_set() {
     const DiscriminativeParams& d = calculator_params_.discriminative;
     const InputSettings& input = calculator_params_.input;
     observer_.stage("control set");
@@ -136,7 +136,10 @@ void ImportantMotifFinder::find_discriminative() {
             (params_.contrast_file.empty() ? std::string("(shuffled positives)") : params_.contrast_file) +
             " is empty; Fisher's test needs control sequences");
     check_set_size(control_sequences_, "control");
+}
 
+void ImportantMotifFinder::find_discriminative() {
+    read_control_set();
     FisherSettings settings;
     settings.setup = counting_setup();
     settings.min_score = params_.min_score;

@@ -70,6 +70,8 @@ public:
 
 private:
     // The discriminative search (job file "score": "fisher"), in place of the passes of find().
+    // Reads the control set, or makes and writes the shuffled copy of the positives.
+    void read_control_set();
     void find_discriminative();
     void record_discriminative(const MotifData& best, uint32_t control_sequences);
     void record(const MotifData& best);
