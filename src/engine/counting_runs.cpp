@@ -1,5 +1,6 @@
 #include "engine/counting_runs.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/run_parallel.hpp"
@@ -13,7 +14,13 @@ namespace octamotif {
 
 namespace {
 
-uint32_t count_chunk() { return std::max<uint32_t>(1, kCountChunkTotal / worker_count()); }
+// Candidates per claim: about 64 claims per worker, so that a list shorter than one round of
+// claims is still shared out, but at least kMinCountChunk and at most the round's share.
+uint32_t count_chunk(size_t total, uint32_t workers) {
+    const uint64_t most = std::max<uint32_t>(1, kCountChunkTotal / workers);
+    const uint64_t share = total / (uint64_t{workers} * 64);
+    return static_cast<uint32_t>(std::min(most, std::max<uint64_t>(share, kMinCountChunk)));
+}
 
 // Per-worker state of a counting run, made by its worker on its first chunk; a large set also
 // gets a sparse engine.
@@ -113,7 +120,7 @@ void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candi
     const auto total = static_cast<uint32_t>(candidates.size());
     const uint32_t threads = worker_count();
     std::vector<std::optional<CountWorker>> workers(threads);
-    parallel_for(total, threads, count_chunk(), [&](uint32_t begin, uint32_t end, uint32_t w) {
+    parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
         if (!workers[w]) workers[w].emplace(data);
         count_chunk_of(*workers[w], candidates, counts, begin, end);
         observer.counting(end, total);
@@ -132,7 +139,7 @@ void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>
     const auto total = static_cast<uint32_t>(candidates.size());
     const uint32_t threads = worker_count();
     std::vector<std::optional<RecountWorker>> workers(threads);
-    parallel_for(total, threads, count_chunk(), [&](uint32_t begin, uint32_t end, uint32_t w) {
+    parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
         if (!workers[w]) workers[w].emplace(data, split_data);
         recount_chunk_of(*workers[w], candidates, counts, begin, end);
         observer.counting(end, total);

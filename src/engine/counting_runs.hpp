@@ -13,6 +13,7 @@
 namespace octamotif {
 
 inline constexpr uint32_t kCountChunkTotal = 8388608;  // 2^23 candidates shared out per round of claims
+inline constexpr uint32_t kMinCountChunk = 1024;       // candidates of the smallest claim
 
 // Counts every candidate over `data`. Candidates without occurrences keep their previous entry,
 // so callers clear `counts` first. Refuses a set of more than 65,535 sequences.
