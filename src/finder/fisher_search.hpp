@@ -1,11 +1,13 @@
 // The discriminative search: every word of 8 IUPAC positions scored by the one-sided Fisher exact
 // test of its presence in the positive set against a control set. The first iteration counts
-// every candidate word in the positives and, where it can still reach the stop score with no
-// control sequence holding it, in the control; only words that pass are kept, with both counts.
-// After each found motif both sets are masked and the kept words recounted (the counting run);
-// a word outside the kept list can change only when it shares a window with the new motif, so
-// those words are counted again and join the list when they pass. Sweeps and counting runs start
-// workers through run_parallel; the chosen words never depend on their number.
+// every candidate word in both sets (up to 16,384 sequences together, every word of a head at
+// once in blocks of sequences; otherwise word by word, in the control only where the word can
+// still reach the stop score with no control sequence holding it); only words that pass are
+// kept, with both counts. After each found motif both sets are masked and the kept words
+// recounted (the counting run); a word outside the kept list can change only when it shares a
+// window with the new motif, so those words are counted again and join the list when they pass.
+// Sweeps and counting runs start workers through run_parallel; the chosen words never depend on
+// their number.
 #pragma once
 
 #include <cstdint>
