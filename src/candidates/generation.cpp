@@ -37,12 +37,6 @@ inline uint32_t visit_order(uint32_t c) { return (c % kPairCount) * kPairCount +
 
 bool usable_factor(double p) { return std::isfinite(p) && p >= 0; }
 
-bool has_empty_position(uint32_t code, uint32_t positions) {
-    for (uint32_t g = 0; g < positions; ++g)
-        if (((code >> (4 * g)) & 15u) == 0) return true;
-    return false;
-}
-
 // Keeps entry i of candidates (and of counts, when given) where keep[i] is set, in order.
 void compact_marked(const std::vector<uint8_t>& keep, std::vector<uint32_t>& candidates,
                     std::vector<uint32_t>* counts) {

@@ -51,6 +51,13 @@ inline bool window_matches_motif(uint32_t window, uint32_t motif, bool complemen
     return (r & motif) == r;
 }
 
+// Whether one of the last `positions` letters of `code` is empty (mask 0).
+inline bool has_empty_position(uint32_t code, uint32_t positions) {
+    for (uint32_t g = 0; g < positions; ++g)
+        if (((code >> (4 * g)) & 15u) == 0) return true;
+    return false;
+}
+
 inline constexpr uint32_t number_of_codes(uint32_t positions) { return 1u << (4 * positions); }
 
 std::vector<uint32_t> calc_code_x4();

@@ -170,10 +170,6 @@ __attribute__((target("popcnt"))) uint32_t set_size_popcnt(const uint64_t* set, 
 
 const bool cpu_has_popcnt = __builtin_cpu_supports("popcnt");
 
-bool has_empty_tail_position(uint32_t tail) {
-    return (tail & 0xF000u) == 0 || (tail & 0x0F00u) == 0 || (tail & 0x00F0u) == 0 || (tail & 0x000Fu) == 0;
-}
-
 }  // namespace
 
 uint32_t BitsetCounter::size_of(const uint64_t* set) const {
@@ -327,7 +323,7 @@ void BitsetCounter::count(const uint32_t* codes, size_t n, uint32_t* out) {
             for (; i < end; ++i) {
                 const uint32_t tail = codes[i] & 0xFFFFu;
                 const uint64_t* set =
-                    all_ready_ ? (has_empty_tail_position(tail) ? zero_.data() : set_at(tails_, tail)) : tail_set(tail);
+                    all_ready_ ? (has_empty_position(tail, 4) ? zero_.data() : set_at(tails_, tail)) : tail_set(tail);
                 out[i] = size_of(set);
             }
         }

@@ -1,18 +1,15 @@
 #include "engine/every_tail_counts.hpp"
 
-#include "engine/every_tail_closure.hpp"
-
 #include <bit>
 #include <stdexcept>
 #include <string>
 
+#include "codes/conversions.hpp"
+#include "engine/every_tail_closure.hpp"
+
 namespace octamotif {
 
 namespace {
-
-bool has_empty_letter(uint32_t raw) {
-    return (raw & 0xF000u) == 0 || (raw & 0x0F00u) == 0 || (raw & 0x00F0u) == 0 || (raw & 0x000Fu) == 0;
-}
 
 void count_tails_scalar(const uint64_t* rows, uint32_t words, bool add, const TailPairs& pairs, uint32_t* counts) {
     for (uint32_t l6 = 1; l6 < 16; ++l6)
@@ -41,7 +38,7 @@ uint32_t passing_tails_scalar(const uint32_t* positive, const uint32_t* control,
                               const TailPairs& pairs, uint32_t* out) {
     uint32_t n = 0;
     for (uint32_t raw = 0; raw < kRawTailCount; ++raw) {
-        if (has_empty_letter(raw) || !(pairs.letters_7[(raw >> 8) & 15u] & (1u << ((raw >> 4) & 15u)))) continue;
+        if (has_empty_position(raw, 4) || !(pairs.letters_7[(raw >> 8) & 15u] & (1u << ((raw >> 4) & 15u)))) continue;
         if (static_cast<int64_t>(control[raw]) <= most_control[positive[raw]]) out[n++] = raw;
     }
     return n;

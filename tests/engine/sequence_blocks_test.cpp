@@ -12,6 +12,7 @@
 #include "engine/prepared_set.hpp"
 #include "engine/sequence_blocks.hpp"
 #include "support/brute_force.hpp"
+#include "support/engine_inputs.hpp"
 #include "support/sets.hpp"
 
 using namespace octamotif;
@@ -35,12 +36,8 @@ TEST(SequenceBlocks, BlockCountsAddUpToTheCountOfTheWholeSet) {
         const uint32_t seed = c.sequences * 3 + c.length;
         const std::vector<std::string> texts = random_sequences(c.sequences, c.length, seed);
         const SequenceSet set = parse_sequences(texts);
-        PrepareParams params;
-        params.prefix_length = 6;
-        params.suffix_length = 3;
-        params.complementary = c.complementary;
         PreparedSet data;
-        prepare_set(params, set, data);
+        prepare_set(test_support::make_params(6, 3, c.complementary), set, data);
         mask_motif_windows(data, masked, c.complementary);
         EXPECT_EQ(block_sequences_for(c.sequences), kBlockSequences);
         const std::vector<PreparedSet> blocks = split_into_blocks(data, c.block_sequences);

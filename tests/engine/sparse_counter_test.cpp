@@ -11,6 +11,7 @@
 #include "engine/prepared_set.hpp"
 #include "engine/sparse_counter.hpp"
 #include "support/brute_force.hpp"
+#include "support/engine_inputs.hpp"
 #include "support/sets.hpp"
 
 using namespace octamotif;
@@ -46,12 +47,8 @@ TEST(SparseCounter, CountsEveryMotifExactlyOnLargeSets) {
         const uint32_t seed = c.sequences + c.length;
         const std::vector<std::string> texts = random_sequences(c.sequences, c.length, seed);
         const SequenceSet set = parse_sequences(texts);
-        PrepareParams params;
-        params.prefix_length = 6;
-        params.suffix_length = 3;
-        params.complementary = c.complementary;
         PreparedSet data;
-        prepare_set(params, set, data);
+        prepare_set(test_support::make_params(6, 3, c.complementary), set, data);
         mask_motif_windows(data, masked, c.complementary);
         const std::vector<std::vector<uint32_t>> windows = windows_of(texts);
 
