@@ -132,51 +132,29 @@ public:
     // Whether runs of 225 codes are sorted by probability (the table and head/tail paths).
     bool runs_sorted() const { return table != nullptr || factored; }
 
-    // The kept codes of run `run` of block h whose probability is not above `cap` either, with
-    // their probabilities, in ascending order of probability (ties in code order); runs_sorted()
-    // only. A binary search over the run's sorted tail entries finds how many there are.
-    uint32_t run_candidates(uint32_t h, uint32_t run, double cap, uint32_t* codes, double* probabilities) const {
-        const uint32_t high_code = low_code[h];
-        const uint32_t rc_high = rc_low[h];
-        const uint32_t low_base = low_code[run * kPairCount] & 0xFF00u;
-        double ph;
-        const double* value;  // tail entries of the run's codes, ascending
-        const uint8_t* pair;  // and the last two positions of those codes
+    RunBySeven run_by_seven(uint32_t h, uint32_t run) const {
+        RunBySeven out;
+        out.high_code = low_code[h];
+        out.rc_high = rc_low[h];
+        out.low_base = low_code[run * kPairCount] & 0xFF00u;
+        out.rc_of_low = rc_of_low.data();
+        out.complementary = complementary;
         if (table) {
-            ph = (*table)[high_code];
-            value = run_value.data() + run * kPairCount;
-            pair = run_pair.data() + run * kPairCount;
+            out.head_factor = (*table)[out.high_code];
+            out.value = seven_value.data() + run * kPairCount;
+            out.pair = seven_pair.data() + run * kPairCount;
+            out.least = seven_least.data() + run * 16;
         } else {
-            const uint32_t prefix = (high_code << 16) | low_base;
+            const uint32_t prefix = (out.high_code << 16) | out.low_base;
             const size_t tp = (prefix & factors.tail_mask) >> 8;
-            ph = factors.head[prefix >> factors.head_shift];
-            value = pair_value.data() + tp * kPairCount;
-            pair = pair_sorted.data() + tp * kPairCount;
+            out.head_factor = factors.head[prefix >> factors.head_shift];
+            out.value = seven_value.data() + tp * kPairCount;
+            out.pair = seven_pair.data() + tp * kPairCount;
+            out.least = seven_least.data() + tp * 16;
         }
-        // !(p > p_limit || p > cap) as one comparison: a limit that is not a number drops nothing,
-        // and no probability here is one (its factors are finite and non-negative).
-        double limit = std::isnan(p_limit) ? std::numeric_limits<double>::infinity() : p_limit;
-        if (cap < limit) limit = cap;
-        const auto kept_at = [&](uint32_t r) { return value[r] * ph <= limit; };
-        if (!kept_at(0)) return 0;
-        // How many lead the order kept: a binary search without branches.
-        uint32_t lo = 1, n = kPairCount - 1;
-        while (n > 0) {
-            const uint32_t half = n / 2;
-            const bool kept = kept_at(lo + half);
-            lo = kept ? lo + half + 1 : lo;
-            n = kept ? n - half - 1 : half;
-        }
-        uint32_t kept = 0;
-        for (uint32_t r = 0; r < lo; ++r) {
-            const uint32_t low = low_base | pair[r];
-            const uint32_t rc = rc_of_low[low];
-            codes[kept] = (high_code << 16) | low;
-            probabilities[kept] = value[r] * ph;
-            // Both strands: only the code that is not above its reverse complement.
-            kept += !complementary || high_code < rc || (high_code == rc && low <= rc_high) ? 1 : 0;
-        }
-        return kept;
+        // A limit that is not a number drops nothing.
+        out.limit = std::isnan(p_limit) ? std::numeric_limits<double>::infinity() : p_limit;
+        return out;
     }
 
     uint32_t head_code(uint32_t h) const { return low_code[h]; }
@@ -200,8 +178,8 @@ private:
     void prepare_table_runs() {
         for (uint32_t s = 0; s < kPairCount; ++s) pair_code[s] = ((s / 15 + 1) << 4) | (s % 15 + 1);
         prepare_rc_of_low();
-        run_value.assign(kX4CodeCount, 0.0);
-        run_pair.assign(kX4CodeCount, 0);
+        std::vector<double> run_value(kX4CodeCount, 0.0);  // each run's table entries, ascending
+        std::vector<uint8_t> run_pair(kX4CodeCount, 0);    // and the last two positions of their codes
         for (uint32_t run = 0; run < kPairCount; ++run) {
             const uint32_t j0 = run * kPairCount;
             uint8_t order[kPairCount];
@@ -213,6 +191,30 @@ private:
                 run_value[j0 + r] = (*table)[low_code[j0 + order[r]]];
                 run_pair[j0 + r] = static_cast<uint8_t>(pair_code[order[r]]);
             }
+        }
+        group_by_seven(run_value, run_pair, kPairCount);
+    }
+
+    // The sorted runs (or tail prefixes) regrouped by the letter of position 7, each group keeping
+    // the order of the run: ascending probability, ties in code order.
+    void group_by_seven(const std::vector<double>& value, const std::vector<uint8_t>& pair, size_t runs) {
+        seven_value.assign(runs * kPairCount, 0.0);
+        seven_pair.assign(runs * kPairCount, 0);
+        seven_least.assign(runs * 16, 0.0);
+        for (size_t run = 0; run < runs; ++run) {
+            // A tail prefix with an empty position was never sorted: it has no codes.
+            if ((pair[run * kPairCount] >> 4) == 0) continue;
+            uint32_t filled[16] = {};
+            for (uint32_t r = 0; r < kPairCount; ++r) {
+                const size_t from = run * kPairCount + r;
+                const uint32_t group = (pair[from] >> 4) - 1u;
+                const size_t to = run * kPairCount + group * RunBySeven::kGroupCodes + filled[group]++;
+                seven_value[to] = value[from];
+                seven_pair[to] = pair[from];
+            }
+            seven_least[run * 16] = value[run * kPairCount];
+            for (uint32_t l7 = 1; l7 < 16; ++l7)
+                seven_least[run * 16 + l7] = seven_value[run * kPairCount + (l7 - 1) * RunBySeven::kGroupCodes];
         }
     }
 
@@ -227,8 +229,9 @@ private:
         const uint32_t prefixes = static_cast<uint32_t>(factors.tail_size >> 8);
         pair_rank.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
         pair_order.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
-        pair_value.assign(static_cast<size_t>(prefixes) * kPairCount, 0.0);
-        pair_sorted.assign(static_cast<size_t>(prefixes) * kPairCount, 0);
+        // The tail entries of each tail prefix, ascending, and the last two positions of their codes.
+        std::vector<double> pair_value(static_cast<size_t>(prefixes) * kPairCount, 0.0);
+        std::vector<uint8_t> pair_sorted(static_cast<size_t>(prefixes) * kPairCount, 0);
         prepare_rc_of_low();
         const uint32_t workers = worker_count();
         parallel_for(prefixes, workers, even_share(prefixes, workers), [&](uint32_t begin, uint32_t end, uint32_t) {
@@ -255,6 +258,7 @@ private:
             }
         });
         kept_per_run.assign(static_cast<size_t>(kX4CodeCount) * kPairCount, 0);
+        group_by_seven(pair_value, pair_sorted, prefixes);
     }
 
     uint32_t head_tail_block(uint32_t h, uint32_t* out, uint32_t room, double cap) const {
@@ -306,16 +310,15 @@ private:
     std::vector<uint32_t> rc_low;
     std::vector<uint32_t> rank;
     std::vector<double> sorted_probability;
-    std::vector<double> run_value;    // table path by runs: each run's table entries, ascending
-    std::vector<uint8_t> run_pair;    // and the last two positions of their codes
     std::vector<uint32_t> rc_of_low;  // high half of the reverse complement, by raw low half
     ProbabilityFactors factors;
     bool factored = false;  // probabilities are head factor times tail factor
     uint32_t pair_code[kPairCount] = {};
     std::vector<uint32_t> pair_rank;            // rank of each last-two-position code within its tail prefix
     std::vector<uint8_t> pair_order;            // last-two-position codes of each tail prefix, by tail entry
-    std::vector<double> pair_value;             // the tail entries of each tail prefix, ascending
-    std::vector<uint8_t> pair_sorted;           // and the last two positions of their codes
+    std::vector<double> seven_value;            // the runs (table path) or tail prefixes, grouped by letter 7
+    std::vector<uint8_t> seven_pair;            // and the last two positions of their codes
+    std::vector<double> seven_least;            // per run or prefix: its least tail factor, then each group's
     mutable std::vector<uint8_t> kept_per_run;  // kept count of each run of 225, from the counting pass
 };
 
@@ -339,10 +342,7 @@ void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::
 
 bool CandidateBlocks::runs_sorted() const { return plan_->runs_sorted(); }
 
-uint32_t CandidateBlocks::run_candidates(uint32_t h, uint32_t run, double cap, uint32_t* codes,
-                                         double* probabilities) const {
-    return plan_->run_candidates(h, run, cap, codes, probabilities);
-}
+RunBySeven CandidateBlocks::run_by_seven(uint32_t h, uint32_t run) const { return plan_->run_by_seven(h, run); }
 
 double probability_limit(double max_probability, int32_t windows) {
     return 1.0 - std::exp(std::log(1.0 - max_probability) / windows);

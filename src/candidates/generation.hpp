@@ -30,6 +30,56 @@ struct GenerationScratch {
 
 class BlockPlan;
 
+// One run of a block (the 225 codes sharing their first six positions) as the generation tables
+// hold it, in 15 groups by the letter of position 7: group l7 (1 to 15) is entries
+// [(l7 - 1) * 15, l7 * 15), in ascending order of probability, ties in code order. Entry e is
+// code(e) of probability(e); entries above `limit` are not made, nor, on both strands, a code
+// above its reverse complement. A plain view of tables that live as long as the CandidateBlocks.
+struct RunBySeven {
+    static constexpr uint32_t kGroupCodes = 15;
+
+    const double* value = nullptr;        // tail factors of the entries
+    const uint8_t* pair = nullptr;        // letters of positions 7 and 8 of the entries
+    const double* least = nullptr;        // the least tail factor of the run, then of each group
+    const uint32_t* rc_of_low = nullptr;  // high half of the reverse complement, by raw low half
+    double head_factor = 0.0;
+    double limit = 0.0;      // generation's probability limit (never a NaN)
+    uint32_t high_code = 0;  // positions 1 to 4
+    uint32_t rc_high = 0;    // low half of the reverse complement
+    uint32_t low_base = 0;   // positions 5 and 6, in the low half's high byte
+    bool complementary = false;
+
+    double probability(uint32_t e) const { return value[e] * head_factor; }
+    uint32_t code(uint32_t e) const { return (high_code << 16) | low_base | pair[e]; }
+    // Whether a code of the run is made by its orientation: always on one strand, and on both
+    // only when it is not above its reverse complement.
+    bool canonical(uint32_t code) const {
+        const uint32_t low = code & 0xFFFFu, rc = rc_of_low[low];
+        return !complementary || high_code < rc || (high_code == rc && low <= rc_high);
+    }
+    // The least probability of group l7 (1 to 15), or of the whole run (0).
+    double least_probability(uint32_t l7) const { return least[l7] * head_factor; }
+};
+
+// The codes of group l7 of `run` that are made and whose probability is not above `cap` either,
+// with their probabilities, in the group's order, into codes and probabilities (room for 15
+// each); returns how many.
+inline uint32_t group_candidates(const RunBySeven& run, uint32_t l7, double cap, uint32_t* codes,
+                                 double* probabilities) {
+    // No probability here is a NaN: its factors are finite and non-negative.
+    const double limit = cap < run.limit ? cap : run.limit;
+    uint32_t made = 0;
+    for (uint32_t e = (l7 - 1) * RunBySeven::kGroupCodes, end = e + RunBySeven::kGroupCodes; e < end; ++e) {
+        const double p = run.probability(e);
+        if (!(p <= limit)) break;  // the rest of the group is more probable still
+        const uint32_t code = run.code(e);
+        codes[made] = code;
+        probabilities[made] = p;
+        made += run.canonical(code) ? 1 : 0;
+    }
+    return made;
+}
+
 // Generation one block at a time, for callers that consume the candidates as they are made.
 // Block h holds the dense indices h * 50,625 .. h * 50,625 + 50,624 (the codes whose first four
 // positions are the h-th four-position code), so blocks in ascending h give ascending codes.
@@ -47,14 +97,13 @@ public:
     void append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out,
                       double cap = std::numeric_limits<double>::infinity()) const;
     // Whether the codes of each run of 225 (the codes of a block that share positions 5 and 6) can
-    // be taken in order of probability, as run_candidates does.
+    // be taken in order of probability, as run_by_seven gives them.
     bool runs_sorted() const;
     // Run r of block h: the 225 codes whose positions 5 and 6 are letters r / 15 + 1 and
-    // r % 15 + 1. Writes those of its codes that append_block keeps and whose probability is not
-    // above `cap`, with their probabilities (as motif_probability_x4 gives them), to codes and
-    // probabilities (room for 225), in ascending order of probability, ties in code order; returns
-    // how many. Only when runs_sorted().
-    uint32_t run_candidates(uint32_t h, uint32_t run, double cap, uint32_t* codes, double* probabilities) const;
+    // r % 15 + 1, grouped by letter 7 (see RunBySeven). The codes group_candidates makes of its
+    // groups under a cap are those of the run that append_block keeps and whose probability (as
+    // motif_probability_x4 gives it) is not above the cap. Only when runs_sorted().
+    RunBySeven run_by_seven(uint32_t h, uint32_t run) const;
     // The first four positions shared by the codes of block h, as a 16-bit code.
     uint32_t head_code(uint32_t h) const;
 

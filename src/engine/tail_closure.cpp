@@ -4,6 +4,7 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace octamotif {
 
@@ -35,6 +36,41 @@ uint32_t count_union(const uint64_t* rows, uint32_t code) {
     return total;
 }
 
+// The counts of letters 5 and 6 of `code` followed by each letter l7 of position 7 and N, from
+// the sets of those tails laid out by nucleotide a of position 5, letter 6 and then letter 7.
+template <uint32_t W, bool Popcnt>
+void count_sevens_of(const uint64_t* sevens, uint32_t code, uint32_t* out) {
+    const uint32_t l5 = (code >> 12) & 15u, l6 = (code >> 8) & 15u;
+    uint64_t acc[16 * W] = {};
+    for (uint32_t a = 0; a < 4; ++a) {
+        if (!((l5 >> a) & 1u)) continue;
+        const uint64_t* sets = sevens + static_cast<size_t>(a * 16 + l6) * 16 * W;
+        for (uint32_t i = 0; i < 16 * W; ++i) acc[i] |= sets[i];
+    }
+    for (uint32_t l7 = 0; l7 < 16; ++l7) {
+        uint32_t total = 0;
+        for (uint32_t w = 0; w < W; ++w)
+            total += Popcnt ? static_cast<uint32_t>(__builtin_popcountll(acc[l7 * W + w]))
+                            : static_cast<uint32_t>(std::popcount(acc[l7 * W + w]));
+        out[l7] = total;
+    }
+}
+
+template <uint32_t W>
+__attribute__((target("popcnt"))) void count_sevens_popcnt(const uint64_t* rows, uint32_t code, uint32_t* out) {
+    count_sevens_of<W, true>(rows, code, out);
+}
+
+template <uint32_t W>
+void count_sevens_with(const uint64_t* rows, uint32_t code, uint32_t* out) {
+    static const bool has_popcnt = __builtin_cpu_supports("popcnt");
+    if (has_popcnt) {
+        count_sevens_popcnt<W>(rows, code, out);
+        return;
+    }
+    count_sevens_of<W, false>(rows, code, out);
+}
+
 template <uint32_t W>
 __attribute__((target("popcnt"))) void count_all_popcnt(const uint64_t* rows, const uint32_t* codes, size_t n,
                                                         uint32_t* out) {
@@ -51,22 +87,19 @@ void count_all(const uint64_t* rows, const uint32_t* codes, size_t n, uint32_t* 
     for (size_t i = 0; i < n; ++i) out[i] = count_union<W, false>(rows, codes[i]);
 }
 
-}  // namespace
-
-TailClosure::TailClosure(uint32_t words) : words_(words) {
-    if (words < 1 || words > 8)
-        throw std::invalid_argument("TailClosure: " + std::to_string(words) + " words per set; 1 to 8 are supported");
-    rows_.assign(4 * kNucleotideRows * words_, 0);
-}
-
-void TailClosure::close(const uint64_t* exact) {
-    const size_t w = words_;
+// The closure of one head (see close()), with sets of W words: the copies of whole sets are
+// unrolled rather than library calls, which cost more than a set of one to eight words.
+template <uint32_t W>
+void close_rows(const uint64_t* exact, uint64_t* all_rows, uint64_t* sevens) {
     const auto low_of = [](uint32_t m) { return m & (0u - m); };
+    const auto copy = [](const uint64_t* from, uint64_t* to) {
+        for (uint32_t w = 0; w < W; ++w) to[w] = from[w];
+    };
     for (uint32_t a = 0; a < 4; ++a) {
-        uint64_t* rows = rows_.data() + a * kNucleotideRows * w;
+        uint64_t* rows = all_rows + a * kNucleotideRows * W;
         // Set of letters b, c, d (4 bits each) of positions 6, 7 and 8; an empty letter stays empty.
         const auto at = [&](uint32_t b, uint32_t c, uint32_t d) {
-            return rows + static_cast<size_t>((b << 8) | (c << 4) | d) * w;
+            return rows + static_cast<size_t>((b << 8) | (c << 4) | d) * W;
         };
         for (uint32_t n6 = 0; n6 < 4; ++n6) {
             const uint32_t b = 1u << n6;
@@ -74,17 +107,49 @@ void TailClosure::close(const uint64_t* exact) {
             for (uint32_t n7 = 0; n7 < 4; ++n7) {
                 const uint32_t c = 1u << n7;
                 for (uint32_t n8 = 0; n8 < 4; ++n8)
-                    std::copy_n(exact + static_cast<size_t>(a * 64 + n6 * 16 + n7 * 4 + n8) * w, w, at(b, c, 1u << n8));
+                    copy(exact + static_cast<size_t>(a * 64 + n6 * 16 + n7 * 4 + n8) * W, at(b, c, 1u << n8));
                 for (const uint32_t m : kDegenerate)
-                    unite(at(b, c, m), at(b, c, low_of(m)), at(b, c, m ^ low_of(m)), w);
+                    unite(at(b, c, m), at(b, c, low_of(m)), at(b, c, m ^ low_of(m)), W);
             }
             for (const uint32_t m : kDegenerate)
-                unite(at(b, m, 0), at(b, low_of(m), 0), at(b, m ^ low_of(m), 0), 16 * w);
+                unite(at(b, m, 0), at(b, low_of(m), 0), at(b, m ^ low_of(m), 0), 16 * W);
         }
         // Position 6 over rows of 256.
         for (const uint32_t m : kDegenerate)
-            unite(at(m, 0, 0), at(low_of(m), 0, 0), at(m ^ low_of(m), 0, 0), kRowSets * w);
+            unite(at(m, 0, 0), at(low_of(m), 0, 0), at(m ^ low_of(m), 0, 0), kRowSets * W);
+        // The sets with N at position 8, side by side for each letter 6.
+        for (uint32_t l6 = 0; l6 < 16; ++l6)
+            for (uint32_t l7 = 0; l7 < 16; ++l7)
+                copy(at(l6, l7, 15), sevens + (static_cast<size_t>(a * 16 + l6) * 16 + l7) * W);
     }
+}
+
+// Calls f with the set width as a constant: std::integral_constant<uint32_t, W> for W = words.
+template <typename F>
+void with_width(uint32_t words, F&& f) {
+    switch (words) {
+        case 1: f(std::integral_constant<uint32_t, 1>{}); break;
+        case 2: f(std::integral_constant<uint32_t, 2>{}); break;
+        case 3: f(std::integral_constant<uint32_t, 3>{}); break;
+        case 4: f(std::integral_constant<uint32_t, 4>{}); break;
+        case 5: f(std::integral_constant<uint32_t, 5>{}); break;
+        case 6: f(std::integral_constant<uint32_t, 6>{}); break;
+        case 7: f(std::integral_constant<uint32_t, 7>{}); break;
+        default: f(std::integral_constant<uint32_t, 8>{}); break;
+    }
+}
+
+}  // namespace
+
+TailClosure::TailClosure(uint32_t words) : words_(words) {
+    if (words < 1 || words > 8)
+        throw std::invalid_argument("TailClosure: " + std::to_string(words) + " words per set; 1 to 8 are supported");
+    rows_.assign(4 * kNucleotideRows * words_, 0);
+    sevens_.assign(size_t{4} * 16 * 16 * words_, 0);
+}
+
+void TailClosure::close(const uint64_t* exact) {
+    with_width(words_, [&](auto width) { close_rows<width()>(exact, rows_.data(), sevens_.data()); });
 }
 
 uint32_t TailClosure::count(uint32_t code) const {
@@ -93,18 +158,12 @@ uint32_t TailClosure::count(uint32_t code) const {
     return out;
 }
 
+void TailClosure::count_sevens(uint32_t code, uint32_t* out) const {
+    with_width(words_, [&](auto width) { count_sevens_with<width()>(sevens_.data(), code, out); });
+}
+
 void TailClosure::count_tails(const uint32_t* codes, size_t n, uint32_t* out) const {
-    const uint64_t* rows = rows_.data();
-    switch (words_) {
-        case 1: count_all<1>(rows, codes, n, out); break;
-        case 2: count_all<2>(rows, codes, n, out); break;
-        case 3: count_all<3>(rows, codes, n, out); break;
-        case 4: count_all<4>(rows, codes, n, out); break;
-        case 5: count_all<5>(rows, codes, n, out); break;
-        case 6: count_all<6>(rows, codes, n, out); break;
-        case 7: count_all<7>(rows, codes, n, out); break;
-        default: count_all<8>(rows, codes, n, out); break;
-    }
+    with_width(words_, [&](auto width) { count_all<width()>(rows_.data(), codes, n, out); });
 }
 
 }  // namespace octamotif

@@ -2,8 +2,9 @@
 // head's 256 exact tails (positions 5 to 8), the sets of the head followed by each nucleotide at
 // position 5 and any letters at 6, 7 and 8 (4 x 15^3 sets), built by closing the IUPAC lattice
 // of positions 8, 7 and 6 over whole contiguous rows. The set of any tail is then the union of
-// at most four of them, one per nucleotide of its letter 5. Each counting thread holds a closure
-// of its own; no threads.
+// at most four of them, one per nucleotide of its letter 5; the sets with N at position 8 are
+// also kept side by side, so that the 15 letters of position 7 after one pair of letters 5 and 6
+// are counted together. Each counting thread holds a closure of its own; no threads.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +28,14 @@ public:
     uint32_t count(uint32_t code) const;
     // count(codes[i]) for i < n, into out.
     void count_tails(const uint32_t* codes, size_t n, uint32_t* out) const;
+    // The counts of letters 5 and 6 of `code` followed by each letter l7 (0 to 15) at position 7
+    // and N at position 8, into out[l7]: 16 entries, of which the empty letter 0 counts 0.
+    void count_sevens(uint32_t code, uint32_t* out) const;
 
 private:
     uint32_t words_;
-    std::vector<uint64_t> rows_;  // by nucleotide a of position 5, then raw letters l6 l7 l8 (12 bits)
+    std::vector<uint64_t> rows_;    // by nucleotide a of position 5, then raw letters l6 l7 l8 (12 bits)
+    std::vector<uint64_t> sevens_;  // the sets of rows_ with l8 = N, by a, then l6 and l7 (8 bits)
 };
 
 }  // namespace octamotif

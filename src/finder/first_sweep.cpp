@@ -1,6 +1,7 @@
 #include "finder/first_sweep.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -236,11 +237,9 @@ public:
         out.clear();
         blocks_->append_block(block, scratch, out, saving() ? std::numeric_limits<double>::infinity() : cap);
     }
-    // Whether generated blocks can be taken run by run (see CandidateBlocks::run_candidates).
+    // Whether generated blocks can be taken run by run (see CandidateBlocks::run_by_seven).
     bool runs_sorted() const { return !reading_ && blocks_->runs_sorted(); }
-    uint32_t run_candidates(uint32_t block, uint32_t run, double cap, uint32_t* codes, double* p) const {
-        return blocks_->run_candidates(block, run, cap, codes, p);
-    }
+    RunBySeven run_by_seven(uint32_t block, uint32_t run) const { return blocks_->run_by_seven(block, run); }
     uint32_t head_code(uint32_t block) const { return blocks_->head_code(block); }
 
     void save(const std::vector<uint32_t>& codes) {
@@ -366,10 +365,11 @@ struct SweepRound {
 constexpr uint32_t kRuns = 225;  // runs of a block: codes sharing their first six positions
 
 // The codes of generation block h that may pass the score filter, ascending, into me.run_codes,
-// me.run_probabilities and me.counts, on the bit-set path: each run of 225 gives only its codes
-// not too probable to pass with the count of its first six positions followed by NN, which no
-// code of the run exceeds; then each code is counted through the head's tail closure and put
-// through the prefilter.
+// me.run_probabilities and me.counts, on the bit-set path. Each run of 225 makes only its codes
+// not too probable to pass with the count of their first six positions followed by NN, and each
+// group of 15 of them (one letter of position 7) only those not too probable to pass with the
+// count of their first seven positions followed by N: no code exceeds either. Each code made is
+// then counted through the head's tail closure and put through the prefilter.
 void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
     const ScoreFilter& filter = round.score_filter;
     BlockCounter& counter = *me.positive;
@@ -382,13 +382,33 @@ void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
         me.head_probabilities.resize(kX4CodeCount);
     }
     const uint32_t* runs = counter.run_counts(head);
+    bool closed = false;
     uint32_t n = 0;
-    for (uint32_t r = 0; r < kRuns; ++r)
-        n += round.source.run_candidates(h, r, filter.pass_limit(runs[r]), me.head_codes.data() + n,
-                                         me.head_probabilities.data() + n);
+    for (uint32_t r = 0; r < kRuns; ++r) {
+        const RunBySeven run = round.source.run_by_seven(h, r);
+        const double run_cap = std::min(filter.pass_limit(runs[r]), run.limit);
+        if (!(run.least_probability(0) <= run_cap)) continue;  // the run makes nothing
+        if (!closed) {
+            if (!me.tails) me.tails = std::make_unique<TailClosure>(counter.set_words());
+            me.tails->close(counter.exact_tail_sets(head));
+            closed = true;
+        }
+        // The counts of the first six positions followed by each letter of position 7 and N.
+        uint32_t sevens[16];
+        me.tails->count_sevens(run.low_base, sevens);
+        // The groups (letters of position 7) that make a code, as bits, worked out without branches.
+        double caps[16];
+        uint32_t making = 0;
+        for (uint32_t l7 = 1; l7 < 16; ++l7) {
+            caps[l7] = std::min(run_cap, filter.pass_limit(sevens[l7]));
+            making |= (run.least_probability(l7) <= caps[l7] ? 1u : 0u) << l7;
+        }
+        for (; making != 0; making &= making - 1) {
+            const uint32_t l7 = static_cast<uint32_t>(std::countr_zero(making));
+            n += group_candidates(run, l7, caps[l7], me.head_codes.data() + n, me.head_probabilities.data() + n);
+        }
+    }
     if (n == 0) return;
-    if (!me.tails) me.tails = std::make_unique<TailClosure>(counter.set_words());
-    me.tails->close(counter.exact_tail_sets(head));
     // The runs' codes come by probability: those that may pass are put back in code order.
     me.head_counts.resize(n);
     me.tails->count_tails(me.head_codes.data(), n, me.head_counts.data());

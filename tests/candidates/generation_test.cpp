@@ -222,9 +222,10 @@ TEST(Generation, BlocksEqualPlainWalkOnRandomRanges) {
     }
 }
 
-TEST(Generation, RunCandidatesAreTheBlocksCodesOfEachRunUnderItsCap) {
-    // Each run of a block, taken in order of probability under a cap, against the block's codes of
-    // that run whose probability is not above the cap; both strand settings, every model form.
+TEST(Generation, RunGroupsHoldTheBlocksCodesOfEachRunUnderItsCap) {
+    // Each run of a block, taken group by group (letter 7) in order of probability under a cap,
+    // against the block's codes of that run whose probability is not above the cap; both strand
+    // settings, every model form.
     const uint32_t seed = 515;
     std::mt19937 rng(seed);
     const auto seqs = random_sequences(40, 150, seed, "ACGTT");
@@ -252,17 +253,26 @@ TEST(Generation, RunCandidatesAreTheBlocksCodesOfEachRunUnderItsCap) {
                         if (((code >> 8) & 0xFFu) == (((run / 15 + 1) << 4) | (run % 15 + 1)) &&
                             !(models[m]->motif_probability_x4(code) > cap))
                             expected.push_back(code);
-                    uint32_t codes[225];
-                    double p[225];
-                    const uint32_t n = blocks.run_candidates(h, run, cap, codes, p);
-                    ASSERT_EQ(n, expected.size()) << "model " << m << " block " << h << " run " << run;
-                    for (uint32_t i = 0; i < n; ++i) {
-                        ASSERT_EQ(p[i], models[m]->motif_probability_x4(codes[i])) << code_to_string(codes[i]);
-                        if (i > 0) {
-                            ASSERT_LE(p[i - 1], p[i]);
+                    const RunBySeven groups = blocks.run_by_seven(h, run);
+                    std::vector<uint32_t> got;
+                    for (uint32_t l7 = 1; l7 < 16; ++l7) {
+                        uint32_t codes[RunBySeven::kGroupCodes];
+                        double p[RunBySeven::kGroupCodes];
+                        const uint32_t n = group_candidates(groups, l7, cap, codes, p);
+                        // The group's least probability bounds every code of the group.
+                        if (n > 0) {
+                            ASSERT_LE(groups.least_probability(l7), p[0]);
                         }
+                        for (uint32_t i = 0; i < n; ++i) {
+                            ASSERT_EQ((codes[i] >> 4) & 0xFu, l7) << code_to_string(codes[i]);
+                            ASSERT_EQ(p[i], models[m]->motif_probability_x4(codes[i])) << code_to_string(codes[i]);
+                            ASSERT_GE(p[i], groups.least_probability(0)) << code_to_string(codes[i]);
+                            if (i > 0) {
+                                ASSERT_LE(p[i - 1], p[i]);
+                            }
+                        }
+                        got.insert(got.end(), codes, codes + n);
                     }
-                    std::vector<uint32_t> got(codes, codes + n);
                     std::sort(got.begin(), got.end());
                     ASSERT_EQ(got, expected) << "model " << m << " block " << h << " run " << run;
                 }

@@ -1,6 +1,7 @@
 // The closure of a head's tail sets against a brute-force count over the sequence texts, across
 // set widths from 1 to 8 words and both strand settings, heads in a scattered order so that sets
-// left from an earlier head would show.
+// left from an earlier head would show; the counts of the first seven positions followed by N
+// the same way.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -52,6 +53,17 @@ TEST(TailClosure, CountsMatchBruteForceAcrossWidthsAndStrands) {
                     const uint32_t expected = brute_force_count(texts, codes[i], complementary, {}, false);
                     ASSERT_EQ(counts[i], expected) << code_to_string(codes[i]);
                     ASSERT_EQ(closure.count(codes[i]), expected) << code_to_string(codes[i]);
+                }
+                // The first six positions of some codes followed by every letter 7 and N.
+                for (size_t i = 0; i < codes.size(); i += 37) {
+                    uint32_t sevens[16];
+                    closure.count_sevens(codes[i], sevens);
+                    EXPECT_EQ(sevens[0], 0u);
+                    for (uint32_t l7 = 1; l7 < 16; ++l7) {
+                        const uint32_t code = (codes[i] & ~0xFFu) | (l7 << 4) | 0xFu;
+                        ASSERT_EQ(sevens[l7], brute_force_count(texts, code, complementary, {}, false))
+                            << code_to_string(code);
+                    }
                 }
             }
         }
