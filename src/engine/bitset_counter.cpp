@@ -6,6 +6,7 @@
 #include <string>
 
 #include "codes/conversions.hpp"
+#include "engine/set_width.hpp"
 
 namespace octamotif {
 
@@ -26,6 +27,54 @@ uint32_t reverse_complement_word(uint32_t x) {
 
 void or_into(uint64_t* out, const uint64_t* in, size_t words) {
     for (size_t i = 0; i < words; ++i) out[i] |= in[i];
+}
+
+// The run counts of a head (see BitsetCounter::run_counts) from its 256 exact tail sets of W
+// words: positions 5 and 6 exact with 7 and 8 any, then each letter of position 6 and then of
+// position 5 as the union of its lowest nucleotide and the rest of the letter.
+template <uint32_t W, bool Popcnt>
+void count_runs_with(const uint64_t* exact_tails, uint32_t* out) {
+    uint64_t pairs[4][16][W] = {};  // nucleotide a of position 5, letter of position 6
+    for (uint32_t t = 0; t < 256; ++t)
+        for (uint32_t w = 0; w < W; ++w) pairs[t >> 6][1u << ((t >> 4) & 3u)][w] |= exact_tails[t * W + w];
+    const auto low_of = [](uint32_t m) { return m & (0u - m); };
+    for (uint32_t a = 0; a < 4; ++a)
+        for (uint32_t l6 = 3; l6 < 16; ++l6)
+            if (l6 != low_of(l6))
+                for (uint32_t w = 0; w < W; ++w)
+                    pairs[a][l6][w] = pairs[a][low_of(l6)][w] | pairs[a][l6 ^ low_of(l6)][w];
+    uint64_t runs[16][16][W] = {};  // letter of position 5, letter of position 6
+    for (uint32_t a = 0; a < 4; ++a)
+        for (uint32_t l6 = 1; l6 < 16; ++l6)
+            for (uint32_t w = 0; w < W; ++w) runs[1u << a][l6][w] = pairs[a][l6][w];
+    for (uint32_t l5 = 3; l5 < 16; ++l5) {
+        if (l5 == low_of(l5)) continue;
+        for (uint32_t l6 = 1; l6 < 16; ++l6)
+            for (uint32_t w = 0; w < W; ++w) runs[l5][l6][w] = runs[low_of(l5)][l6][w] | runs[l5 ^ low_of(l5)][l6][w];
+    }
+    for (uint32_t l5 = 1; l5 < 16; ++l5)
+        for (uint32_t l6 = 1; l6 < 16; ++l6) {
+            uint32_t total = 0;
+            for (uint32_t w = 0; w < W; ++w)
+                total += Popcnt ? static_cast<uint32_t>(__builtin_popcountll(runs[l5][l6][w]))
+                                : static_cast<uint32_t>(std::popcount(runs[l5][l6][w]));
+            out[(l5 - 1) * 15 + (l6 - 1)] = total;
+        }
+}
+
+template <uint32_t W>
+__attribute__((target("popcnt"))) void count_runs_popcnt(const uint64_t* exact_tails, uint32_t* out) {
+    count_runs_with<W, true>(exact_tails, out);
+}
+
+template <uint32_t W>
+void count_runs(const uint64_t* exact_tails, uint32_t* out) {
+    static const bool has_popcnt = __builtin_cpu_supports("popcnt");
+    if (has_popcnt) {
+        count_runs_popcnt<W>(exact_tails, out);
+        return;
+    }
+    count_runs_with<W, false>(exact_tails, out);
 }
 
 }  // namespace
@@ -287,25 +336,7 @@ const uint32_t* BitsetCounter::run_counts(uint32_t head) {
         std::fill(std::begin(run_counts_), std::end(run_counts_), 0u);
         return run_counts_;
     }
-    // exact[a * 4 + b]: positions 5, 6 exact, 7, 8 any; then by[a * 15 + l6]: position 6 any
-    // letter; then each (l5, l6) unites the nucleotides of l5.
-    const size_t w = words_;
-    pair_sets_.assign((16 + 60 + 1) * w, 0);
-    uint64_t* exact = pair_sets_.data();
-    uint64_t* by = exact + 16 * w;
-    uint64_t* acc = by + 60 * w;
-    for (uint32_t t = 0; t < 256; ++t) or_into(exact + (t >> 4) * w, set_at(level_[3], t), w);
-    for (uint32_t a = 0; a < 4; ++a)
-        for (uint32_t l6 = 1; l6 < 16; ++l6)
-            for (uint32_t b = 0; b < 4; ++b)
-                if (l6 & (1u << b)) or_into(by + (a * 15 + l6 - 1) * w, exact + (a * 4 + b) * w, w);
-    for (uint32_t l5 = 1; l5 < 16; ++l5)
-        for (uint32_t l6 = 1; l6 < 16; ++l6) {
-            std::fill(acc, acc + w, 0);
-            for (uint32_t a = 0; a < 4; ++a)
-                if (l5 & (1u << a)) or_into(acc, by + (a * 15 + l6 - 1) * w, w);
-            run_counts_[(l5 - 1) * 15 + (l6 - 1)] = size_of(acc);
-        }
+    with_set_width(words_, [&](auto width) { count_runs<width()>(level_[3].data(), run_counts_); });
     return run_counts_;
 }
 

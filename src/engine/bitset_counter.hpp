@@ -85,7 +85,6 @@ private:
     uint32_t epoch_ = 0;
     bool all_ready_ = false;  // every tail set of the head is built
     std::vector<uint64_t> zero_;
-    std::vector<uint64_t> pair_sets_;  // scratch of run_counts
     uint32_t run_counts_[225] = {};
     uint32_t run_counts_head_ = 0xFFFFFFFFu;  // head of run_counts_; none yet
 };

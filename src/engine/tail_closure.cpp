@@ -4,7 +4,8 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
+
+#include "engine/set_width.hpp"
 
 namespace octamotif {
 
@@ -124,21 +125,6 @@ void close_rows(const uint64_t* exact, uint64_t* all_rows, uint64_t* sevens) {
     }
 }
 
-// Calls f with the set width as a constant: std::integral_constant<uint32_t, W> for W = words.
-template <typename F>
-void with_width(uint32_t words, F&& f) {
-    switch (words) {
-        case 1: f(std::integral_constant<uint32_t, 1>{}); break;
-        case 2: f(std::integral_constant<uint32_t, 2>{}); break;
-        case 3: f(std::integral_constant<uint32_t, 3>{}); break;
-        case 4: f(std::integral_constant<uint32_t, 4>{}); break;
-        case 5: f(std::integral_constant<uint32_t, 5>{}); break;
-        case 6: f(std::integral_constant<uint32_t, 6>{}); break;
-        case 7: f(std::integral_constant<uint32_t, 7>{}); break;
-        default: f(std::integral_constant<uint32_t, 8>{}); break;
-    }
-}
-
 }  // namespace
 
 TailClosure::TailClosure(uint32_t words) : words_(words) {
@@ -149,7 +135,7 @@ TailClosure::TailClosure(uint32_t words) : words_(words) {
 }
 
 void TailClosure::close(const uint64_t* exact) {
-    with_width(words_, [&](auto width) { close_rows<width()>(exact, rows_.data(), sevens_.data()); });
+    with_set_width(words_, [&](auto width) { close_rows<width()>(exact, rows_.data(), sevens_.data()); });
 }
 
 uint32_t TailClosure::count(uint32_t code) const {
@@ -159,11 +145,11 @@ uint32_t TailClosure::count(uint32_t code) const {
 }
 
 void TailClosure::count_sevens(uint32_t code, uint32_t* out) const {
-    with_width(words_, [&](auto width) { count_sevens_with<width()>(sevens_.data(), code, out); });
+    with_set_width(words_, [&](auto width) { count_sevens_with<width()>(sevens_.data(), code, out); });
 }
 
 void TailClosure::count_tails(const uint32_t* codes, size_t n, uint32_t* out) const {
-    with_width(words_, [&](auto width) { count_all<width()>(rows_.data(), codes, n, out); });
+    with_set_width(words_, [&](auto width) { count_all<width()>(rows_.data(), codes, n, out); });
 }
 
 }  // namespace octamotif

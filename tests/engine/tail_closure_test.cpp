@@ -1,7 +1,7 @@
 // The closure of a head's tail sets against a brute-force count over the sequence texts, across
 // set widths from 1 to 8 words and both strand settings, heads in a scattered order so that sets
-// left from an earlier head would show; the counts of the first seven positions followed by N
-// the same way.
+// left from an earlier head would show; the counts of the first six and seven positions followed
+// by N (the bounds of the first sweep) the same way.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -54,6 +54,15 @@ TEST(TailClosure, CountsMatchBruteForceAcrossWidthsAndStrands) {
                     ASSERT_EQ(counts[i], expected) << code_to_string(codes[i]);
                     ASSERT_EQ(closure.count(codes[i]), expected) << code_to_string(codes[i]);
                 }
+                // The head followed by every pair of letters 5 and 6 and NN, and by NNNN.
+                const uint32_t* runs = counter.run_counts(head);
+                for (uint32_t run = 0; run < 225; ++run) {
+                    const uint32_t code = (head << 16) | ((run / 15 + 1) << 12) | ((run % 15 + 1) << 8) | 0xFFu;
+                    ASSERT_EQ(runs[run], brute_force_count(texts, code, complementary, {}, false))
+                        << code_to_string(code);
+                }
+                EXPECT_EQ(counter.head_count(head),
+                          brute_force_count(texts, (head << 16) | 0xFFFFu, complementary, {}, false));
                 // The first six positions of some codes followed by every letter 7 and N.
                 for (size_t i = 0; i < codes.size(); i += 37) {
                     uint32_t sevens[16];
