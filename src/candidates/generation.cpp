@@ -342,7 +342,9 @@ void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::
 
 bool CandidateBlocks::runs_sorted() const { return plan_->runs_sorted(); }
 
-RunBySeven CandidateBlocks::run_by_seven(uint32_t h, uint32_t run) const { return plan_->run_by_seven(h, run); }
+void CandidateBlocks::runs_by_seven(uint32_t h, RunBySeven* runs) const {
+    for (uint32_t run = 0; run < kRunsPerBlock; ++run) runs[run] = plan_->run_by_seven(h, run);
+}
 
 double probability_limit(double max_probability, int32_t windows) {
     return 1.0 - std::exp(std::log(1.0 - max_probability) / windows);

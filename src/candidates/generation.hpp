@@ -99,11 +99,13 @@ public:
     // Whether the codes of each run of 225 (the codes of a block that share positions 5 and 6) can
     // be taken in order of probability, as run_by_seven gives them.
     bool runs_sorted() const;
-    // Run r of block h: the 225 codes whose positions 5 and 6 are letters r / 15 + 1 and
-    // r % 15 + 1, grouped by letter 7 (see RunBySeven). The codes group_candidates makes of its
-    // groups under a cap are those of the run that append_block keeps and whose probability (as
-    // motif_probability_x4 gives it) is not above the cap. Only when runs_sorted().
-    RunBySeven run_by_seven(uint32_t h, uint32_t run) const;
+    // The runs of block h into runs[0 .. 224]: run r holds the 225 codes whose positions 5 and 6
+    // are letters r / 15 + 1 and r % 15 + 1, grouped by letter 7 (see RunBySeven). The codes
+    // group_candidates makes of its groups under a cap are those of the run that append_block
+    // keeps and whose probability (as motif_probability_x4 gives it) is not above the cap. Only
+    // when runs_sorted().
+    void runs_by_seven(uint32_t h, RunBySeven* runs) const;
+    static constexpr uint32_t kRunsPerBlock = 225;
     // The first four positions shared by the codes of block h, as a 16-bit code.
     uint32_t head_code(uint32_t h) const;
 

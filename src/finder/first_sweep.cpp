@@ -237,9 +237,9 @@ public:
         out.clear();
         blocks_->append_block(block, scratch, out, saving() ? std::numeric_limits<double>::infinity() : cap);
     }
-    // Whether generated blocks can be taken run by run (see CandidateBlocks::run_by_seven).
+    // Whether generated blocks can be taken run by run (see CandidateBlocks::runs_by_seven).
     bool runs_sorted() const { return !reading_ && blocks_->runs_sorted(); }
-    RunBySeven run_by_seven(uint32_t block, uint32_t run) const { return blocks_->run_by_seven(block, run); }
+    void runs_by_seven(uint32_t block, RunBySeven* runs) const { blocks_->runs_by_seven(block, runs); }
     uint32_t head_code(uint32_t block) const { return blocks_->head_code(block); }
 
     void save(const std::vector<uint32_t>& codes) {
@@ -362,7 +362,6 @@ struct SweepRound {
     uint32_t count = 0;  // blocks in the round
 };
 
-constexpr uint32_t kRuns = 225;  // runs of a block: codes sharing their first six positions
 
 // The codes of generation block h that may pass the score filter, ascending, into me.run_codes,
 // me.run_probabilities and me.counts, on the bit-set path. Each run of 225 makes only its codes
@@ -384,8 +383,10 @@ void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
     const uint32_t* runs = counter.run_counts(head);
     bool closed = false;
     uint32_t n = 0;
-    for (uint32_t r = 0; r < kRuns; ++r) {
-        const RunBySeven run = round.source.run_by_seven(h, r);
+    RunBySeven block_runs[CandidateBlocks::kRunsPerBlock];
+    round.source.runs_by_seven(h, block_runs);
+    for (uint32_t r = 0; r < CandidateBlocks::kRunsPerBlock; ++r) {
+        const RunBySeven& run = block_runs[r];
         const double run_cap = std::min(filter.pass_limit(runs[r]), run.limit);
         if (!(run.least_probability(0) <= run_cap)) continue;  // the run makes nothing
         if (!closed) {

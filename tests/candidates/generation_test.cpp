@@ -246,6 +246,8 @@ TEST(Generation, RunGroupsHoldTheBlocksCodesOfEachRunUnderItsCap) {
                 const uint32_t h = static_cast<uint32_t>(rng() % kX4CodeCount);
                 std::vector<uint32_t> whole;
                 blocks.append_block(h, scratch, whole);
+                std::vector<RunBySeven> runs(CandidateBlocks::kRunsPerBlock);
+                blocks.runs_by_seven(h, runs.data());
                 for (uint32_t run = 0; run < 225; ++run) {
                     const double cap = run % 7 == 0 ? INFINITY : std::pow(10.0, exponent(rng));
                     std::vector<uint32_t> expected;
@@ -253,7 +255,7 @@ TEST(Generation, RunGroupsHoldTheBlocksCodesOfEachRunUnderItsCap) {
                         if (((code >> 8) & 0xFFu) == (((run / 15 + 1) << 4) | (run % 15 + 1)) &&
                             !(models[m]->motif_probability_x4(code) > cap))
                             expected.push_back(code);
-                    const RunBySeven groups = blocks.run_by_seven(h, run);
+                    const RunBySeven& groups = runs[run];
                     std::vector<uint32_t> got;
                     for (uint32_t l7 = 1; l7 < 16; ++l7) {
                         uint32_t codes[RunBySeven::kGroupCodes];
