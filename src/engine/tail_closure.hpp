@@ -1,10 +1,10 @@
 // The tail sets of one head, for counting small sets through bit sets: from the sets of the
 // head's 256 exact tails (positions 5 to 8), the sets of the head followed by each nucleotide at
-// position 5 and any letters at 6, 7 and 8 (4 x 15^3 sets), built by closing the IUPAC lattice
-// of positions 8, 7 and 6 over whole contiguous rows. The set of any tail is then the union of
-// at most four of them, one per nucleotide of its letter 5; the sets with N at position 8 are
-// also kept side by side, so that the 15 letters of position 7 after one pair of letters 5 and 6
-// are counted together. Each counting thread holds a closure of its own; no threads.
+// position 5, any letters at 6 and 7, and each nucleotide or N at 8 (4 x 15^2 x 5 sets), built by
+// closing the IUPAC lattice of positions 7 and 6 over whole contiguous rows. The set of any tail
+// is then the union of at most sixteen of them, over the nucleotides of its letters 5 and 8, and
+// the 15 letters of position 7 after one pair of letters 5 and 6, with N at 8, are counted
+// together. Each counting thread holds a closure of its own; no threads.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,7 @@ public:
 
 private:
     uint32_t words_;
-    std::vector<uint64_t> rows_;    // by nucleotide a of position 5, then raw letters l6 l7 l8 (12 bits)
-    std::vector<uint64_t> sevens_;  // the sets of rows_ with l8 = N, by a, then l6 and l7 (8 bits)
+    std::vector<uint64_t> sets_;  // by nucleotide of position 5, letter 6, column of position 8, letter 7
 };
 
 }  // namespace octamotif
