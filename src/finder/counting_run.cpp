@@ -57,6 +57,9 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
         return;
     }
     ep.prefix_length = std::min(ep.prefix_length, kMaxSplitPrefix);
+    // The counts are exact for the data before the newest motif, which alone took windows away
+    // since: only the candidates that match one of its windows can have changed.
+    ep.excluded_motifs.assign(1, excluded.back());
     split_data = PreparedSet{};
     prepare_split_set(ep, set, split_data);
     recount_affected(counts, candidates, data, split_data, observer);
