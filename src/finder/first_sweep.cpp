@@ -362,7 +362,6 @@ struct SweepRound {
     uint32_t count = 0;  // blocks in the round
 };
 
-
 // The codes of generation block h that may pass the score filter, ascending, into me.run_codes,
 // me.run_probabilities and me.counts, on the bit-set path. Each run of 225 makes only its codes
 // not too probable to pass with the count of their first six positions followed by NN, and each
