@@ -42,6 +42,7 @@ GroupedCounter::GroupedCounter(const std::vector<uint32_t>& codes, const std::ve
     if (suffix_length >= 1 && suffix_length <= 4) {
         const uint32_t tail_code_count = 1u << (4 * suffix_length);
         partial_bits_.assign(n * 4 * words_, 0);
+        partial_built_.assign(n / 4, 0);
         partial_bounds_.assign(n * 4, 0);
         window_pieces_.assign(n * 4, 0);
         tail_offsets_.assign(tail_code_count + 1, 0);
@@ -74,9 +75,14 @@ uint32_t GroupedCounter::expand_tail(uint32_t tail, uint32_t positions, uint16_t
     return n;
 }
 
-void GroupedCounter::build_partial_unions() {
-    kernels_.build_partials(suffix_bits_.data(), partial_bits_.data(), static_cast<uint32_t>(suffix_count) / 4, words_);
-    partials_ready_ = true;
+void GroupedCounter::build_partial(uint32_t piece) {
+    const uint32_t stem = piece >> 4, g = piece & 0xFu;
+    uint16_t singles[4];
+    uint32_t n = 0;
+    for (uint32_t d = 0; d < 4; ++d)
+        if (g & (1u << d)) singles[n++] = static_cast<uint16_t>(stem * 4 + d);
+    kernels_.unite_sets(&partial_bits_[static_cast<size_t>(piece) * words_], suffix_bits_.data(), words_, singles, n);
+    partial_built_[stem] = static_cast<uint16_t>(partial_built_[stem] | (1u << g));
 }
 
 void GroupedCounter::fill_pieces(const uint32_t* per_tail, uint32_t* per_piece) const {
@@ -136,9 +142,11 @@ void GroupedCounter::load_window_head(uint32_t head) {
 }
 
 uint32_t GroupedCounter::union_of_tail(uint32_t tail) {
-    if (!partials_ready_) build_partial_unions();
-    return kernels_.union_count(partial_bits_.data(), words_, &tail_list_[tail_offsets_[tail]],
-                                tail_offsets_[tail + 1] - tail_offsets_[tail]);
+    const uint16_t* pieces = &tail_list_[tail_offsets_[tail]];
+    const uint32_t n = tail_offsets_[tail + 1] - tail_offsets_[tail];
+    for (uint32_t j = 0; j < n; ++j)
+        if (!(partial_built_[pieces[j] >> 4] & (1u << (pieces[j] & 0xFu)))) build_partial(pieces[j]);
+    return kernels_.union_count(partial_bits_.data(), words_, pieces, n);
 }
 
 void GroupedCounter::precalc(uint32_t head) {
@@ -192,8 +200,9 @@ void GroupedCounter::precalc(uint32_t head) {
                                                       &suffix_bits_[static_cast<size_t>(i) * words_]);
         }
     }
-    // The partial unions are built when a merge first needs them; their count bounds now.
-    partials_ready_ = false;
+    // Each partial union is built when a merge first needs it (a head's merges need few of
+    // them); their count bounds now.
+    std::fill(partial_built_.begin(), partial_built_.end(), 0);
     if (!partial_bounds_.empty()) fill_pieces(precalc_counts.data(), partial_bounds_.data());
 }
 

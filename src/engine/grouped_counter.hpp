@@ -83,7 +83,7 @@ private:
     static constexpr uint16_t kNotExact = 0xFFFF;
     std::vector<uint64_t> partial_bits_;
     std::vector<uint32_t> partial_bounds_;  // per partial set: the sum of the counts of its flag sets
-    bool partials_ready_ = false;           // partial_bits_ hold the unions of the current group
+    std::vector<uint16_t> partial_built_;   // per stem, bit g: partial set stem * 16 + g is built for this group
     const WindowCensus* census_ = nullptr;
     uint32_t window_head_ = 0;             // head of window_tails_, 0 when none
     std::vector<uint32_t> window_tails_;   // live windows of window_head_ + each exact tail
@@ -99,7 +99,7 @@ private:
     std::vector<uint16_t> exact_tail_;
 
     uint32_t expand_tail(uint32_t tail, uint32_t positions, uint16_t* out) const;
-    void build_partial_unions();
+    void build_partial(uint32_t piece);
 };
 
 }  // namespace octamotif

@@ -76,20 +76,12 @@ uint32_t gather_flags_scalar(uint8_t* flags, uint32_t words, uint64_t* bits) {
     return total;
 }
 
-void build_partials_scalar(const uint64_t* singles, uint64_t* partial, uint32_t stem_count, uint32_t words) {
-    for (uint32_t stem = 0; stem < stem_count; ++stem)
-        for (uint32_t g = 1; g < 16; ++g) {
-            const uint32_t low = g & (0u - g);
-            uint64_t* target = partial + (static_cast<size_t>(stem) * 16 + g) * words;
-            const uint64_t* single =
-                singles + (static_cast<size_t>(stem) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
-            if (g == low) {
-                std::memcpy(target, single, words * sizeof(uint64_t));
-                continue;
-            }
-            const uint64_t* rest = partial + (static_cast<size_t>(stem) * 16 + (g ^ low)) * words;
-            for (uint32_t w = 0; w < words; ++w) target[w] = rest[w] | single[w];
-        }
+void unite_sets_scalar(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
+    std::memcpy(target, sets + static_cast<size_t>(indices[0]) * words, words * sizeof(uint64_t));
+    for (uint32_t j = 1; j < n; ++j) {
+        const uint64_t* set = sets + static_cast<size_t>(indices[j]) * words;
+        for (uint32_t w = 0; w < words; ++w) target[w] |= set[w];
+    }
 }
 
 void scan_ranges_scalar(uint32_t motif, const uint32_t* codes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
@@ -103,7 +95,7 @@ void scan_ranges_scalar(uint32_t motif, const uint32_t* codes, uint32_t entries,
 ScanKernels make_kernels(IsaTier tier) {
     ScanKernels k{tier_name(tier),          scan_ranges_scalar,  count_bits_scalar,
                   intersect_results_scalar, count_words_scalar,  union_count_scalar,
-                  precalc_scan_scalar,      gather_flags_scalar, build_partials_scalar};
+                  precalc_scan_scalar,      gather_flags_scalar, unite_sets_scalar};
     if (tier == IsaTier::avx2) load_avx2_kernels(k);
     if (tier == IsaTier::avx512 || tier == IsaTier::avx512_popcount)
         load_avx512_kernels(k, tier == IsaTier::avx512_popcount);

@@ -40,12 +40,9 @@ struct ScanKernels {
     // Packs words * 64 flag bytes into bits (bit k set when byte k is not 0), clears the bytes and
     // returns the population count with bit 0 left out.
     uint32_t (*gather_flags)(uint8_t* flags, uint32_t words, uint64_t* bits);
-    // Partial unions over the last tail position. A stem is an exact tail without its last
-    // position: single set stem * 4 + d is the tail (stem, nucleotide d). For stem < stem_count
-    // and masks g = 1..15, set partial[stem * 16 + g] = union of singles[stem * 4 + d] over the
-    // nucleotides d of g (sets of `words` words, a multiple of 8; partial set stem * 16 + 0 is
-    // left alone).
-    void (*build_partials)(const uint64_t* singles, uint64_t* partial, uint32_t stem_count, uint32_t words);
+    // target = the union of the bit sets sets + indices[j] * words for j < n (n >= 1); `words`
+    // is a multiple of 8.
+    void (*unite_sets)(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n);
 };
 
 // The kernel record of each instruction-set tier (see base/cpu_features.hpp), named after it; a

@@ -16,7 +16,7 @@ uint32_t exact_code(uint32_t word) {
 }
 
 // Hundredths of a nanosecond, from profiles of 30,000 x 200 and 100,000 x 30 jobs.
-constexpr uint64_t kSparseWindowCost = 150, kDenseWindowCost = 100, kDenseSetCost = 25, kDenseMergeCost = 5;
+constexpr uint64_t kSparseWindowCost = 150, kDenseWindowCost = 100, kDenseSetCost = 15, kDenseMergeCost = 5;
 
 }  // namespace
 
@@ -26,8 +26,9 @@ bool sparse_is_cheaper(const HeadCosts& costs) {
     return kSparseWindowCost * costs.code_windows < dense;
 }
 
-SparseCounter::SparseCounter(const PreparedSet& data)
-    : sequence_ids_(data.sequence_ids),
+SparseCounter::SparseCounter(const PreparedSet& data, const ScanKernels& kernels)
+    : kernels_(kernels),
+      sequence_ids_(data.sequence_ids),
       starts_(kExactWords + 1, 0),
       seen_((static_cast<size_t>(std::max(data.count, 0)) + 1 + 63) / 64, 0) {
     // the codes are ascending up to the trailing zeros
@@ -87,8 +88,7 @@ uint32_t SparseCounter::count_motif(uint32_t motif) {
         // many windows: set their bits, then count and clear the whole set
         for (const RangeBounds& run : runs_)
             for (uint32_t i = run.begin; i < run.end; ++i) seen[ids[i] >> 6] |= uint64_t{1} << (ids[i] & 63);
-        for (size_t w = 0; w < words; ++w) found += static_cast<uint32_t>(__builtin_popcountll(seen[w]));
-        found -= static_cast<uint32_t>(seen[0] & 1);
+        found = kernels_.count_words(seen, static_cast<uint32_t>(words)) - static_cast<uint32_t>(seen[0] & 1);
         std::fill(seen_.begin(), seen_.end(), 0);
         return found;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/prepared_set.hpp"
+#include "engine/scan_kernels.hpp"
 
 namespace octamotif {
 
@@ -32,7 +33,7 @@ bool sparse_is_cheaper(const HeadCosts& costs);
 
 class SparseCounter {
 public:
-    explicit SparseCounter(const PreparedSet& data);
+    explicit SparseCounter(const PreparedSet& data, const ScanKernels& kernels = active_kernels());
 
     // Windows (live or masked) of the motif's exact 8-mers: what a count of it reads.
     uint64_t window_count(uint32_t motif) const;
@@ -47,6 +48,7 @@ private:
     template <typename Visit>
     void for_each_run(uint32_t motif, Visit&& visit) const;
 
+    const ScanKernels& kernels_;
     const std::vector<uint32_t>& sequence_ids_;
     std::vector<uint32_t> starts_;   // first window of each exact 8-mer (base-4, first highest); one more at the end
     std::vector<RangeBounds> runs_;  // scratch: the runs of the motif being counted

@@ -154,21 +154,14 @@ uint32_t gather_flags(uint8_t* flags, uint32_t words, uint64_t* bits) {
 }
 
 template <class V>
-void build_partials(const uint64_t* singles, uint64_t* partial, uint32_t stem_count, uint32_t words) {
-    for (uint32_t stem = 0; stem < stem_count; ++stem)
-        for (uint32_t g = 1; g < 16; ++g) {
-            const uint32_t low = g & (0u - g);
-            uint64_t* target = partial + (static_cast<size_t>(stem) * 16 + g) * words;
-            const uint64_t* single =
-                singles + (static_cast<size_t>(stem) * 4 + static_cast<uint32_t>(__builtin_ctz(low))) * words;
-            if (g == low) {
-                for (uint32_t w = 0; w < words; w += V::kWords) V::store(target + w, V::load(single + w));
-                continue;
-            }
-            const uint64_t* rest = partial + (static_cast<size_t>(stem) * 16 + (g ^ low)) * words;
-            for (uint32_t w = 0; w < words; w += V::kWords)
-                V::store(target + w, V::bit_or(V::load(rest + w), V::load(single + w)));
-        }
+void unite_sets(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
+    static_assert(V::kWords <= 8);
+    for (uint32_t w = 0; w < words; w += V::kWords) {
+        typename V::Vec merged = V::load(sets + static_cast<size_t>(indices[0]) * words + w);
+        for (uint32_t j = 1; j < n; ++j)
+            merged = V::bit_or(merged, V::load(sets + static_cast<size_t>(indices[j]) * words + w));
+        V::store(target + w, merged);
+    }
 }
 
 // Fills the kernel record with every kernel of this width.
@@ -181,7 +174,7 @@ void fill_kernels(ScanKernels& kernels) {
     kernels.union_count = union_count<V>;
     kernels.precalc_scan = precalc_scan<V>;
     kernels.gather_flags = gather_flags<V>;
-    kernels.build_partials = build_partials<V>;
+    kernels.unite_sets = unite_sets<V>;
 }
 
 }  // namespace octamotif::wide

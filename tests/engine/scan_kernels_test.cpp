@@ -139,16 +139,20 @@ TEST_P(TierKernels, GroupKernelsAgreeWithScalar) {
         }
         ASSERT_EQ(bits, reference_bits);
         ASSERT_EQ(flags, std::vector<uint8_t>(flags.size(), 0));  // cleared for the next scan
-        std::vector<uint64_t> partial(tails * 4 * words, 7), reference_partial(tails * 4 * words, 7);
-        k.build_partials(bits.data(), partial.data(), tails / 4, words);
-        scalar_kernels().build_partials(bits.data(), reference_partial.data(), tails / 4, words);
-        ASSERT_EQ(partial, reference_partial);
-        for (uint32_t g = 1; g < 16; ++g) {  // set 5 * 16 + g is the union of sets 20 + d, d in g
+        for (uint32_t g = 1; g < 16; ++g) {  // the union of sets 20 + d over the nucleotides d of g
+            std::vector<uint16_t> singles;
             std::vector<uint64_t> merged(words, 0);
             for (uint32_t d = 0; d < 4; ++d)
-                if (g & (1u << d))
+                if (g & (1u << d)) {
+                    singles.push_back(static_cast<uint16_t>(20 + d));
                     for (uint32_t w = 0; w < words; ++w) merged[w] |= bits[(20 + d) * words + w];
-            ASSERT_TRUE(std::equal(merged.begin(), merged.end(), &partial[(5 * 16 + g) * words]));
+                }
+            std::vector<uint64_t> united(words, 7), reference_united(words, 7);
+            const auto n = static_cast<uint32_t>(singles.size());
+            k.unite_sets(united.data(), bits.data(), words, singles.data(), n);
+            scalar_kernels().unite_sets(reference_united.data(), bits.data(), words, singles.data(), n);
+            ASSERT_EQ(united, merged);
+            ASSERT_EQ(reference_united, merged);
         }
         std::vector<uint16_t> indices;
         for (uint32_t n = 0; n < 20; ++n) {
