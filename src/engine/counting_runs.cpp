@@ -88,12 +88,27 @@ void count_chunk_of(CountWorker& me, const std::vector<uint32_t>& candidates, st
         });
 }
 
+// Counts again the candidates of [begin, end) whose count is not 0, through `affected` (scratch).
+void recount_nonzero_of(CountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
+                        uint32_t begin, uint32_t end, std::vector<uint32_t>& affected) {
+    affected.clear();
+    for (uint32_t i = begin; i < end; ++i)
+        if (counts[i] != 0) affected.push_back(i);
+    count_codes(
+        me, affected.size(), [&](size_t k) { return candidates[affected[k]]; },
+        [&](size_t k, uint32_t found) { counts[affected[k]] = found; });
+}
+
 void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
                       uint32_t begin, uint32_t end) {
     DirectCounter& split_finder = me.split_finder;
     std::vector<uint32_t>& affected = me.affected;
     affected.clear();
     for (uint32_t i = begin; i < end;) {
+        if (counts[i] == 0) {  // a count of 0 cannot fall
+            ++i;
+            continue;
+        }
         const uint32_t pattern_bits = candidates[i] & split_finder.prefix_mask;
         if (split_finder.pattern_ranges(pattern_bits >> split_finder.prefix_shift).empty()) {
             // no split window begins with this prefix pattern: skip the candidates sharing it
@@ -123,6 +138,24 @@ void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candi
     parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
         if (!workers[w]) workers[w].emplace(data);
         count_chunk_of(*workers[w], candidates, counts, begin, end);
+        observer.counting(end, total);
+    });
+    print_counting_summary(timer, threads, candidates, data);
+}
+
+void recount_nonzero(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
+                     JobObserver& observer) {
+    check_sequence_limit(data.count);
+    check_engine_lengths(data.prefix, data.suffix);
+    Timer timer("cpu_find_motifs_external");
+    counts.resize(candidates.size(), 0);
+    const auto total = static_cast<uint32_t>(candidates.size());
+    const uint32_t threads = worker_count();
+    std::vector<std::optional<CountWorker>> workers(threads);
+    std::vector<std::vector<uint32_t>> affected(threads);
+    parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
+        if (!workers[w]) workers[w].emplace(data);
+        recount_nonzero_of(*workers[w], candidates, counts, begin, end, affected[w]);
         observer.counting(end, total);
     });
     print_counting_summary(timer, threads, candidates, data);

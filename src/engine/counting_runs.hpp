@@ -19,8 +19,12 @@ inline constexpr uint32_t kMinCountChunk = 1024;       // candidates of the smal
 // so callers clear `counts` first. Refuses a set of more than 65,535 sequences.
 void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
                JobObserver& observer = no_observer());
+// Counts again over `data` every candidate whose entry is not 0. Counts only fall as windows are
+// masked, so a 0 stays 0 and is left uncounted.
+void recount_nonzero(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
+                     JobObserver& observer = no_observer());
 // Recounts over `data` only the candidates that occur in `split_data` (the windows the newest
-// exclusions removed); the other counts keep their values.
+// exclusions removed); the other counts keep their values, and so does a count of 0.
 void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
                       const PreparedSet& split_data, JobObserver& observer = no_observer());
 

@@ -51,7 +51,10 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
         mask_motif_windows(data, excluded.back(), setup.complementary);
     }
 
-    if (n > kMaxSplitMotifs || whole_sequences || n == 0 || counts.empty()) {
+    // Counts of the candidates before this motif are there from the second count on.
+    const bool counted_before = n > 0 && counts.size() == candidates.size();
+    if (n > kMaxSplitMotifs || whole_sequences || !counted_before) {
+        if (counted_before) return recount_nonzero(counts, candidates, data, observer);
         std::fill(counts.begin(), counts.end(), 0);
         count_all(counts, candidates, data, observer);
         return;

@@ -11,7 +11,7 @@ constexpr double kNoScore = -100000.0;  // running best before any candidate qua
 
 }  // namespace
 
-MotifData find_most_important_motif(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+MotifData find_most_important_motif(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                                     const StatModel& model, double min_count, bool binomial,
                                     const std::vector<uint32_t>& previous_counts, std::vector<double>& score_cache,
                                     bool recalc) {
@@ -30,8 +30,10 @@ MotifData find_most_important_motif(const std::vector<uint32_t>& counts, const s
             const uint32_t c = counts[i];
             if (c == 0) continue;
             const uint32_t code = candidates[i];
-            if (static_cast<int64_t>(model.get_random_weight(code)) >= c) continue;
-            if (c < min_count) continue;
+            if (static_cast<int64_t>(model.get_random_weight(code)) >= c || c < min_count) {
+                counts[i] = 0;
+                continue;
+            }
             double score;
             if (!binomial) {
                 score = model.chi2_by_code(code, c);

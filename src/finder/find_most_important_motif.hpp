@@ -12,8 +12,9 @@ namespace octamotif {
 
 // Best candidate by score among those with a count above the integer part of their random
 // weight and at least min_count; ties go to the lowest index. An empty record (code 0, count 0)
-// when none qualifies.
-MotifData find_most_important_motif(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+// when none qualifies. Counts only fall between iterations, so a candidate that fails either
+// test never qualifies again: its count is set to 0, which the counting runs leave as it is.
+MotifData find_most_important_motif(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                                     const StatModel& model, double min_count, bool binomial,
                                     const std::vector<uint32_t>& previous_counts, std::vector<double>& score_cache,
                                     bool recalc);

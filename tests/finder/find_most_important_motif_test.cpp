@@ -137,8 +137,15 @@ THREADED_TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
                 SCOPED_TRACE(std::to_string(workers) + " workers");
                 const WorkerOverride override_workers(workers);
                 std::vector<double> scratch_cache(candidates.size(), 0.0), used_cache = cache;
+                const std::vector<uint32_t> given = counts;
                 const MotifData got_fresh = find_most_important_motif(counts, candidates, model, c.min_count, binomial,
                                                                       {}, scratch_cache, true);
+                // A count that cannot qualify is set to 0 (it can only fall); the others are kept.
+                for (size_t i = 0; i < candidates.size(); ++i) {
+                    const bool qualifies = static_cast<int64_t>(model.get_random_weight(candidates[i])) < given[i] &&
+                                           given[i] >= c.min_count;
+                    ASSERT_EQ(counts[i], qualifies ? given[i] : 0u) << "candidate " << i;
+                }
                 const MotifData got_cached = find_most_important_motif(counts, candidates, model, c.min_count, binomial,
                                                                        previous, used_cache, false);
                 for (const auto& [got, expected] : {std::pair{got_fresh, fresh}, std::pair{got_cached, cached}}) {

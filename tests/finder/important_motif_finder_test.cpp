@@ -239,6 +239,7 @@ TEST(FinderJob, ReportsToItsObserver) {
 THREADED_TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
     // After each new excluded motif the counts come from masking and a split recount (up to 70
     // motifs), a rebuild at 50, and full counts from 71 on; each must equal a fresh full count.
+    // Counts the selection sets to 0 (here: every count of 1 or less) stay 0 and are not counted.
     Job job(8, 50, 60);
     for (const bool complementary : {true, false}) {
         SCOPED_TRACE(complementary ? "both strands" : "forward strand");
@@ -259,6 +260,7 @@ THREADED_TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
             excluded.push_back(code);
         }
         std::vector<uint32_t> counts;
+        std::vector<bool> zeroed(job.candidates.size(), false);
         PreparedSet data, split_data;
         for (size_t n = 0; n <= excluded.size(); ++n) {
             const std::vector<uint32_t> current(excluded.begin(), excluded.begin() + n);
@@ -266,12 +268,25 @@ THREADED_TEST(FinderJob, IncrementalCountsEqualFreshFullCounts) {
             std::vector<uint32_t> fresh;
             PreparedSet fresh_data, fresh_split;
             run_counting(setup, fresh, finder.sequences(), job.candidates, fresh_data, fresh_split, current, false);
+            for (size_t i = 0; i < counts.size(); ++i)
+                if (zeroed[i]) {
+                    ASSERT_LE(fresh[i], 1u);  // counts only fall
+                    fresh[i] = 0;
+                }
             ASSERT_EQ(counts, fresh) << "after " << n << " excluded motifs";
-            if (n % 25 != 1) continue;
-            for (size_t i = 0; i < job.candidates.size(); i += 97) {
-                ASSERT_EQ(counts[i], brute_force_count(job.sequences, job.candidates[i], complementary, current, false))
-                    << "candidate " << code_to_string(job.candidates[i]) << " after " << n;
+            if (n % 25 == 1) {
+                for (size_t i = 0; i < job.candidates.size(); i += 97) {
+                    if (zeroed[i]) continue;
+                    ASSERT_EQ(counts[i],
+                              brute_force_count(job.sequences, job.candidates[i], complementary, current, false))
+                        << "candidate " << code_to_string(job.candidates[i]) << " after " << n;
+                }
             }
+            for (size_t i = 0; i < counts.size(); ++i)
+                if (counts[i] <= 1) {
+                    zeroed[i] = true;
+                    counts[i] = 0;
+                }
         }
     }
 }
