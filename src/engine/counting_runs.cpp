@@ -53,13 +53,14 @@ bool takes_sparse(CountWorker& me, size_t n, CodeAt code_at) {
     if (head == engine.precalc_head) return false;
     if (n == 1) return true;
     HeadCosts costs;
-    for (size_t j = 0; j < n; ++j) {
-        costs.code_windows += me.sparse->window_count(code_at(j));
-        costs.merged_sets += engine.merged_sets(code_at(j));
-    }
+    for (size_t j = 0; j < n; ++j) costs.merged_sets += engine.merged_sets(code_at(j));
     costs.head_windows = me.sparse->window_count(head | engine.tail_mask);
     costs.flag_words = engine.flag_words();
     costs.tails = static_cast<uint64_t>(engine.suffix_count);
+    // The codes' windows are summed only until the sparse engine would read as much.
+    const uint64_t limit = sparse_window_limit(costs);
+    for (size_t j = 0; j < n && costs.code_windows < limit; ++j)
+        costs.code_windows += me.sparse->window_count(code_at(j), limit - costs.code_windows);
     return sparse_is_cheaper(costs);
 }
 

@@ -18,12 +18,17 @@ uint32_t exact_code(uint32_t word) {
 // Hundredths of a nanosecond, from profiles of 30,000 x 200 and 100,000 x 30 jobs.
 constexpr uint64_t kSparseWindowCost = 150, kDenseWindowCost = 100, kDenseSetCost = 15, kDenseMergeCost = 5;
 
+uint64_t dense_cost(const HeadCosts& costs) {
+    return kDenseWindowCost * costs.head_windows +
+           costs.flag_words * (costs.tails * kDenseSetCost + costs.merged_sets * kDenseMergeCost);
+}
+
 }  // namespace
 
-bool sparse_is_cheaper(const HeadCosts& costs) {
-    const uint64_t dense = kDenseWindowCost * costs.head_windows +
-                           costs.flag_words * (costs.tails * kDenseSetCost + costs.merged_sets * kDenseMergeCost);
-    return kSparseWindowCost * costs.code_windows < dense;
+bool sparse_is_cheaper(const HeadCosts& costs) { return kSparseWindowCost * costs.code_windows < dense_cost(costs); }
+
+uint64_t sparse_window_limit(const HeadCosts& costs) {
+    return (dense_cost(costs) + kSparseWindowCost - 1) / kSparseWindowCost;
 }
 
 SparseCounter::SparseCounter(const PreparedSet& data, const ScanKernels& kernels)
@@ -58,16 +63,19 @@ void SparseCounter::for_each_run(uint32_t motif, Visit&& visit) const {
     while (true) {
         uint32_t word = 0;
         for (uint32_t k = 0; k < free; ++k) word = word * 4 + nucleotides[k][digit[k]];
-        visit(starts_[word << shift], starts_[(word + 1) << shift]);
+        if (!visit(starts_[word << shift], starts_[(word + 1) << shift])) return;
         uint32_t k = free;
         while (k > 0 && ++digit[k - 1] == sizes[k - 1]) digit[--k] = 0;
         if (k == 0) return;
     }
 }
 
-uint64_t SparseCounter::window_count(uint32_t motif) const {
+uint64_t SparseCounter::window_count(uint32_t motif, uint64_t enough) const {
     uint64_t windows = 0;
-    for_each_run(motif, [&](uint32_t begin, uint32_t end) { windows += end - begin; });
+    for_each_run(motif, [&](uint32_t begin, uint32_t end) {
+        windows += end - begin;
+        return windows < enough;
+    });
     return windows;
 }
 
@@ -75,9 +83,10 @@ uint32_t SparseCounter::count_motif(uint32_t motif) {
     runs_.clear();
     uint64_t windows = 0;
     for_each_run(motif, [&](uint32_t begin, uint32_t end) {
-        if (begin == end) return;
+        if (begin == end) return true;
         runs_.push_back({begin, end});
         windows += end - begin;
+        return true;
     });
     // Sequence id 0 (masked windows) sets bit 0 like any other and is taken off at the end.
     uint64_t* seen = seen_.data();

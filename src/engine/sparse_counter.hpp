@@ -30,21 +30,24 @@ struct HeadCosts {
 // Whether the sparse engine reads less, by relative costs estimated from profiles: a window read, a
 // window marked, a flag word built per tail and a flag word merged.
 bool sparse_is_cheaper(const HeadCosts& costs);
+// The code windows from which the sparse engine no longer reads less, for the other costs given.
+uint64_t sparse_window_limit(const HeadCosts& costs);
 
 class SparseCounter {
 public:
     explicit SparseCounter(const PreparedSet& data, const ScanKernels& kernels = active_kernels());
 
-    // Windows (live or masked) of the motif's exact 8-mers: what a count of it reads.
-    uint64_t window_count(uint32_t motif) const;
+    // Windows (live or masked) of the motif's exact 8-mers: what a count of it reads. The sum
+    // stops once it reaches `enough`, so a caller that only compares it with a cost pays no more.
+    uint64_t window_count(uint32_t motif, uint64_t enough = UINT64_MAX) const;
     // Number of sequences with at least one live window matching the motif.
     uint32_t count_motif(uint32_t motif);
 
     static constexpr uint32_t kExactWords = 1u << 16;  // exact 8-mers
 
 private:
-    // Calls visit(begin, end) for the runs of the motif's exact 8-mers; a run of trailing N
-    // positions joins its 8-mers into one run.
+    // Calls visit(begin, end) for the runs of the motif's exact 8-mers, until it returns false; a
+    // run of trailing N positions joins its 8-mers into one run.
     template <typename Visit>
     void for_each_run(uint32_t motif, Visit&& visit) const;
 
