@@ -37,7 +37,7 @@ GroupedCounter::GroupedCounter(const std::vector<uint32_t>& codes, const std::ve
         for (size_t i = 0; i < codes.size(); ++i)
             tail_slots_[i] = exact_tail_index(codes[i] & tail_mask) * stride + sequence_ids[i];
         merged_.resize(bounds_by_mask.scratch_size());
-        if (suffix_length <= 4) pinned_bits_.assign(4 * n * words_, 0);
+        if (suffix_length <= 4) pinned_bits_.assign(16 * n * words_, 0);
     }
     if (suffix_length >= 1 && suffix_length <= 4) {
         const uint32_t tail_code_count = 1u << (4 * suffix_length);
@@ -161,28 +161,34 @@ void GroupedCounter::precalc(uint32_t head) {
             mark_head_windows(head_motif, suffix_bits_.data());
         } else {
             const uint32_t last_shift = 4 * static_cast<uint32_t>(suffix);  // the head's last position
-            const uint32_t stem = head & ~(0xFu << last_shift);
+            const uint32_t stem = head & ~(0xFFu << last_shift);
             if (stem != pinned_stem_) {
                 pinned_stem_ = stem;
                 pinned_valid_ = 0;
             }
-            const uint32_t group = (head >> last_shift) & 0xFu;
-            bool first = true;
-            for (uint32_t d = 0; d < 4; ++d) {
-                if (!(group & (1u << d))) continue;
-                uint64_t* sets = &pinned_bits_[d * set_words];
-                if (!(pinned_valid_ & (1u << d))) {
-                    std::fill(sets, sets + set_words, 0);
-                    mark_head_windows(stem | ((1u << d) << last_shift) | tail_mask, sets);
-                    pinned_valid_ |= 1u << d;
+            const uint32_t group = (head >> last_shift) & 0xFu, before = (head >> (last_shift + 4)) & 0xFu;
+            uint16_t arrays[16];
+            uint32_t count = 0;
+            for (uint32_t b = 0; b < 4; ++b) {
+                if (!(before & (1u << b))) continue;
+                for (uint32_t d = 0; d < 4; ++d) {
+                    if (!(group & (1u << d))) continue;
+                    const uint32_t a = b * 4 + d;
+                    if (!(pinned_valid_ & (1u << a))) {
+                        uint64_t* sets = &pinned_bits_[a * set_words];
+                        std::fill(sets, sets + set_words, 0);
+                        mark_head_windows(
+                            stem | ((1u << b) << (last_shift + 4)) | ((1u << d) << last_shift) | tail_mask, sets);
+                        pinned_valid_ |= 1u << a;
+                    }
+                    arrays[count++] = static_cast<uint16_t>(a);
                 }
-                uint64_t* target = suffix_bits_.data();
-                if (first)
-                    std::memcpy(target, sets, set_words * sizeof(uint64_t));
-                else
-                    for (size_t w = 0; w < set_words; ++w) target[w] |= sets[w];
-                first = false;
             }
+            if (count == 0)  // a head with an empty letter holds no window
+                std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
+            else
+                kernels_.unite_sets(suffix_bits_.data(), pinned_bits_.data(), static_cast<uint32_t>(set_words), arrays,
+                                    count);
         }
         for (uint32_t i = 0; i < n; ++i) {
             precalc_codes[i] = head | tail_codes[i];

@@ -67,12 +67,13 @@ private:
     bool head_covered_ = false;  // p + c >= 8
     std::vector<uint32_t> tail_slots_;
     std::vector<RangeBounds> merged_;  // the head's ranges with adjacent ones joined
-    // For c <= 4 on that path: the flag sets of the head with its last position pinned to one
-    // nucleotide d (4 arrays of 4^c sets), valid for the head positions before it (shared by
-    // consecutive heads); a head's sets are the union over the nucleotides of its last position.
+    // For c <= 4 on that path: the flag sets of the head with its last two positions pinned to
+    // nucleotides n and d (16 arrays of 4^c sets, array n * 4 + d), valid for the head positions
+    // before them (shared by consecutive heads); a head's sets are the union over the nucleotides
+    // of its last two positions, so each window of a stem is marked once however many heads use it.
     std::vector<uint64_t> pinned_bits_;
-    uint32_t pinned_stem_ = 0xFFFFFFFFu;  // head positions before the last one; none yet
-    uint32_t pinned_valid_ = 0;           // bit d: array d holds the sets of stem + d
+    uint32_t pinned_stem_ = 0xFFFFFFFFu;  // head positions before the last two; none yet
+    uint32_t pinned_valid_ = 0;           // bit n * 4 + d: array n * 4 + d holds the sets of stem + n + d
 
     void mark_head_windows(uint32_t head_motif, uint64_t* bits);
     std::vector<uint16_t> allowed_;  // scratch: exact tails allowed by a degenerate tail

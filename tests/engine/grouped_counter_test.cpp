@@ -186,3 +186,43 @@ TEST(Engines, LongSuffixesMatchDirectCount) {
         }
     }
 }
+
+// When the prefix covers the head, a head's flag sets are united from sets kept per nucleotide of
+// its last two positions and shared by heads with the same first positions. Every pair of
+// letters there, over a few stems, tails and both orders, against brute force.
+TEST(Engines, HeadsSharingTheirFirstPositionsMatchBruteForce) {
+    const uint32_t seed = 53;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 60, 80);
+    const auto windows = windows_of(set);
+    std::vector<uint32_t> candidates;
+    for (int stem = 0; stem < 3; ++stem) {
+        const std::vector<uint32_t>* sequence = &windows[rng() % windows.size()];
+        while (sequence->empty()) sequence = &windows[rng() % windows.size()];
+        const uint32_t window = (*sequence)[rng() % sequence->size()];
+        for (uint32_t l4 = 1; l4 < 16; ++l4)
+            for (uint32_t l5 = 1; l5 < 16; ++l5)
+                for (const uint32_t tail : {window & 0xFFFu, 0xFFFu, 0x5F3u}) {
+                    const uint32_t head = (window & 0xFFF00000u) | (l4 << 16) | (l5 << 12);
+                    candidates.push_back(head | tail);
+                }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled ? "shuffled" : "in code order");
+        if (shuffled) std::shuffle(candidates.begin(), candidates.end(), rng);
+        PreparedSet data;
+        prepare_set(make_params(6, 3, true), set, data);
+        for (const ScanKernels* kernels : available_kernels()) {
+            SCOPED_TRACE(kernels->name);
+            GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 6, 3, *kernels);
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                const bool continues =
+                    i + 1 < candidates.size() && ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
+                ASSERT_EQ(engine.count_motif(candidates[i], continues), brute_force_count(windows, candidates[i], true))
+                    << code_to_string(candidates[i]);
+            }
+        }
+    }
+}
