@@ -31,6 +31,7 @@ struct CountWorker {
     }
     GroupedCounter engine;
     std::optional<SparseCounter> sparse;
+    std::vector<uint32_t> listed;  // scratch: indices of the candidates a chunk counts again
 };
 
 struct RecountWorker {
@@ -40,7 +41,6 @@ struct RecountWorker {
                        split_data.prefix) {}
     CountWorker counting;
     DirectCounter split_finder;
-    std::vector<uint32_t> affected;
 };
 
 // Whether the n codes code_at(0 .. n - 1), which share a head, are counted on the sparse engine:
@@ -89,21 +89,26 @@ void count_chunk_of(CountWorker& me, const std::vector<uint32_t>& candidates, st
         });
 }
 
-// Counts again the candidates of [begin, end) whose count is not 0, through `affected` (scratch).
-void recount_nonzero_of(CountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
-                        uint32_t begin, uint32_t end, std::vector<uint32_t>& affected) {
-    affected.clear();
-    for (uint32_t i = begin; i < end; ++i)
-        if (counts[i] != 0) affected.push_back(i);
+// Counts again the candidates at the indices of me.listed, ascending.
+void recount_listed(CountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts) {
+    const std::vector<uint32_t>& listed = me.listed;
     count_codes(
-        me, affected.size(), [&](size_t k) { return candidates[affected[k]]; },
-        [&](size_t k, uint32_t found) { counts[affected[k]] = found; });
+        me, listed.size(), [&](size_t k) { return candidates[listed[k]]; },
+        [&](size_t k, uint32_t found) { counts[listed[k]] = found; });
+}
+
+void recount_nonzero_of(CountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
+                        uint32_t begin, uint32_t end) {
+    me.listed.clear();
+    for (uint32_t i = begin; i < end; ++i)
+        if (counts[i] != 0) me.listed.push_back(i);
+    recount_listed(me, candidates, counts);
 }
 
 void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
                       uint32_t begin, uint32_t end) {
     DirectCounter& split_finder = me.split_finder;
-    std::vector<uint32_t>& affected = me.affected;
+    std::vector<uint32_t>& affected = me.counting.listed;
     affected.clear();
     for (uint32_t i = begin; i < end;) {
         if (counts[i] == 0) {  // a count of 0 cannot fall
@@ -120,15 +125,14 @@ void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates
         if (split_finder.has_occurrence(candidates[i])) affected.push_back(i);
         ++i;
     }
-    count_codes(
-        me.counting, affected.size(), [&](size_t k) { return candidates[affected[k]]; },
-        [&](size_t k, uint32_t found) { counts[affected[k]] = found; });
+    recount_listed(me.counting, candidates, counts);
 }
 
-}  // namespace
-
-void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
-               JobObserver& observer) {
+// A counting run over the whole list: each worker counts its chunks with count_chunk_of(worker,
+// candidates, counts, begin, end) on engines of its own.
+template <typename CountChunkOf>
+void count_whole_list(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
+                      JobObserver& observer, CountChunkOf count_chunk_of) {
     check_sequence_limit(data.count);
     check_engine_lengths(data.prefix, data.suffix);  // also refuses data that was never prepared
     Timer timer("cpu_find_motifs_external");
@@ -144,22 +148,16 @@ void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candi
     print_counting_summary(timer, threads, candidates, data);
 }
 
+}  // namespace
+
+void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
+               JobObserver& observer) {
+    count_whole_list(counts, candidates, data, observer, count_chunk_of);
+}
+
 void recount_nonzero(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
                      JobObserver& observer) {
-    check_sequence_limit(data.count);
-    check_engine_lengths(data.prefix, data.suffix);
-    Timer timer("cpu_find_motifs_external");
-    counts.resize(candidates.size(), 0);
-    const auto total = static_cast<uint32_t>(candidates.size());
-    const uint32_t threads = worker_count();
-    std::vector<std::optional<CountWorker>> workers(threads);
-    std::vector<std::vector<uint32_t>> affected(threads);
-    parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
-        if (!workers[w]) workers[w].emplace(data);
-        recount_nonzero_of(*workers[w], candidates, counts, begin, end, affected[w]);
-        observer.counting(end, total);
-    });
-    print_counting_summary(timer, threads, candidates, data);
+    count_whole_list(counts, candidates, data, observer, recount_nonzero_of);
 }
 
 void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
