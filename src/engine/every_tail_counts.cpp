@@ -1,5 +1,6 @@
 #include "engine/every_tail_counts.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 #include <string>
@@ -35,11 +36,20 @@ void count_tails_scalar(const uint64_t* rows, uint32_t words, bool add, const Ta
 }
 
 uint32_t passing_tails_scalar(const uint32_t* positive, const uint32_t* control, const int32_t* most_control,
-                              const TailPairs& pairs, uint32_t* out) {
+                              const TailPairs& pairs, uint32_t* out, int32_t* margins) {
+    for (uint32_t l6 = 1; l6 < 16; ++l6)
+        for (uint32_t l7 = 1; l7 < 16; ++l7)
+            if (pairs.letters_7[l6] & (1u << l7)) margins[(l6 << 4) | l7] = kNoMargin;
     uint32_t n = 0;
     for (uint32_t raw = 0; raw < kRawTailCount; ++raw) {
         if (has_empty_position(raw, 4) || !(pairs.letters_7[(raw >> 8) & 15u] & (1u << ((raw >> 4) & 15u)))) continue;
-        if (static_cast<int64_t>(control[raw]) <= most_control[positive[raw]]) out[n++] = raw;
+        const int64_t most = most_control[positive[raw]];
+        if (static_cast<int64_t>(control[raw]) <= most) {
+            out[n++] = raw;
+        } else if (most >= 0) {
+            int32_t& margin = margins[(raw >> 4) & 0xFFu];
+            margin = std::min(margin, static_cast<int32_t>(control[raw] - most));
+        }
     }
     return n;
 }

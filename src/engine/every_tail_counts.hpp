@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/cpu_features.hpp"
@@ -18,6 +19,8 @@ namespace octamotif {
 
 inline constexpr uint32_t kRawTailCount = 1u << 16;  // raw four-position tail codes, 4 bits a letter
 inline constexpr uint32_t kMaxTailWords = 8;         // 64-bit words of one block's sets
+inline constexpr int32_t kNoMargin =
+    std::numeric_limits<int32_t>::max();  // a pair of letters 6 and 7 none of whose tails can pass
 
 namespace {  // internal linkage: the kernel files of each instruction set keep their own copy
 
@@ -49,9 +52,13 @@ struct EveryTailKernels {
     void (*count_tails)(const uint64_t* rows, uint32_t words, bool add, const TailPairs& pairs, uint32_t* counts);
     // The raw tails with all four letters not empty and letters 6 and 7 among `pairs`, ascending,
     // whose control count is at most most_control[positive count] (-1: none passes), into out;
-    // returns how many. `most_control` has an entry for every positive count that occurs.
+    // returns how many. `most_control` has an entry for every positive count that occurs and
+    // never falls as the positive count grows. For each pair, margins[(l6 << 4) | l7] gets the
+    // least control - most_control[positive count] over its tails that fail with most_control
+    // at least 0 (kNoMargin when none does): no failing tail of the pair can pass before its
+    // control count falls by that much, since counts only fall as motifs are masked.
     uint32_t (*passing_tails)(const uint32_t* positive, const uint32_t* control, const int32_t* most_control,
-                              const TailPairs& pairs, uint32_t* out);
+                              const TailPairs& pairs, uint32_t* out, int32_t* margins);
 };
 
 const EveryTailKernels& every_tail_kernels(IsaTier tier);  // scalar below avx512_popcount

@@ -76,8 +76,11 @@ LANE_POPCOUNT_KERNEL void count_tails_avx512(const uint64_t* rows, uint32_t word
 }
 
 uint32_t passing_tails_avx512(const uint32_t* positive, const uint32_t* control, const int32_t* most_control,
-                              const TailPairs& pairs, uint32_t* out) {
+                              const TailPairs& pairs, uint32_t* out, int32_t* margins) {
     const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Per pair of letters 6 and 7, the least margin of each lane so far.
+    __m512i least[256];
+    for (__m512i& m : least) m = _mm512_set1_epi32(kNoMargin);
     uint32_t n = 0;
     for (uint32_t l5 = 1; l5 < 16; ++l5)
         for (uint32_t l6 = 1; l6 < 16; ++l6)
@@ -87,12 +90,26 @@ uint32_t passing_tails_avx512(const uint32_t* positive, const uint32_t* control,
                 const __m512i k = _mm512_loadu_si512(positive + base);
                 const __m512i most = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, k, most_control, 4);
                 const __m512i c = _mm512_loadu_si512(control + base);
-                // Letter 8 empty (lane 0) never passes.
+                // Letter 8 empty (lane 0) never passes and has no margin.
                 const __mmask16 pass = _mm512_mask_cmple_epi32_mask(0xFFFE, c, most);
+                const __mmask16 fail =
+                    static_cast<__mmask16>(~pass & _mm512_mask_cmpge_epi32_mask(0xFFFE, most, _mm512_setzero_si512()));
+                __m512i& m = least[(l6 << 4) | l7];
+                m = _mm512_mask_min_epi32(m, fail, m, _mm512_sub_epi32(c, most));
                 if (pass == 0) continue;
                 _mm512_mask_compressstoreu_epi32(out + n, pass,
                                                  _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int>(base))));
                 n += static_cast<uint32_t>(__builtin_popcount(pass));
+            }
+    for (uint32_t l6 = 1; l6 < 16; ++l6)
+        for (uint32_t l7 = 1; l7 < 16; ++l7)
+            if (pairs.letters_7[l6] & (1u << l7)) {
+                // (stored and scanned: g++ warns falsely of an uninitialised value in the reduce intrinsic)
+                alignas(64) int32_t lanes[16];
+                _mm512_store_si512(lanes, least[(l6 << 4) | l7]);
+                int32_t m = lanes[0];
+                for (const int32_t v : lanes) m = v < m ? v : m;
+                margins[(l6 << 4) | l7] = m;
             }
     return n;
 }

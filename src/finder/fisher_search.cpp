@@ -76,7 +76,30 @@ struct SweepWorker {
 
 struct BlockWords {
     std::vector<uint32_t> codes, counts, control_counts;
+    // Passing words of other heads, whose reverse complements were counted here: not in code
+    // order, and not yet checked against what generation makes.
+    std::vector<uint32_t> mirrored, mirrored_counts, mirrored_control_counts;
+
+    void clear() {
+        for (auto* v : {&codes, &counts, &control_counts, &mirrored, &mirrored_counts, &mirrored_control_counts})
+            v->clear();
+    }
 };
+
+// Positions 2, 3, 6 and 7, which the reverse complement maps onto each other.
+constexpr uint32_t kMirroredPositions = 0x0FF00FF0u;
+
+// Whether a word is counted when only one of each pair of reverse complements is: on both
+// strands the two are held by the same sequences. Decided by positions 2, 3, 6 and 7 alone, so
+// that a head counts whole pairs of letters 6 and 7; a word whose reverse complement has the same
+// letters there counts itself, as its reverse complement does. (Generation, on both strands,
+// makes the lower code of each pair, which a head alone cannot tell apart this way.)
+bool counts_for_its_mirror(uint32_t code) {
+    return (code & kMirroredPositions) <= (reverse_complement(code) & kMirroredPositions);
+}
+bool mirror_counted_apart(uint32_t code) {
+    return (code & kMirroredPositions) != (reverse_complement(code) & kMirroredPositions);
+}
 
 // A set cut into blocks of at most 512 sequences, each with the bit sets of its exact words.
 using BlockTables = std::vector<std::unique_ptr<BitsetTable>>;
@@ -102,6 +125,7 @@ struct EveryTailWorker {
     std::vector<uint32_t> positive_counts = std::vector<uint32_t>(kRawTailCount);
     std::vector<uint32_t> control_counts = std::vector<uint32_t>(kRawTailCount);
     std::vector<uint32_t> passing = std::vector<uint32_t>(kRawTailCount);
+    int32_t margins[256] = {};
     std::vector<uint32_t> codes;
     GenerationScratch scratch;
 
@@ -174,6 +198,13 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
         return select();
     }
     if (excluded.empty()) throw std::logic_error("FisherSearch::next: no motif was added since the last call");
+    // A word loses at most the control sequences that hold the new motif: its count among the
+    // kept words, before the recount (all of them when it is not kept).
+    const uint32_t motif = excluded.back();
+    const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), motif);
+    const uint32_t reduction = at != candidates_.end() && *at == motif
+                                   ? control_counts_[static_cast<size_t>(at - candidates_.begin())]
+                                   : static_cast<uint32_t>(control_.count);
     // The kept words, recounted where the new motif took windows away.
     run_counting(settings_.setup, counts_, positives_, candidates_, data_, split_data_, excluded, false);
     run_counting(settings_.setup, control_counts_, control_, candidates_, control_data_, control_split_data_, excluded,
@@ -181,8 +212,7 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     if (settings_.sweep_every_iteration) {
         sweep(true, nullptr);
     } else {
-        const uint32_t motif = excluded.back();
-        sweep(true, &motif);
+        sweep(true, &motif, reduction);
     }
     return select();
 }
@@ -212,6 +242,7 @@ struct SweepScope {
     const uint32_t* neighbour_of;              // only words sharing a window with this motif; null: all
     uint32_t motif_reverse;
     const std::vector<uint32_t>& kept;  // words held already, left out of a neighbour sweep
+    bool strand_halves;                 // one word of each reverse-complement pair is counted
 
     bool shares_motif(uint32_t code) const {
         return shares_window(code, *neighbour_of) || shares_window(code, motif_reverse);
@@ -239,15 +270,49 @@ struct SweepScope {
     }
 };
 
+constexpr uint32_t kPairSlots = 15 * 15;  // pairs of letters 6 and 7 of one head
+
+uint32_t pair_slot(uint32_t l6, uint32_t l7) { return (l6 - 1) * 15 + (l7 - 1); }
+
 // Every word of the head counted in both sets, then the passing ones that generation makes.
-void sweep_every_tail(const SweepScope& scope, uint32_t block, EveryTailWorker& me, BlockWords& out) {
+// `margins` are the head's kept margins by pair of letters 6 and 7: in a neighbour sweep, a pair
+// whose margin exceeds `reduction` keeps the margin less the reduction and is not counted; every
+// pair counted gets the margin of its counts.
+void sweep_every_tail(const SweepScope& scope, uint32_t block, uint32_t reduction, EveryTailWorker& me,
+                      int16_t* margins, BlockWords& out) {
     const uint32_t head = scope.blocks.head_code(block);
-    const TailPairs pairs = scope.pairs_of(head);
+    TailPairs pairs = scope.pairs_of(head);
+    if (scope.strand_halves)
+        for (uint32_t l6 = 1; l6 < 16; ++l6)
+            for (uint32_t l7 = 1; l7 < 16; ++l7)
+                if (!counts_for_its_mirror((head << 16) | (l6 << 8) | (l7 << 4)))
+                    pairs.letters_7[l6] = static_cast<uint16_t>(pairs.letters_7[l6] & ~(1u << l7));
+    if (scope.neighbour_of) {
+        bool any = false;
+        for (uint32_t l6 = 1; l6 < 16; ++l6)
+            for (uint32_t l7 = 1; l7 < 16; ++l7) {
+                if (!(pairs.letters_7[l6] & (1u << l7))) continue;
+                int16_t& margin = margins[pair_slot(l6, l7)];
+                const int32_t left = static_cast<int32_t>(margin) - static_cast<int32_t>(reduction);
+                if (left > 0) {
+                    margin = static_cast<int16_t>(left);
+                    pairs.letters_7[l6] = static_cast<uint16_t>(pairs.letters_7[l6] & ~(1u << l7));
+                } else {
+                    any = true;
+                }
+            }
+        if (!any) return;
+    }
     me.count(me.positive, head, pairs, me.positive_counts);
     me.count(me.control, head, pairs, me.control_counts);
     const EveryTailKernels& kernels = active_every_tail_kernels();
     const uint32_t n = kernels.passing_tails(me.positive_counts.data(), me.control_counts.data(),
-                                             scope.most_control.data(), pairs, me.passing.data());
+                                             scope.most_control.data(), pairs, me.passing.data(), me.margins);
+    for (uint32_t l6 = 1; l6 < 16; ++l6)
+        for (uint32_t l7 = 1; l7 < 16; ++l7)
+            if (pairs.letters_7[l6] & (1u << l7))
+                margins[pair_slot(l6, l7)] =
+                    static_cast<int16_t>(std::min<int32_t>(me.margins[(l6 << 4) | l7], INT16_MAX));
     if (n == 0) return;
     me.codes.clear();
     scope.blocks.append_block(block, me.scratch, me.codes);
@@ -257,10 +322,26 @@ void sweep_every_tail(const SweepScope& scope, uint32_t block, EveryTailWorker& 
         const uint32_t code = (head << 16) | me.passing[i];
         while (g < me.codes.size() && me.codes[g] < code) ++g;
         if (g == me.codes.size()) break;
-        if (me.codes[g] != code || !scope.wanted(code)) continue;
-        out.codes.push_back(code);
-        out.counts.push_back(me.positive_counts[me.passing[i]]);
-        out.control_counts.push_back(me.control_counts[me.passing[i]]);
+        if (me.codes[g] != code) continue;
+        const uint32_t count = me.positive_counts[me.passing[i]], control_count = me.control_counts[me.passing[i]];
+        if (scope.wanted(code)) {
+            out.codes.push_back(code);
+            out.counts.push_back(count);
+            out.control_counts.push_back(control_count);
+        }
+    }
+    if (!scope.strand_halves) return;
+    // The reverse complements of the passing words, where they are the lower code of the two and
+    // so may be what generation makes; their own heads check that.
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t code = (head << 16) | me.passing[i];
+        const uint32_t count = me.positive_counts[me.passing[i]], control_count = me.control_counts[me.passing[i]];
+        const uint32_t mirror = reverse_complement(code);
+        if (mirror < code && mirror_counted_apart(code) && scope.wanted(mirror)) {
+            out.mirrored.push_back(mirror);
+            out.mirrored_counts.push_back(count);
+            out.mirrored_control_counts.push_back(control_count);
+        }
     }
 }
 
@@ -303,6 +384,76 @@ void sweep_words(const SweepScope& scope, uint32_t least, uint32_t block, SweepW
 
 }  // namespace
 
+void merge_words(std::vector<uint32_t>& codes, std::vector<uint32_t>& counts, std::vector<uint32_t>& control_counts,
+                 const std::vector<uint32_t>& more, const std::vector<uint32_t>& more_counts,
+                 const std::vector<uint32_t>& more_control_counts) {
+    std::vector<uint32_t> merged, pos, neg;
+    merged.reserve(codes.size() + more.size());
+    pos.reserve(merged.capacity());
+    neg.reserve(merged.capacity());
+    size_t a = 0, b = 0;
+    while (a < codes.size() || b < more.size()) {
+        if (b == more.size() || (a < codes.size() && codes[a] < more[b])) {
+            merged.push_back(codes[a]);
+            pos.push_back(counts[a]);
+            neg.push_back(control_counts[a++]);
+        } else {
+            merged.push_back(more[b]);
+            pos.push_back(more_counts[b]);
+            neg.push_back(more_control_counts[b++]);
+        }
+    }
+    codes.swap(merged);
+    counts.swap(pos);
+    control_counts.swap(neg);
+}
+
+void keep_made_words(const CandidateBlocks& blocks, std::vector<uint32_t>& codes, std::vector<uint32_t>& counts,
+                     std::vector<uint32_t>& control_counts) {
+    std::vector<uint32_t> order(codes.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return codes[a] < codes[b]; });
+    const auto reorder = [&](std::vector<uint32_t>& v) {
+        std::vector<uint32_t> sorted(order.size());
+        for (size_t i = 0; i < order.size(); ++i) sorted[i] = v[order[i]];
+        v.swap(sorted);
+    };
+    reorder(codes);
+    reorder(counts);
+    reorder(control_counts);
+    // Blocks are in order of their heads, one per head of four letters.
+    std::vector<uint32_t> block_of_head(1u << 16, 0);
+    for (uint32_t b = 0; b < kX4CodeCount; ++b) block_of_head[blocks.head_code(b)] = b;
+    // Runs of words sharing a head, each checked against its block's generation by one worker.
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (i == 0 || (codes[i] >> 16) != (codes[i - 1] >> 16)) runs.push_back(i);
+    runs.push_back(codes.size());
+    std::vector<uint8_t> made(codes.size(), 0);
+    const uint32_t workers = worker_count();
+    std::vector<GenerationScratch> scratch(workers);
+    std::vector<std::vector<uint32_t>> block_codes(workers);
+    parallel_for(static_cast<uint32_t>(runs.size() - 1), workers, 16, [&](uint32_t begin, uint32_t end, uint32_t w) {
+        for (uint32_t r = begin; r < end; ++r) {
+            std::vector<uint32_t>& generated = block_codes[w];
+            generated.clear();
+            blocks.append_block(block_of_head[codes[runs[r]] >> 16], scratch[w], generated);
+            for (size_t i = runs[r]; i < runs[r + 1]; ++i)
+                made[i] = std::binary_search(generated.begin(), generated.end(), codes[i]) ? 1 : 0;
+        }
+    });
+    size_t n = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (!made[i]) continue;
+        codes[n] = codes[i];
+        counts[n] = counts[i];
+        control_counts[n++] = control_counts[i];
+    }
+    codes.resize(n);
+    counts.resize(n);
+    control_counts.resize(n);
+}
+
 bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control) {
     switch (settings.counting) {
         case WordCounting::every_tail: return true;
@@ -313,14 +464,17 @@ bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_
     return settings.max_probability >= 1.0 || !BitsetTable::supports(positives) || !BitsetTable::supports(control);
 }
 
-void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
+void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, uint32_t reduction) {
     Timer timer("fisher_sweep", true);
     if (least_positive_ > static_cast<uint32_t>(positives_.count)) return;  // no word can pass
     const bool complementary = settings_.setup.complementary;
     const CandidateBlocks blocks(settings_.max_probability, model_, complementary);
     const uint32_t motif = neighbour_of ? *neighbour_of : 0;
-    const SweepScope scope{blocks, most_control_, neighbour_of, complementary ? reverse_complement(motif) : motif,
-                           candidates_};
+    // Every word is made only without a chance limit; on both strands a word and its reverse
+    // complement then both are, with the same counts.
+    const bool strand_halves = settings_.strand_halves && complementary && settings_.max_probability >= 1.0;
+    const SweepScope scope{blocks,      most_control_, neighbour_of, complementary ? reverse_complement(motif) : motif,
+                           candidates_, strand_halves};
     const uint32_t workers = worker_count();
     // Small and mid-size sets count every word of a head at once, block by block of sequences;
     // larger ones count the words one by one, on bit sets or the grouping engine.
@@ -328,6 +482,7 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
     BlockTables positive_blocks, control_blocks;
     std::unique_ptr<BitsetTable> positive_table, control_table;
     if (every_tail) {
+        if (margins_.empty()) margins_.assign(size_t{kX4CodeCount} * kPairSlots, 0);
         positive_blocks = block_tables(positives_, data_, masked, complementary, settings_.block_sequences);
         control_blocks = block_tables(control_, control_data_, masked, complementary, settings_.block_sequences);
     } else {
@@ -339,14 +494,13 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
     const uint32_t least = std::max<uint32_t>(least_positive_, 1);
     std::vector<BlockWords> kept(kBlocksPerRound);
     std::vector<uint32_t> codes, counts, control_counts;
+    std::vector<uint32_t> mirrored, mirrored_counts, mirrored_control_counts;
     for (uint32_t first = 0; first < kX4CodeCount; first += kBlocksPerRound) {
         const uint32_t round = std::min(kBlocksPerRound, kX4CodeCount - first);
         // One block per claim: with a single block the unit of work, its index says where it goes.
         parallel_for(round, workers, 1, [&](uint32_t b, uint32_t, uint32_t w) {
             BlockWords& out = kept[b];
-            out.codes.clear();
-            out.counts.clear();
-            out.control_counts.clear();
+            out.clear();
             const uint32_t block = first + b;
             // Only the words that share a window with the motif, on either strand, are swept when
             // a motif is given; the others keep their counts. Words already kept are recounted
@@ -355,7 +509,8 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
             if (every_tail) {
                 if (!every_tail_state[w])
                     every_tail_state[w] = std::make_unique<EveryTailWorker>(positive_blocks, control_blocks);
-                sweep_every_tail(scope, block, *every_tail_state[w], out);
+                sweep_every_tail(scope, block, reduction, *every_tail_state[w],
+                                 margins_.data() + size_t{block} * kPairSlots, out);
                 return;
             }
             SweepWorker& me = word_state[w];
@@ -370,7 +525,16 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
             codes.insert(codes.end(), kept[b].codes.begin(), kept[b].codes.end());
             counts.insert(counts.end(), kept[b].counts.begin(), kept[b].counts.end());
             control_counts.insert(control_counts.end(), kept[b].control_counts.begin(), kept[b].control_counts.end());
+            mirrored.insert(mirrored.end(), kept[b].mirrored.begin(), kept[b].mirrored.end());
+            mirrored_counts.insert(mirrored_counts.end(), kept[b].mirrored_counts.begin(),
+                                   kept[b].mirrored_counts.end());
+            mirrored_control_counts.insert(mirrored_control_counts.end(), kept[b].mirrored_control_counts.begin(),
+                                           kept[b].mirrored_control_counts.end());
         }
+    }
+    if (!mirrored.empty()) {
+        keep_made_words(blocks, mirrored, mirrored_counts, mirrored_control_counts);
+        merge_words(codes, counts, control_counts, mirrored, mirrored_counts, mirrored_control_counts);
     }
     if (!neighbour_of) {
         candidates_.swap(codes);
@@ -378,32 +542,9 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of) {
         control_counts_.swap(control_counts);
         return;
     }
-    add_joined(codes, counts, control_counts);
-}
-
-void FisherSearch::add_joined(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& counts,
-                              const std::vector<uint32_t>& control_counts) {
     // The words that joined were counted on the masked data just now, as a recount would have
     // counted them, so the next recount through split data starts from counts that hold.
-    std::vector<uint32_t> merged, pos, neg;
-    merged.reserve(candidates_.size() + codes.size());
-    pos.reserve(merged.capacity());
-    neg.reserve(merged.capacity());
-    size_t a = 0, b = 0;
-    while (a < candidates_.size() || b < codes.size()) {
-        if (b == codes.size() || (a < candidates_.size() && candidates_[a] < codes[b])) {
-            merged.push_back(candidates_[a]);
-            pos.push_back(counts_[a]);
-            neg.push_back(control_counts_[a++]);
-        } else {
-            merged.push_back(codes[b]);
-            pos.push_back(counts[b]);
-            neg.push_back(control_counts[b++]);
-        }
-    }
-    candidates_.swap(merged);
-    counts_.swap(pos);
-    control_counts_.swap(neg);
+    merge_words(candidates_, counts_, control_counts_, codes, counts, control_counts);
 }
 
 FisherChoice FisherSearch::select() const {

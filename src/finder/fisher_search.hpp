@@ -5,7 +5,10 @@
 // still reach the stop score with no control sequence holding it); only words that pass are
 // kept, with both counts. After each found motif both sets are masked and the kept words
 // recounted (the counting run); a word outside the kept list can change only when it shares a
-// window with the new motif, so those words are counted again and join the list when they pass.
+// window with the new motif, so those words are counted again and join the list when they pass,
+// except where a kept margin shows that none of them can pass yet. On both strands a word and its
+// reverse complement are held by the same sequences, so when every word is made only one of each
+// pair is counted.
 // Sweeps and counting runs start workers through run_parallel; the chosen words never depend on
 // their number.
 #pragma once
@@ -14,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "candidates/generation.hpp"
 #include "engine/prepared_set.hpp"
 #include "finder/counting_run.hpp"
 #include "input/fasta_reader.hpp"
@@ -32,6 +36,9 @@ struct FisherSettings {
     double min_count = 0.0;              // least positive sequences holding a chosen word
     double max_probability = 1.0;        // generation's limit of chance presence, a fraction (1: every word)
     bool sweep_every_iteration = false;  // sweep every word again after each motif (the plain path, for tests)
+    // Count one word of each reverse-complement pair and give the other its counts, when both
+    // strands are counted and every word is made (off: the plain path, for tests).
+    bool strand_halves = true;
     WordCounting counting = WordCounting::fastest;
     int32_t block_sequences = 512;  // sequences per block when every word of a head is counted, 1 to 512
 };
@@ -43,6 +50,15 @@ inline constexpr int64_t kMaxEveryTailSequences = 16384;
 // when every word is made (no chance limit) or when a set is too large for one block of bit sets,
 // whose word-by-word counting goes through the slower grouping engine.
 bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control);
+
+// Keeps the words (any order, each once) that generation makes, with their counts, in code order.
+void keep_made_words(const CandidateBlocks& blocks, std::vector<uint32_t>& codes, std::vector<uint32_t>& counts,
+                     std::vector<uint32_t>& control_counts);
+
+// Merges `more` (ascending, none of them in `codes`) with their counts into `codes` (ascending).
+void merge_words(std::vector<uint32_t>& codes, std::vector<uint32_t>& counts, std::vector<uint32_t>& control_counts,
+                 const std::vector<uint32_t>& more, const std::vector<uint32_t>& more_counts,
+                 const std::vector<uint32_t>& more_control_counts);
 
 // A word and its counts at the iteration that chose it; count 0: no word passes.
 struct FisherChoice {
@@ -73,10 +89,9 @@ private:
     // Counts the words in both sets (`masked`: through the prepared data, where the found motifs'
     // windows are left out) and keeps those that pass. With `neighbour_of`, only the words that
     // share a window with that motif and are not kept yet, which join the kept list.
-    void sweep(bool masked, const uint32_t* neighbour_of);
-    // Merges the words that joined in a neighbour sweep, with their counts, into the kept list.
-    void add_joined(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& counts,
-                    const std::vector<uint32_t>& control_counts);
+    // `reduction`: the most control sequences a word sharing a window with that motif can have
+    // lost to it, which is what the margins kept from earlier sweeps are measured against.
+    void sweep(bool masked, const uint32_t* neighbour_of, uint32_t reduction = 0);
     FisherChoice select() const;
 
     FisherSettings settings_;
@@ -90,6 +105,10 @@ private:
     std::vector<uint32_t> candidates_;
     std::vector<uint32_t> counts_;
     std::vector<uint32_t> control_counts_;
+    // For every head and pair of letters 6 and 7 (15 x 15 per head), a lower bound on how many
+    // control sequences its closest failing word must lose before it can pass: a neighbour sweep
+    // skips the pairs whose margin stays above what the newest motif can take away. 0: unknown.
+    std::vector<int16_t> margins_;
     PreparedSet data_, split_data_;
     PreparedSet control_data_, control_split_data_;
     size_t iterations_ = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 #include <string>
@@ -135,10 +136,19 @@ TEST(EveryTailCounts, PassingTailsOfEveryTierAreThePlainFilter) {
         if (round == 2)
             for (uint32_t l6 = 0; l6 < 16; ++l6) pairs.letters_7[l6] = static_cast<uint16_t>(rng() & 0xFFFEu);
         std::vector<uint32_t> expected;
-        for (uint32_t raw = 0; raw < kRawTailCount; ++raw)
-            if (!has_empty_letter(raw) && (pairs.letters_7[(raw >> 8) & 15u] & (1u << ((raw >> 4) & 15u))) &&
-                static_cast<int64_t>(control[raw]) <= most_control[positive[raw]])
+        // The margin of a pair: how far its closest failing tail (one that could pass at its
+        // positive count) is from passing.
+        std::vector<int32_t> expected_margins(256, kNoMargin);
+        for (uint32_t raw = 0; raw < kRawTailCount; ++raw) {
+            if (has_empty_letter(raw) || !(pairs.letters_7[(raw >> 8) & 15u] & (1u << ((raw >> 4) & 15u)))) continue;
+            const int32_t most = most_control[positive[raw]];
+            if (static_cast<int64_t>(control[raw]) <= most) {
                 expected.push_back(raw);
+            } else if (most >= 0) {
+                int32_t& margin = expected_margins[(raw >> 4) & 0xFFu];
+                margin = std::min(margin, static_cast<int32_t>(control[raw]) - most);
+            }
+        }
         if (round < 3) {
             EXPECT_GT(expected.size(), 100u);
         } else {
@@ -148,9 +158,17 @@ TEST(EveryTailCounts, PassingTailsOfEveryTierAreThePlainFilter) {
             if (!tier_supported(tier)) continue;
             SCOPED_TRACE(tier_name(tier));
             std::vector<uint32_t> out(kRawTailCount);
+            std::vector<int32_t> margins(256, -7);
             out.resize(every_tail_kernels(tier).passing_tails(positive.data(), control.data(), most_control.data(),
-                                                              pairs, out.data()));
+                                                              pairs, out.data(), margins.data()));
             EXPECT_EQ(out, expected);
+            // Only the pairs asked for (of letters not empty) are written.
+            for (uint32_t l6 = 0; l6 < 16; ++l6)
+                for (uint32_t l7 = 0; l7 < 16; ++l7) {
+                    const bool asked = l6 > 0 && (pairs.letters_7[l6] & (1u << l7)) != 0;
+                    ASSERT_EQ(margins[(l6 << 4) | l7], asked ? expected_margins[(l6 << 4) | l7] : -7)
+                        << "letters 6 and 7: " << l6 << " " << l7;
+                }
         }
     }
 }

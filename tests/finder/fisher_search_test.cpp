@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -216,6 +217,102 @@ TEST(FisherSearch, EveryTailSweepInBlocksEqualsCountingWordByWord) {
             SCOPED_TRACE(testing::Message() << "run " << r << " choice " << i);
             expect_same(choices[r][i], choices[0][i]);
         }
+    }
+}
+
+TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain) {
+    if (kSanitized) GTEST_SKIP() << "each sweep visits all 15^8 words";
+    // Every word is made (no chance limit), so both strands count one word of each reverse-complement
+    // pair, and neighbour sweeps skip the pairs of letters 6 and 7 whose margin stays positive.
+    // The plain path sweeps every word of both halves again after each motif.
+    const Sets s = make_sets(23, 48, 40, 60, "CACGTGAW", 0.5);
+    for (const bool complementary : {true, false}) {
+        SCOPED_TRACE(complementary ? "both strands" : "forward strand");
+        struct Run {
+            uint32_t workers;
+            bool plain, halves;
+        };
+        std::vector<std::vector<FisherChoice>> choices;
+        std::vector<std::vector<size_t>> kept;
+        // Both strands: the plain path, strand halves at 3 workers, both halves at 2; forward: the
+        // plain path and neighbour sweeps.
+        std::vector<Run> runs = {{1, true, false}, {2, false, false}};
+        if (complementary) runs.push_back({3, false, true});
+        for (const Run& run : runs) {
+            const WorkerOverride override(run.workers);
+            FisherSettings settings;
+            settings.setup.complementary = complementary;
+            settings.min_score = 4.0;
+            settings.max_probability = 1.0;
+            settings.counting = WordCounting::every_tail;
+            settings.sweep_every_iteration = run.plain;
+            settings.strand_halves = run.halves;
+            FisherSearch search(settings, s.positives, s.control, *s.model);
+            std::vector<uint32_t> excluded;
+            choices.emplace_back();
+            kept.emplace_back();
+            for (int i = 0; i < 3; ++i) {
+                const FisherChoice c = search.next(excluded);
+                choices.back().push_back(c);
+                kept.back().push_back(search.kept());
+                if (c.count == 0) break;
+                excluded.push_back(c.code);
+            }
+        }
+        ASSERT_EQ(choices[0].size(), 3u);
+        // The neighbour sweeps keep the same words whether one strand half is counted or both.
+        if (complementary) {
+            EXPECT_EQ(kept[2], kept[1]);
+        }
+        for (size_t r = 1; r < choices.size(); ++r) {
+            ASSERT_EQ(choices[r].size(), choices[0].size()) << "run " << r;
+            for (size_t i = 0; i < choices[0].size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "run " << r << " choice " << i);
+                expect_same(choices[r][i], choices[0][i]);
+            }
+        }
+    }
+}
+
+TEST(FisherSearch, KeepMadeWordsIsMembershipOfTheGeneratedBlocks) {
+    // Under a chance limit generation leaves many words out; random words of random blocks, in
+    // shuffled order, keep exactly those it makes, sorted, with their counts.
+    const Sets s = make_sets(29, 30, 30, 60, "CACGTGAW", 0.5);
+    const CandidateBlocks blocks(0.05, *s.model, true);
+    std::mt19937 rng(5);
+    std::vector<uint32_t> codes, counts, control_counts;
+    std::set<uint32_t> expected;
+    GenerationScratch scratch;
+    for (int b = 0; b < 40; ++b) {
+        const uint32_t block = rng() % kX4CodeCount;
+        std::vector<uint32_t> made;
+        blocks.append_block(block, scratch, made);
+        const std::set<uint32_t> made_set(made.begin(), made.end());
+        for (int i = 0; i < 50; ++i) {
+            const uint32_t tail =
+                ((1 + rng() % 15) << 12) | ((1 + rng() % 15) << 8) | ((1 + rng() % 15) << 4) | (1 + rng() % 15);
+            // Half of them made ones, so that both outcomes occur.
+            const uint32_t code =
+                i % 2 == 0 && !made.empty() ? made[rng() % made.size()] : (blocks.head_code(block) << 16) | tail;
+            if (std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
+            codes.push_back(code);
+            counts.push_back(code ^ 1u);
+            control_counts.push_back(code ^ 2u);
+            if (made_set.count(code)) expected.insert(code);
+        }
+    }
+    std::shuffle(codes.begin(), codes.end(), rng);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        counts[i] = codes[i] ^ 1u;
+        control_counts[i] = codes[i] ^ 2u;
+    }
+    keep_made_words(blocks, codes, counts, control_counts);
+    EXPECT_EQ(codes, std::vector<uint32_t>(expected.begin(), expected.end()));
+    EXPECT_GT(codes.size(), 100u);
+    EXPECT_LT(codes.size(), 1900u);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(counts[i], codes[i] ^ 1u);
+        EXPECT_EQ(control_counts[i], codes[i] ^ 2u);
     }
 }
 
