@@ -72,7 +72,9 @@ void EveryTailCounter::count(const uint64_t* exact, uint32_t words, bool add, ui
     if (words < 1 || words > kMaxTailWords)
         throw std::invalid_argument("EveryTailCounter: " + std::to_string(words) + " words per set; 1 to " +
                                     std::to_string(kMaxTailWords) + " are supported");
-    kernels_.close_rows(exact, words, rows_.data());
+    uint32_t letters_7 = 0;
+    for (const uint16_t l7s : pairs.letters_7) letters_7 |= l7s;
+    kernels_.close_rows(exact, words, rows_.data(), letters_7);
     kernels_.count_tails(rows_.data(), words, add, pairs, counts);
 }
 

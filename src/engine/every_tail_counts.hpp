@@ -43,9 +43,10 @@ inline constexpr TailPairs kEveryTailPair = {{0, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE,
 // The per-tier kernels over the closed rows (laid out by tail_row_word).
 struct EveryTailKernels {
     // Closes the lattice of positions 7 and 8 from the head's 256 exact tail sets of `words`
-    // words (by exact tail, 2 bits per position, first highest, A 0 T 1 G 2 C 3) into `rows`.
-    // Rows of an empty letter are never written: they must be empty from the start.
-    void (*close_rows)(const uint64_t* exact, uint32_t words, uint64_t* rows);
+    // words (by exact tail, 2 bits per position, first highest, A 0 T 1 G 2 C 3) into `rows`, for
+    // the letters 7 of `letters_7` (bit l7) at least; other rows may hold what an earlier head left.
+    // Rows of an empty letter 8 are never written: they must be empty from the start.
+    void (*close_rows)(const uint64_t* exact, uint32_t words, uint64_t* rows, uint32_t letters_7);
     // counts[raw tail] for every tail with letters 5, 6 and 7 not empty (letter 8 of any value,
     // an empty one counting 0) and letters 6 and 7 among `pairs`: the sequences of the union over
     // the nucleotides of letters 5 and 6. `add`: added to what counts holds; otherwise written.

@@ -75,6 +75,24 @@ LANE_POPCOUNT_KERNEL void count_tails_avx512(const uint64_t* rows, uint32_t word
         }
 }
 
+// close_eight_scalar with the sixteen letters 8 of a word in two vectors: lane l of the low one
+// unites the sets of the nucleotides of l below C, the high one adds C's.
+void close_eight_avx512(uint64_t* r, const uint64_t* const* by_nucleotide, uint32_t words) {
+    for (uint32_t w = 0; w < words; ++w, r += 16) {
+        const __m512i low =
+            _mm512_or_si512(_mm512_or_si512(_mm512_maskz_set1_epi64(0xAA, static_cast<long long>(by_nucleotide[0][w])),
+                                            _mm512_maskz_set1_epi64(0xCC, static_cast<long long>(by_nucleotide[1][w]))),
+                            _mm512_maskz_set1_epi64(0xF0, static_cast<long long>(by_nucleotide[2][w])));
+        _mm512_storeu_si512(r, low);
+        _mm512_storeu_si512(r + 8,
+                            _mm512_or_si512(low, _mm512_set1_epi64(static_cast<long long>(by_nucleotide[3][w]))));
+    }
+}
+
+void close_tail_rows_avx512(const uint64_t* exact, uint32_t words, uint64_t* rows, uint32_t letters_7) {
+    close_tail_rows_with(exact, words, rows, letters_7, close_eight_avx512);
+}
+
 uint32_t passing_tails_avx512(const uint32_t* positive, const uint32_t* control, const int32_t* most_control,
                               const TailPairs& pairs, uint32_t* out, int32_t* margins) {
     const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
@@ -119,7 +137,7 @@ uint32_t passing_tails_avx512(const uint32_t* positive, const uint32_t* control,
 }  // namespace
 
 const EveryTailKernels& every_tail_kernels_avx512() {
-    static const EveryTailKernels kernels{close_tail_rows, count_tails_avx512, passing_tails_avx512};
+    static const EveryTailKernels kernels{close_tail_rows_avx512, count_tails_avx512, passing_tails_avx512};
     return kernels;
 }
 

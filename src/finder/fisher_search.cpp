@@ -1,6 +1,7 @@
 #include "finder/fisher_search.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -199,12 +200,15 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     }
     if (excluded.empty()) throw std::logic_error("FisherSearch::next: no motif was added since the last call");
     // A word loses at most the control sequences that hold the new motif: its count among the
-    // kept words, before the recount (all of them when it is not kept).
+    // kept words, before the recount (all of them when it is not kept); and of those, only the
+    // ones where such a window begins with letters of the word's head.
     const uint32_t motif = excluded.back();
     const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), motif);
-    const uint32_t reduction = at != candidates_.end() && *at == motif
+    const uint32_t most_lost = at != candidates_.end() && *at == motif
                                    ? control_counts_[static_cast<size_t>(at - candidates_.begin())]
                                    : static_cast<uint32_t>(control_.count);
+    std::vector<uint32_t> losses = losses_by_head(control_, motif, settings_.setup.complementary);
+    for (uint32_t& lost : losses) lost = std::min(lost, most_lost);
     // The kept words, recounted where the new motif took windows away.
     run_counting(settings_.setup, counts_, positives_, candidates_, data_, split_data_, excluded, false);
     run_counting(settings_.setup, control_counts_, control_, candidates_, control_data_, control_split_data_, excluded,
@@ -212,7 +216,7 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     if (settings_.sweep_every_iteration) {
         sweep(true, nullptr);
     } else {
-        sweep(true, &motif, reduction);
+        sweep(true, &motif, losses.data());
     }
     return select();
 }
@@ -278,7 +282,7 @@ uint32_t pair_slot(uint32_t l6, uint32_t l7) { return (l6 - 1) * 15 + (l7 - 1); 
 // `margins` are the head's kept margins by pair of letters 6 and 7: in a neighbour sweep, a pair
 // whose margin exceeds `reduction` keeps the margin less the reduction and is not counted; every
 // pair counted gets the margin of its counts.
-void sweep_every_tail(const SweepScope& scope, uint32_t block, uint32_t reduction, EveryTailWorker& me,
+void sweep_every_tail(const SweepScope& scope, uint32_t block, const uint32_t* losses, EveryTailWorker& me,
                       int16_t* margins, BlockWords& out) {
     const uint32_t head = scope.blocks.head_code(block);
     TailPairs pairs = scope.pairs_of(head);
@@ -288,6 +292,7 @@ void sweep_every_tail(const SweepScope& scope, uint32_t block, uint32_t reductio
                 if (!counts_for_its_mirror((head << 16) | (l6 << 8) | (l7 << 4)))
                     pairs.letters_7[l6] = static_cast<uint16_t>(pairs.letters_7[l6] & ~(1u << l7));
     if (scope.neighbour_of) {
+        const uint32_t reduction = losses ? losses[head] : kNoMargin;
         bool any = false;
         for (uint32_t l6 = 1; l6 < 16; ++l6)
             for (uint32_t l7 = 1; l7 < 16; ++l7) {
@@ -454,6 +459,48 @@ void keep_made_words(const CandidateBlocks& blocks, std::vector<uint32_t>& codes
     control_counts.resize(n);
 }
 
+std::vector<uint32_t> losses_by_head(const SequenceSet& set, uint32_t motif, bool complementary) {
+    std::vector<uint32_t> losses(1u << 16, 0);
+    std::vector<int32_t> last_sequence(1u << 16, -1);
+    // The letters that hold each nucleotide.
+    uint32_t holding[4][8];
+    for (uint32_t n = 0; n < 4; ++n)
+        for (uint32_t m = 1, i = 0; m < 16; ++m)
+            if (m & (1u << n)) holding[n][i++] = m;
+    std::vector<uint32_t> starts;  // exact first four letters of the sequence's matching windows
+    size_t offset = 0;
+    for (int32_t s = 0; s < set.count; ++s) {
+        const int32_t length = set.lengths[s];
+        const uint8_t* letters = set.nucleotides.data() + offset;
+        offset += static_cast<size_t>(length);
+        starts.clear();
+        for (int32_t j = 0; j + static_cast<int32_t>(kMotifLength) <= length; ++j) {
+            const uint32_t w = window_word(letters + j);
+            if (!window_matches_motif(w, motif, complementary)) continue;
+            // The window is counted on the forward strand and, on both strands, as its reverse
+            // complement too; either may begin a word's window.
+            starts.push_back(w >> 16);
+            if (complementary) starts.push_back(reverse_complement(w) >> 16);
+        }
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        for (const uint32_t start : starts) {
+            const uint32_t n1 = std::countr_zero(start >> 12), n2 = std::countr_zero((start >> 8) & 15u),
+                           n3 = std::countr_zero((start >> 4) & 15u), n4 = std::countr_zero(start & 15u);
+            for (const uint32_t l1 : holding[n1])
+                for (const uint32_t l2 : holding[n2])
+                    for (const uint32_t l3 : holding[n3])
+                        for (const uint32_t l4 : holding[n4]) {
+                            const uint32_t head = (l1 << 12) | (l2 << 8) | (l3 << 4) | l4;
+                            if (last_sequence[head] == s) continue;
+                            last_sequence[head] = s;
+                            ++losses[head];
+                        }
+        }
+    }
+    return losses;
+}
+
 bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control) {
     switch (settings.counting) {
         case WordCounting::every_tail: return true;
@@ -464,7 +511,7 @@ bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_
     return settings.max_probability >= 1.0 || !BitsetTable::supports(positives) || !BitsetTable::supports(control);
 }
 
-void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, uint32_t reduction) {
+void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, const uint32_t* losses) {
     Timer timer("fisher_sweep", true);
     if (least_positive_ > static_cast<uint32_t>(positives_.count)) return;  // no word can pass
     const bool complementary = settings_.setup.complementary;
@@ -509,7 +556,7 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, uint32_t red
             if (every_tail) {
                 if (!every_tail_state[w])
                     every_tail_state[w] = std::make_unique<EveryTailWorker>(positive_blocks, control_blocks);
-                sweep_every_tail(scope, block, reduction, *every_tail_state[w],
+                sweep_every_tail(scope, block, losses, *every_tail_state[w],
                                  margins_.data() + size_t{block} * kPairSlots, out);
                 return;
             }

@@ -51,6 +51,11 @@ inline constexpr int64_t kMaxEveryTailSequences = 16384;
 // whose word-by-word counting goes through the slower grouping engine.
 bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control);
 
+// For every head code (first four letters), how many sequences of `set` hold a window matching
+// `motif` that begins, on a strand it is counted on, with nucleotides the head allows: no word
+// of the head can lose more sequences when the motif is masked.
+std::vector<uint32_t> losses_by_head(const SequenceSet& set, uint32_t motif, bool complementary);
+
 // Keeps the words (any order, each once) that generation makes, with their counts, in code order.
 void keep_made_words(const CandidateBlocks& blocks, std::vector<uint32_t>& codes, std::vector<uint32_t>& counts,
                      std::vector<uint32_t>& control_counts);
@@ -89,9 +94,9 @@ private:
     // Counts the words in both sets (`masked`: through the prepared data, where the found motifs'
     // windows are left out) and keeps those that pass. With `neighbour_of`, only the words that
     // share a window with that motif and are not kept yet, which join the kept list.
-    // `reduction`: the most control sequences a word sharing a window with that motif can have
-    // lost to it, which is what the margins kept from earlier sweeps are measured against.
-    void sweep(bool masked, const uint32_t* neighbour_of, uint32_t reduction = 0);
+    // `losses` (by head code): the most control sequences a word of the head can have lost to that
+    // motif, which is what the margins kept from earlier sweeps are measured against.
+    void sweep(bool masked, const uint32_t* neighbour_of, const uint32_t* losses = nullptr);
     FisherChoice select() const;
 
     FisherSettings settings_;

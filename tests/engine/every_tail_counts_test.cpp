@@ -94,6 +94,14 @@ TEST(EveryTailCounts, TiersAgreeWithTheScalarTwinAndThePlainUnion) {
                     ASSERT_EQ(d[raw], plain_tail_count(third, words, raw)) << std::hex << raw;
                 }
             }
+            // Then every pair again: rows the restricted head left alone are written anew.
+            std::vector<uint32_t> e(kRawTailCount, 0);
+            counter.count(second.data(), words, false, e.data());
+            for (uint32_t raw = 0; raw < kRawTailCount; raw += 53) {
+                if (written(raw)) {
+                    ASSERT_EQ(e[raw], plain_tail_count(second, words, raw)) << std::hex << raw;
+                }
+            }
             counts.push_back(c);
         }
         for (size_t t = 1; t < tiers.size(); ++t) {
