@@ -127,6 +127,8 @@ struct EveryTailWorker {
     std::vector<uint32_t> control_counts = std::vector<uint32_t>(kRawTailCount);
     std::vector<uint32_t> passing = std::vector<uint32_t>(kRawTailCount);
     int32_t margins[256] = {};
+    uint32_t pair_losses[15 * 15] = {};
+    std::vector<std::pair<int32_t, uint8_t>> loss_scratch;
     std::vector<uint32_t> codes;
     GenerationScratch scratch;
 
@@ -207,8 +209,7 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     const uint32_t most_lost = at != candidates_.end() && *at == motif
                                    ? control_counts_[static_cast<size_t>(at - candidates_.begin())]
                                    : static_cast<uint32_t>(control_.count);
-    std::vector<uint32_t> losses = losses_by_head(control_, motif, settings_.setup.complementary);
-    for (uint32_t& lost : losses) lost = std::min(lost, most_lost);
+    const MotifLosses losses = motif_losses(control_, motif, settings_.setup.complementary, most_lost);
     // The kept words, recounted where the new motif took windows away.
     run_counting(settings_.setup, counts_, positives_, candidates_, data_, split_data_, excluded, false);
     run_counting(settings_.setup, control_counts_, control_, candidates_, control_data_, control_split_data_, excluded,
@@ -216,7 +217,7 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     if (settings_.sweep_every_iteration) {
         sweep(true, nullptr);
     } else {
-        sweep(true, &motif, losses.data());
+        sweep(true, &motif, &losses);
     }
     return select();
 }
@@ -282,7 +283,7 @@ uint32_t pair_slot(uint32_t l6, uint32_t l7) { return (l6 - 1) * 15 + (l7 - 1); 
 // `margins` are the head's kept margins by pair of letters 6 and 7: in a neighbour sweep, a pair
 // whose margin exceeds `reduction` keeps the margin less the reduction and is not counted; every
 // pair counted gets the margin of its counts.
-void sweep_every_tail(const SweepScope& scope, uint32_t block, const uint32_t* losses, EveryTailWorker& me,
+void sweep_every_tail(const SweepScope& scope, uint32_t block, const MotifLosses* losses, EveryTailWorker& me,
                       int16_t* margins, BlockWords& out) {
     const uint32_t head = scope.blocks.head_code(block);
     TailPairs pairs = scope.pairs_of(head);
@@ -292,13 +293,22 @@ void sweep_every_tail(const SweepScope& scope, uint32_t block, const uint32_t* l
                 if (!counts_for_its_mirror((head << 16) | (l6 << 8) | (l7 << 4)))
                     pairs.letters_7[l6] = static_cast<uint16_t>(pairs.letters_7[l6] & ~(1u << l7));
     if (scope.neighbour_of) {
-        const uint32_t reduction = losses ? losses[head] : kNoMargin;
+        // First against what the whole head can lose; where that leaves a pair to count, against
+        // what the pair's own words can lose, when that is cheap to tell.
+        const uint32_t head_loss = losses ? losses->by_head[head] : kNoMargin;
+        bool refined = false;
         bool any = false;
         for (uint32_t l6 = 1; l6 < 16; ++l6)
             for (uint32_t l7 = 1; l7 < 16; ++l7) {
                 if (!(pairs.letters_7[l6] & (1u << l7))) continue;
                 int16_t& margin = margins[pair_slot(l6, l7)];
-                const int32_t left = static_cast<int32_t>(margin) - static_cast<int32_t>(reduction);
+                int32_t left = static_cast<int32_t>(margin) - static_cast<int32_t>(head_loss);
+                if (left <= 0 && losses && margin > 0) {
+                    if (!refined) refined = pair_losses(*losses, head, me.loss_scratch, me.pair_losses);
+                    if (refined)
+                        left = static_cast<int32_t>(margin) -
+                               static_cast<int32_t>(std::min(head_loss, me.pair_losses[pair_slot(l6, l7)]));
+                }
                 if (left > 0) {
                     margin = static_cast<int16_t>(left);
                     pairs.letters_7[l6] = static_cast<uint16_t>(pairs.letters_7[l6] & ~(1u << l7));
@@ -459,14 +469,19 @@ void keep_made_words(const CandidateBlocks& blocks, std::vector<uint32_t>& codes
     control_counts.resize(n);
 }
 
-std::vector<uint32_t> losses_by_head(const SequenceSet& set, uint32_t motif, bool complementary) {
-    std::vector<uint32_t> losses(1u << 16, 0);
+MotifLosses motif_losses(const SequenceSet& set, uint32_t motif, bool complementary, uint32_t most) {
+    MotifLosses losses;
+    losses.by_head.assign(1u << 16, 0);
+    losses.by_start.resize(256);
     std::vector<int32_t> last_sequence(1u << 16, -1);
     // The letters that hold each nucleotide.
     uint32_t holding[4][8];
     for (uint32_t n = 0; n < 4; ++n)
         for (uint32_t m = 1, i = 0; m < 16; ++m)
             if (m & (1u << n)) holding[n][i++] = m;
+    const auto nucleotide = [](uint32_t code, uint32_t position) {  // position 0 first
+        return static_cast<uint32_t>(std::countr_zero((code >> (4 * (7 - position))) & 15u));
+    };
     std::vector<uint32_t> starts;  // exact first four letters of the sequence's matching windows
     size_t offset = 0;
     for (int32_t s = 0; s < set.count; ++s) {
@@ -478,27 +493,63 @@ std::vector<uint32_t> losses_by_head(const SequenceSet& set, uint32_t motif, boo
             const uint32_t w = window_word(letters + j);
             if (!window_matches_motif(w, motif, complementary)) continue;
             // The window is counted on the forward strand and, on both strands, as its reverse
-            // complement too; either may begin a word's window.
-            starts.push_back(w >> 16);
-            if (complementary) starts.push_back(reverse_complement(w) >> 16);
+            // complement too; either may be a word's window.
+            for (const uint32_t x : {w, reverse_complement(w)}) {
+                if (x != w && !complementary) break;
+                starts.push_back(x >> 16);
+                const uint32_t start =
+                    nucleotide(x, 0) << 6 | nucleotide(x, 1) << 4 | nucleotide(x, 2) << 2 | nucleotide(x, 3);
+                losses.by_start[start].emplace_back(s, static_cast<uint8_t>(nucleotide(x, 5) << 2 | nucleotide(x, 6)));
+            }
         }
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        for (const uint32_t start : starts) {
-            const uint32_t n1 = std::countr_zero(start >> 12), n2 = std::countr_zero((start >> 8) & 15u),
-                           n3 = std::countr_zero((start >> 4) & 15u), n4 = std::countr_zero(start & 15u);
-            for (const uint32_t l1 : holding[n1])
-                for (const uint32_t l2 : holding[n2])
-                    for (const uint32_t l3 : holding[n3])
-                        for (const uint32_t l4 : holding[n4]) {
+        for (const uint32_t start : starts)
+            for (const uint32_t l1 : holding[nucleotide(start << 16, 0)])
+                for (const uint32_t l2 : holding[nucleotide(start << 16, 1)])
+                    for (const uint32_t l3 : holding[nucleotide(start << 16, 2)])
+                        for (const uint32_t l4 : holding[nucleotide(start << 16, 3)]) {
                             const uint32_t head = (l1 << 12) | (l2 << 8) | (l3 << 4) | l4;
                             if (last_sequence[head] == s) continue;
                             last_sequence[head] = s;
-                            ++losses[head];
+                            ++losses.by_head[head];
                         }
+    }
+    for (uint32_t& lost : losses.by_head) lost = std::min(lost, most);
+    return losses;
+}
+
+bool pair_losses(const MotifLosses& losses, uint32_t head, std::vector<std::pair<int32_t, uint8_t>>& scratch,
+                 uint32_t* out) {
+    constexpr size_t kMostWindows = 4096;  // beyond this the head's bound is used as it is
+    scratch.clear();
+    for (uint32_t start = 0; start < 256; ++start) {
+        bool inside = true;
+        for (uint32_t g = 0; g < 4; ++g)
+            inside = inside && ((head >> (4 * (3 - g))) & (1u << ((start >> (2 * (3 - g))) & 3u))) != 0;
+        if (!inside) continue;
+        const auto& windows = losses.by_start[start];
+        if (scratch.size() + windows.size() > kMostWindows) return false;
+        scratch.insert(scratch.end(), windows.begin(), windows.end());
+    }
+    std::sort(scratch.begin(), scratch.end());
+    int32_t last[15 * 15];
+    std::fill(last, last + 15 * 15, -1);
+    std::fill(out, out + 15 * 15, 0u);
+    for (const auto& [sequence, n67] : scratch) {
+        const uint32_t n6 = n67 >> 2, n7 = n67 & 3u;
+        for (uint32_t l6 = 1; l6 < 16; ++l6) {
+            if (!(l6 & (1u << n6))) continue;
+            for (uint32_t l7 = 1; l7 < 16; ++l7) {
+                if (!(l7 & (1u << n7))) continue;
+                const uint32_t slot = (l6 - 1) * 15 + (l7 - 1);
+                if (last[slot] == sequence) continue;
+                last[slot] = sequence;
+                ++out[slot];
+            }
         }
     }
-    return losses;
+    return true;
 }
 
 bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control) {
@@ -511,7 +562,7 @@ bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_
     return settings.max_probability >= 1.0 || !BitsetTable::supports(positives) || !BitsetTable::supports(control);
 }
 
-void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, const uint32_t* losses) {
+void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, const MotifLosses* losses) {
     Timer timer("fisher_sweep", true);
     if (least_positive_ > static_cast<uint32_t>(positives_.count)) return;  // no word can pass
     const bool complementary = settings_.setup.complementary;

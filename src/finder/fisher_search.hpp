@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "candidates/generation.hpp"
@@ -51,10 +52,23 @@ inline constexpr int64_t kMaxEveryTailSequences = 16384;
 // whose word-by-word counting goes through the slower grouping engine.
 bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_t control);
 
-// For every head code (first four letters), how many sequences of `set` hold a window matching
-// `motif` that begins, on a strand it is counted on, with nucleotides the head allows: no word
-// of the head can lose more sequences when the motif is masked.
-std::vector<uint32_t> losses_by_head(const SequenceSet& set, uint32_t motif, bool complementary);
+// What masking a motif can take from the words of the control: the sequences that held one of
+// its windows. A word loses a sequence only when all its windows there are the motif's.
+struct MotifLosses {
+    // By head code (first four letters): sequences holding a window of the motif that begins, on a
+    // strand it is counted on, with nucleotides the head allows; at most the motif's own count.
+    std::vector<uint32_t> by_head;
+    // The motif's windows (on each strand counted) by their first four nucleotides (2 bits each,
+    // A 0 T 1 G 2 C 3): the sequence and nucleotides 6 and 7 (2 bits each), in sequence order.
+    std::vector<std::vector<std::pair<int32_t, uint8_t>>> by_start;
+};
+// `most`: the motif's count in `set`, the most any word can lose.
+MotifLosses motif_losses(const SequenceSet& set, uint32_t motif, bool complementary, uint32_t most);
+// For the head, per pair of letters 6 and 7 at (l6 - 1) * 15 + (l7 - 1), the sequences holding a
+// window of the motif that its words can match; false (out unset) when the head allows more
+// windows than are worth going through.
+bool pair_losses(const MotifLosses& losses, uint32_t head, std::vector<std::pair<int32_t, uint8_t>>& scratch,
+                 uint32_t* out);
 
 // Keeps the words (any order, each once) that generation makes, with their counts, in code order.
 void keep_made_words(const CandidateBlocks& blocks, std::vector<uint32_t>& codes, std::vector<uint32_t>& counts,
@@ -94,9 +108,9 @@ private:
     // Counts the words in both sets (`masked`: through the prepared data, where the found motifs'
     // windows are left out) and keeps those that pass. With `neighbour_of`, only the words that
     // share a window with that motif and are not kept yet, which join the kept list.
-    // `losses` (by head code): the most control sequences a word of the head can have lost to that
-    // motif, which is what the margins kept from earlier sweeps are measured against.
-    void sweep(bool masked, const uint32_t* neighbour_of, const uint32_t* losses = nullptr);
+    // `losses`: what the words can have lost to that motif in the control, which is what the
+    // margins kept from earlier sweeps are measured against (null: anything).
+    void sweep(bool masked, const uint32_t* neighbour_of, const MotifLosses* losses = nullptr);
     FisherChoice select() const;
 
     FisherSettings settings_;

@@ -274,6 +274,42 @@ TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain)
     }
 }
 
+TEST(FisherSearch, MotifLossesBoundWhatEveryWordLosesToTheMask) {
+    // Random words that share windows with the motif, counted by brute force before and after
+    // the motif's windows are left out: the sequences a word loses never exceed its head's or its
+    // pair's loss, and a word that holds the motif's sites loses as many as the bound says.
+    using test_support::brute_force_count;
+    const std::vector<std::string> texts = test_support::planted_set(37, 60, 50, "CACGTGAW", 0.5);
+    const SequenceSet set = parse_sequences(texts);
+    std::mt19937 rng(9);
+    for (const bool complementary : {true, false}) {
+        for (const std::string motif_text : {"CACGTGAW", "TGANNNNC"}) {
+            SCOPED_TRACE(testing::Message() << motif_text << (complementary ? " both strands" : " forward"));
+            const uint32_t motif = string_to_code(motif_text);
+            const uint32_t motif_count = brute_force_count(texts, motif, complementary);
+            const MotifLosses losses = motif_losses(set, motif, complementary, motif_count);
+            std::vector<std::pair<int32_t, uint8_t>> scratch;
+            uint32_t tight = 0;
+            for (int i = 0; i < 300; ++i) {
+                // A word around the motif or its reverse complement: each letter widened at random.
+                uint32_t word = i % 2 == 0 || !complementary ? motif : reverse_complement(motif);
+                for (uint32_t g = 0; g < 8; ++g) word |= (rng() % 3 == 0 ? (rng() & 15u) : 0u) << (4 * g);
+                const uint32_t lost = brute_force_count(texts, word, complementary) -
+                                      brute_force_count(texts, word, complementary, {motif});
+                const uint32_t head = word >> 16, l6 = (word >> 8) & 15u, l7 = (word >> 4) & 15u;
+                ASSERT_LE(lost, losses.by_head[head]) << code_to_string(word);
+                uint32_t by_pair[15 * 15];
+                if (pair_losses(losses, head, scratch, by_pair)) {
+                    const uint32_t bound = std::min(losses.by_head[head], by_pair[(l6 - 1) * 15 + (l7 - 1)]);
+                    ASSERT_LE(lost, bound) << code_to_string(word);
+                    if (lost == bound) ++tight;
+                }
+            }
+            EXPECT_GT(tight, 30u);
+        }
+    }
+}
+
 TEST(FisherSearch, KeepMadeWordsIsMembershipOfTheGeneratedBlocks) {
     // Under a chance limit generation leaves many words out; random words of random blocks, in
     // shuffled order, keep exactly those it makes, sorted, with their counts.
