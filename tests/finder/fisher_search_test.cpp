@@ -100,6 +100,38 @@ void expect_same(const FisherChoice& a, const FisherChoice& b) {
     EXPECT_DOUBLE_EQ(a.score, b.score);
 }
 
+// Up to `iterations` choices of one search, each motif masked before the next; the kept words after each.
+struct Iterations {
+    std::vector<FisherChoice> choices;
+    std::vector<size_t> kept;
+};
+
+Iterations iterate(const FisherSettings& settings, const Sets& s, uint32_t workers, int iterations) {
+    const WorkerOverride override(workers);
+    FisherSearch search(settings, s.positives, s.control, *s.model);
+    std::vector<uint32_t> excluded;
+    Iterations out;
+    for (int i = 0; i < iterations; ++i) {
+        const FisherChoice c = search.next(excluded);
+        out.choices.push_back(c);
+        out.kept.push_back(search.kept());
+        if (c.count == 0) break;
+        excluded.push_back(c.code);
+    }
+    return out;
+}
+
+// Every run's choices against the first run's.
+void expect_same_choices(const std::vector<Iterations>& runs) {
+    for (size_t r = 1; r < runs.size(); ++r) {
+        ASSERT_EQ(runs[r].choices.size(), runs[0].choices.size()) << "run " << r;
+        for (size_t i = 0; i < runs[0].choices.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "run " << r << " choice " << i);
+            expect_same(runs[r].choices[i], runs[0].choices[i]);
+        }
+    }
+}
+
 TEST(FisherSearch, FirstChoiceIsThePlainLoopsAtEveryWorkerCount) {
     if (kSanitized) GTEST_SKIP() << "the plain loop visits all 15^8 words";
     enum class Control { random, same };  // same: the positives themselves
@@ -146,33 +178,17 @@ TEST(FisherSearch, FirstChoiceIsThePlainLoopsAtEveryWorkerCount) {
 TEST(FisherSearch, LaterChoicesEqualSweepingEveryWordAgain) {
     if (kSanitized) GTEST_SKIP() << "each sweep visits all 15^8 words";
     const Sets s = make_sets(21, 40, 40, 80, "CACGTGAW", 0.5);
-    std::vector<std::vector<FisherChoice>> runs;
+    std::vector<Iterations> runs;
     for (const auto& [workers, plain] : std::vector<std::pair<uint32_t, bool>>{{1, true}, {1, false}, {3, false}}) {
-        const WorkerOverride override(workers);
         FisherSettings settings;
         settings.setup.complementary = true;
         settings.min_score = 2.0;
         settings.max_probability = 0.05;
         settings.sweep_every_iteration = plain;
-        FisherSearch search(settings, s.positives, s.control, *s.model);
-        std::vector<uint32_t> excluded;
-        std::vector<FisherChoice> choices;
-        for (int i = 0; i < 4; ++i) {
-            const FisherChoice c = search.next(excluded);
-            choices.push_back(c);
-            if (c.count == 0) break;
-            excluded.push_back(c.code);
-        }
-        runs.push_back(choices);
+        runs.push_back(iterate(settings, s, workers, 4));
     }
-    ASSERT_GE(runs[0].size(), 2u);
-    for (size_t r = 1; r < runs.size(); ++r) {
-        ASSERT_EQ(runs[r].size(), runs[0].size());
-        for (size_t i = 0; i < runs[0].size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "run " << r << " choice " << i);
-            expect_same(runs[r][i], runs[0][i]);
-        }
-    }
+    ASSERT_GE(runs[0].choices.size(), 2u);
+    expect_same_choices(runs);
 }
 
 TEST(FisherSearch, EveryTailSweepInBlocksEqualsCountingWordByWord) {
@@ -185,39 +201,21 @@ TEST(FisherSearch, EveryTailSweepInBlocksEqualsCountingWordByWord) {
         WordCounting counting;
         int32_t block_sequences;
     };
-    std::vector<std::vector<FisherChoice>> choices;
-    std::vector<std::vector<size_t>> kept;
+    std::vector<Iterations> runs;
     for (const Run& run : {Run{1, WordCounting::word_by_word, 512}, Run{2, WordCounting::every_tail, 512},
                            Run{3, WordCounting::every_tail, 37}}) {
-        const WorkerOverride override(run.workers);
         FisherSettings settings;
         settings.setup.complementary = true;
         settings.min_score = 2.0;
         settings.max_probability = 0.02;
         settings.counting = run.counting;
         settings.block_sequences = run.block_sequences;
-        FisherSearch search(settings, s.positives, s.control, *s.model);
-        std::vector<uint32_t> excluded;
-        choices.emplace_back();
-        kept.emplace_back();
-        for (int i = 0; i < 2; ++i) {
-            const FisherChoice c = search.next(excluded);
-            choices.back().push_back(c);
-            kept.back().push_back(search.kept());
-            if (c.count == 0) break;
-            excluded.push_back(c.code);
-        }
+        runs.push_back(iterate(settings, s, run.workers, 2));
     }
-    ASSERT_EQ(choices[0].size(), 2u);
-    EXPECT_GT(kept[0][0], 10u);
-    for (size_t r = 1; r < choices.size(); ++r) {
-        EXPECT_EQ(kept[r], kept[0]) << "run " << r;
-        ASSERT_EQ(choices[r].size(), choices[0].size());
-        for (size_t i = 0; i < choices[0].size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "run " << r << " choice " << i);
-            expect_same(choices[r][i], choices[0][i]);
-        }
-    }
+    ASSERT_EQ(runs[0].choices.size(), 2u);
+    EXPECT_GT(runs[0].kept[0], 10u);
+    for (size_t r = 1; r < runs.size(); ++r) EXPECT_EQ(runs[r].kept, runs[0].kept) << "run " << r;
+    expect_same_choices(runs);
 }
 
 TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain) {
@@ -232,14 +230,12 @@ TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain)
             uint32_t workers;
             bool plain, halves;
         };
-        std::vector<std::vector<FisherChoice>> choices;
-        std::vector<std::vector<size_t>> kept;
-        // Both strands: the plain path, strand halves at 3 workers, both halves at 2; forward: the
+        // Both strands: the plain path, both halves at 2 workers, strand halves at 3; forward: the
         // plain path and neighbour sweeps.
-        std::vector<Run> runs = {{1, true, false}, {2, false, false}};
-        if (complementary) runs.push_back({3, false, true});
-        for (const Run& run : runs) {
-            const WorkerOverride override(run.workers);
+        std::vector<Run> plan = {{1, true, false}, {2, false, false}};
+        if (complementary) plan.push_back({3, false, true});
+        std::vector<Iterations> runs;
+        for (const Run& run : plan) {
             FisherSettings settings;
             settings.setup.complementary = complementary;
             settings.min_score = 4.0;
@@ -247,30 +243,14 @@ TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain)
             settings.counting = WordCounting::every_tail;
             settings.sweep_every_iteration = run.plain;
             settings.strand_halves = run.halves;
-            FisherSearch search(settings, s.positives, s.control, *s.model);
-            std::vector<uint32_t> excluded;
-            choices.emplace_back();
-            kept.emplace_back();
-            for (int i = 0; i < 3; ++i) {
-                const FisherChoice c = search.next(excluded);
-                choices.back().push_back(c);
-                kept.back().push_back(search.kept());
-                if (c.count == 0) break;
-                excluded.push_back(c.code);
-            }
+            runs.push_back(iterate(settings, s, run.workers, 3));
         }
-        ASSERT_EQ(choices[0].size(), 3u);
+        ASSERT_EQ(runs[0].choices.size(), 3u);
         // The neighbour sweeps keep the same words whether one strand half is counted or both.
         if (complementary) {
-            EXPECT_EQ(kept[2], kept[1]);
+            EXPECT_EQ(runs[2].kept, runs[1].kept);
         }
-        for (size_t r = 1; r < choices.size(); ++r) {
-            ASSERT_EQ(choices[r].size(), choices[0].size()) << "run " << r;
-            for (size_t i = 0; i < choices[0].size(); ++i) {
-                SCOPED_TRACE(testing::Message() << "run " << r << " choice " << i);
-                expect_same(choices[r][i], choices[0][i]);
-            }
-        }
+        expect_same_choices(runs);
     }
 }
 
