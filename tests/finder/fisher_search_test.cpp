@@ -255,27 +255,32 @@ TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain)
 }
 
 TEST(FisherSearch, MotifLossesBoundWhatEveryWordLosesToTheMask) {
-    // Random words that share windows with the motif, counted by brute force before and after
-    // the motif's windows are left out: the sequences a word loses never exceed its head's or its
-    // pair's loss, and a word that holds the motif's sites loses as many as the bound says.
+    // Random words that share windows with the motif, counted by brute force with an earlier motif
+    // left out, before and after the motif's windows are left out too: the sequences a word loses
+    // never exceed its head's or its pair's loss, and often equal the pair's (motif windows
+    // counted again where the earlier motif took them already only make the bound looser).
     using test_support::brute_force_count;
-    const std::vector<std::string> texts = test_support::planted_set(37, 60, 50, "CACGTGAW", 0.5);
+    // Half of the sequences start with a site of the earlier motif, one letter off the planted
+    // word: its windows are gone before the motif is masked, so they cannot keep a word there.
+    std::vector<std::string> texts = test_support::planted_set(37, 60, 50, "CACGTGAW", 0.5);
+    for (size_t i = 0; i < texts.size(); i += 2) texts[i].replace(0, 8, "GACGTGAT");
     const SequenceSet set = parse_sequences(texts);
+    const uint32_t earlier = string_to_code("GACGTGAT");
     std::mt19937 rng(9);
     for (const bool complementary : {true, false}) {
-        for (const std::string motif_text : {"CACGTGAW", "TGANNNNC"}) {
+        for (const std::string motif_text : {"CACGTGAW", "TGANNNNC", "NNNNNNCA"}) {
             SCOPED_TRACE(testing::Message() << motif_text << (complementary ? " both strands" : " forward"));
             const uint32_t motif = string_to_code(motif_text);
-            const uint32_t motif_count = brute_force_count(texts, motif, complementary);
+            const uint32_t motif_count = brute_force_count(texts, motif, complementary, {earlier});
             const MotifLosses losses = motif_losses(set, motif, complementary, motif_count);
             std::vector<std::pair<int32_t, uint8_t>> scratch;
-            uint32_t tight = 0;
+            uint32_t tight = 0, lossy = 0;
             for (int i = 0; i < 300; ++i) {
                 // A word around the motif or its reverse complement: each letter widened at random.
                 uint32_t word = i % 2 == 0 || !complementary ? motif : reverse_complement(motif);
                 for (uint32_t g = 0; g < 8; ++g) word |= (rng() % 3 == 0 ? (rng() & 15u) : 0u) << (4 * g);
-                const uint32_t lost = brute_force_count(texts, word, complementary) -
-                                      brute_force_count(texts, word, complementary, {motif});
+                const uint32_t lost = brute_force_count(texts, word, complementary, {earlier}) -
+                                      brute_force_count(texts, word, complementary, {earlier, motif});
                 const uint32_t head = word >> 16, l6 = (word >> 8) & 15u, l7 = (word >> 4) & 15u;
                 ASSERT_LE(lost, losses.by_head[head]) << code_to_string(word);
                 uint32_t by_pair[15 * 15];
@@ -284,8 +289,10 @@ TEST(FisherSearch, MotifLossesBoundWhatEveryWordLosesToTheMask) {
                     ASSERT_LE(lost, bound) << code_to_string(word);
                     if (lost == bound) ++tight;
                 }
+                if (lost > 0) ++lossy;
             }
             EXPECT_GT(tight, 30u);
+            EXPECT_GT(lossy, 10u);
         }
     }
 }
