@@ -281,8 +281,8 @@ uint32_t pair_slot(uint32_t l6, uint32_t l7) { return (l6 - 1) * 15 + (l7 - 1); 
 
 // Every word of the head counted in both sets, then the passing ones that generation makes.
 // `margins` are the head's kept margins by pair of letters 6 and 7: in a neighbour sweep, a pair
-// whose margin exceeds `reduction` keeps the margin less the reduction and is not counted; every
-// pair counted gets the margin of its counts.
+// whose margin exceeds what its words can have lost to the motif (`losses`; null: anything) keeps
+// the margin less that loss and is not counted; every pair counted gets the margin of its counts.
 void sweep_every_tail(const SweepScope& scope, uint32_t block, const MotifLosses* losses, EveryTailWorker& me,
                       int16_t* margins, BlockWords& out) {
     const uint32_t head = scope.blocks.head_code(block);
