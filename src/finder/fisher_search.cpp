@@ -202,21 +202,23 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     }
     if (excluded.empty()) throw std::logic_error("FisherSearch::next: no motif was added since the last call");
     // A word loses at most the control sequences that hold the new motif: its count among the
-    // kept words, before the recount (all of them when it is not kept); and of those, only the
-    // ones where such a window begins with letters of the word's head.
+    // kept words, before the recount (all of them when it is not kept).
     const uint32_t motif = excluded.back();
     const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), motif);
     const uint32_t most_lost = at != candidates_.end() && *at == motif
                                    ? control_counts_[static_cast<size_t>(at - candidates_.begin())]
                                    : static_cast<uint32_t>(control_.count);
-    const MotifLosses losses = motif_losses(control_, motif, settings_.setup.complementary, most_lost);
     // The kept words, recounted where the new motif took windows away.
     run_counting(settings_.setup, counts_, positives_, candidates_, data_, split_data_, excluded, false);
     run_counting(settings_.setup, control_counts_, control_, candidates_, control_data_, control_split_data_, excluded,
                  false);
     if (settings_.sweep_every_iteration) {
         sweep(true, nullptr);
+    } else if (!counts_every_tail(settings_, positives_.count, control_.count)) {
+        sweep(true, &motif);  // only the sweep that counts every word of a head keeps margins
     } else {
+        // Of those sequences, only the ones where such a window begins with letters of the word's head.
+        const MotifLosses losses = motif_losses(control_, motif, settings_.setup.complementary, most_lost);
         sweep(true, &motif, &losses);
     }
     return select();
