@@ -58,7 +58,13 @@ uint32_t passing_tails_scalar(const uint32_t* positive, const uint32_t* control,
 
 const EveryTailKernels& every_tail_kernels(IsaTier tier) {
     static const EveryTailKernels scalar{close_tail_rows, count_tails_scalar, passing_tails_scalar};
-    if (tier == IsaTier::avx512_popcount && tier_supported(tier)) return every_tail_kernels_avx512();
+    if (!tier_supported(tier)) return scalar;
+    switch (tier) {
+        case IsaTier::avx512_popcount: return every_tail_kernels_avx512();
+        case IsaTier::avx2:
+        case IsaTier::avx512: return every_tail_kernels_avx2();
+        case IsaTier::scalar: break;
+    }
     return scalar;
 }
 

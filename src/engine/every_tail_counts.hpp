@@ -5,7 +5,8 @@
 // union over positions 5 and 6 is made while counting: written out, the closure would cost more
 // in stores than the counting does. A set of any size is
 // counted in blocks of at most 512 sequences, whose counts add up. The scalar kernels are the
-// twins of the AVX-512 ones, which are used when the CPU has the lane population count. No threads.
+// twins of the AVX-512 ones, used when the CPU has the lane population count, and of the AVX2
+// ones, used on the other CPUs with AVX2. No threads.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +63,10 @@ struct EveryTailKernels {
                               const TailPairs& pairs, uint32_t* out, int32_t* margins);
 };
 
-const EveryTailKernels& every_tail_kernels(IsaTier tier);  // scalar below avx512_popcount
+const EveryTailKernels& every_tail_kernels(IsaTier tier);  // avx512 takes the AVX2 record
 const EveryTailKernels& active_every_tail_kernels();
+// The AVX2 record; only callable when tier_supported(IsaTier::avx2).
+const EveryTailKernels& every_tail_kernels_avx2();
 // The AVX-512 record; only callable when tier_supported(IsaTier::avx512_popcount).
 const EveryTailKernels& every_tail_kernels_avx512();
 

@@ -127,6 +127,21 @@ TEST(EveryTailCounts, TiersAgreeWithTheScalarTwinAndThePlainUnion) {
     EXPECT_THROW(counter.count(sets.data(), 9, false, c.data()), std::invalid_argument);
 }
 
+TEST(EveryTailCounts, AVectorTierIsChosenOnAVectorCpu) {
+    // A tier switched off by mistake would still pass every comparison with the scalar twin.
+    const EveryTailKernels& scalar = every_tail_kernels(IsaTier::scalar);
+    for (const IsaTier tier : kAllTiers) {
+        if (tier == IsaTier::scalar || !tier_supported(tier)) continue;
+        SCOPED_TRACE(tier_name(tier));
+        EXPECT_NE(every_tail_kernels(tier).count_tails, scalar.count_tails);
+        EXPECT_NE(every_tail_kernels(tier).passing_tails, scalar.passing_tails);
+        EXPECT_NE(every_tail_kernels(tier).close_rows, scalar.close_rows);
+    }
+    if (best_tier() != IsaTier::scalar) {
+        EXPECT_NE(active_every_tail_kernels().count_tails, scalar.count_tails);
+    }
+}
+
 TEST(EveryTailCounts, PassingTailsOfEveryTierAreThePlainFilter) {
     std::mt19937 rng(3);
     const uint32_t n_pos = 300;
