@@ -17,8 +17,13 @@ namespace octamotif {
 
 namespace {
 
-constexpr uint32_t kBlocksPerRound = 256;  // generation blocks handed out per round
-constexpr uint32_t kLetterCodes = 15;      // non-empty IUPAC letters, masks 1 .. 15
+constexpr uint32_t kLetterCodes = 15;  // non-empty IUPAC letters, masks 1 .. 15
+// Blocks come in ascending order of their heads, so a claim of the 15 blocks that share their
+// first three letters keeps a worker's united sets of those letters for all of them.
+constexpr uint32_t kBlocksPerClaim = kLetterCodes;
+constexpr uint32_t kBlocksPerRound = 60 * kBlocksPerClaim;  // generation blocks handed out per round
+static_assert(kX4CodeCount % kBlocksPerClaim == 0 && kBlocksPerRound % kBlocksPerClaim == 0,
+              "claims must not straddle a group of blocks sharing their first three letters");
 
 // Counts the codes of one set for one worker: through bit sets of the unmasked set, or through
 // the grouping engine over prepared (possibly masked) data.
@@ -597,8 +602,8 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, const MotifL
     std::vector<uint32_t> mirrored, mirrored_counts, mirrored_control_counts;
     for (uint32_t first = 0; first < kX4CodeCount; first += kBlocksPerRound) {
         const uint32_t round = std::min(kBlocksPerRound, kX4CodeCount - first);
-        // One block per claim: with a single block the unit of work, its index says where it goes.
-        parallel_for(round, workers, 1, [&](uint32_t b, uint32_t, uint32_t w) {
+        // A block's index in the round says where its words go.
+        const auto sweep_block = [&](uint32_t b, uint32_t w) {
             BlockWords& out = kept[b];
             out.clear();
             const uint32_t block = first + b;
@@ -619,6 +624,9 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, const MotifL
                 me.control = std::make_unique<WordCounter>(control_table.get(), &control_data_);
             }
             sweep_words(scope, least, block, me, out);
+        };
+        parallel_for(round, workers, kBlocksPerClaim, [&](uint32_t begin, uint32_t end, uint32_t w) {
+            for (uint32_t b = begin; b < end; ++b) sweep_block(b, w);
         });
         if (settings_.setup.observer) settings_.setup.observer->counting(first + round, kX4CodeCount);
         for (uint32_t b = 0; b < round; ++b) {
