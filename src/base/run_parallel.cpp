@@ -1,7 +1,5 @@
 #include "base/run_parallel.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 
@@ -14,14 +12,6 @@ std::atomic<uint32_t> g_worker_override{0};
 uint32_t worker_count() {
     const uint32_t forced = g_worker_override.load();
     if (forced) return forced;
-    // The processors this process may run on (taskset, a container's CPU set), when the system
-    // says; a worker more than those only waits for a turn.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        const int usable = CPU_COUNT(&allowed);
-        if (usable > 0) return static_cast<uint32_t>(usable);
-    }
     const unsigned hw = std::thread::hardware_concurrency();
     return hw ? hw : 1;
 }

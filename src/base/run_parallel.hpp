@@ -1,8 +1,7 @@
 // The one parallel helper of the system: parallel_for runs a loop body over an index range on a
 // given number of workers that claim chunks of it. It is built from run_parallel (start the
 // workers, join them all) and SafeCounter (hand out contiguous chunks under a mutex).
-// worker_count() is the number of hardware threads the process may use, overridable in one place
-// for tests.
+// worker_count() is the number of hardware threads, overridable in one place for tests.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +13,7 @@
 
 namespace octamotif {
 
-// Hardware threads the process may run on (its CPU affinity; else what the platform reports, 1
-// when it reports none), unless overridden.
+// Hardware threads the platform reports (1 when it reports none), unless overridden.
 uint32_t worker_count();
 // 0 removes the override. Tests use it to compare results across worker counts.
 void set_worker_count_override(uint32_t workers);

@@ -3,7 +3,6 @@
 // of its range exactly once, in ascending order per worker. Starts threads (run under
 // ThreadSanitizer too).
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -245,20 +244,4 @@ THREADED_TEST(ParallelFor, PerWorkerScratchGivesTheSameResultForAnyWorkerCount) 
         else
             EXPECT_EQ(out, reference);
     }
-}
-
-TEST(WorkerCount, FollowsTheProcessorsTheProcessMayUse) {
-    // A job started under taskset or in a container's CPU set starts no more workers than it may run.
-    cpu_set_t before;
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    EXPECT_EQ(worker_count(), static_cast<uint32_t>(CPU_COUNT(&before)));
-    int first = 0;
-    while (!CPU_ISSET(first, &before)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const uint32_t restricted = worker_count();
-    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-    EXPECT_EQ(restricted, 1u);
 }

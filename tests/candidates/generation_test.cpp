@@ -157,7 +157,6 @@ TEST(Generation, NeutralCountMatchesIndependentCount) {
 }
 
 TEST(Generation, SameListForEveryWorkerCount) {
-    const uint32_t unforced = worker_count();
     const auto seqs = random_sequences(50, 400, 21, "AACGT");
     const NucleotideModel bernulli(seqs, true, true, 0);
     const MarkovStatModel markov(seqs, true, 2, true, 0);
@@ -176,7 +175,7 @@ TEST(Generation, SameListForEveryWorkerCount) {
             EXPECT_EQ(candidates, reference) << workers << " workers";
         }
     }
-    EXPECT_EQ(worker_count(), unforced);  // the override ends with its scope
+    EXPECT_EQ(worker_count(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // Block generation against the walk over every dense index, on random runs of high halves, for
