@@ -29,6 +29,10 @@ void or_into(uint64_t* out, const uint64_t* in, size_t words) {
     for (size_t i = 0; i < words; ++i) out[i] |= in[i];
 }
 
+void unite_into(uint64_t* out, const uint64_t* a, const uint64_t* b, size_t words) {
+    for (size_t i = 0; i < words; ++i) out[i] = a[i] | b[i];
+}
+
 // The run counts of a head (see BitsetCounter::run_counts) from its 256 exact tail sets of W
 // words: positions 5 and 6 exact with 7 and 8 any, then each letter of position 6 and then of
 // position 5 as the union of its lowest nucleotide and the rest of the letter.
@@ -154,19 +158,21 @@ void BitsetCounter::prepare_head(uint32_t head) {
         level_key_[d] = key;
         const uint32_t letter = key & 15u;
         const size_t slice = static_cast<size_t>(256u << (2 * (3 - d))) * words_;  // sets of one nucleotide
-        const uint64_t* source = d == 0 ? table_.exact(0) : level_[d - 1].data();
-        uint64_t* out = level_[d].data();
-        bool first = true;
-        for (uint32_t n = 0; n < 4; ++n) {
-            if (!(letter & (1u << n))) continue;
-            const uint64_t* in = source + n * slice;
-            if (first) {
-                std::copy(in, in + slice, out);
-                first = false;
-            } else {
-                or_into(out, in, slice);
-            }
+        const uint64_t* source = d == 0 ? table_.exact(0) : level_sets_[d - 1];
+        // A lone nucleotide's slice is the level itself; a letter of several is united into
+        // level_[d], the first two in one pass.
+        const uint64_t* in[4];
+        uint32_t parts = 0;
+        for (uint32_t n = 0; n < 4; ++n)
+            if (letter & (1u << n)) in[parts++] = source + n * slice;
+        if (parts == 1) {
+            level_sets_[d] = in[0];
+            continue;
         }
+        uint64_t* out = level_[d].data();
+        unite_into(out, in[0], in[1], slice);
+        for (uint32_t i = 2; i < parts; ++i) or_into(out, in[i], slice);
+        level_sets_[d] = out;
     }
     all_ready_ = false;
     if (++epoch_ == 0) {  // stamps wrapped: clear them so no old one looks current
@@ -196,7 +202,7 @@ const uint64_t* BitsetCounter::tail_set(uint32_t tail) {
     uint32_t exact = 0;
     for (uint32_t g = 0; g < 4; ++g)
         exact = (exact << 2) | static_cast<uint32_t>(std::countr_zero((tail >> (4 * (3 - g))) & 15u));
-    const uint64_t* in = set_at(level_[3], exact);
+    const uint64_t* in = level_sets_[3] + static_cast<size_t>(exact) * words_;
     std::copy(in, in + words_, out);
     stamp_[tail] = epoch_;
     return out;
@@ -307,21 +313,21 @@ void BitsetCounter::close_all_tails() {
     if (tails_.empty()) allocate_tails();
     const TailLattice& lattice = tail_lattice();
     switch (words_) {
-        case 1: run_lattice<1>(lattice, level_[3].data(), tails_.data()); break;
-        case 2: run_lattice<2>(lattice, level_[3].data(), tails_.data()); break;
-        case 3: run_lattice<3>(lattice, level_[3].data(), tails_.data()); break;
-        case 4: run_lattice<4>(lattice, level_[3].data(), tails_.data()); break;
-        case 5: run_lattice<5>(lattice, level_[3].data(), tails_.data()); break;
-        case 6: run_lattice<6>(lattice, level_[3].data(), tails_.data()); break;
-        case 7: run_lattice<7>(lattice, level_[3].data(), tails_.data()); break;
-        default: run_lattice<8>(lattice, level_[3].data(), tails_.data()); break;
+        case 1: run_lattice<1>(lattice, level_sets_[3], tails_.data()); break;
+        case 2: run_lattice<2>(lattice, level_sets_[3], tails_.data()); break;
+        case 3: run_lattice<3>(lattice, level_sets_[3], tails_.data()); break;
+        case 4: run_lattice<4>(lattice, level_sets_[3], tails_.data()); break;
+        case 5: run_lattice<5>(lattice, level_sets_[3], tails_.data()); break;
+        case 6: run_lattice<6>(lattice, level_sets_[3], tails_.data()); break;
+        case 7: run_lattice<7>(lattice, level_sets_[3], tails_.data()); break;
+        default: run_lattice<8>(lattice, level_sets_[3], tails_.data()); break;
     }
     all_ready_ = true;
 }
 
 const uint64_t* BitsetCounter::exact_tail_sets(uint32_t head) {
     if (head != head_) prepare_head(head);
-    return head_empty_ ? nullptr : level_[3].data();
+    return head_empty_ ? nullptr : level_sets_[3];
 }
 
 uint32_t BitsetCounter::head_count(uint32_t head) {
@@ -336,7 +342,7 @@ const uint32_t* BitsetCounter::run_counts(uint32_t head) {
         std::fill(std::begin(run_counts_), std::end(run_counts_), 0u);
         return run_counts_;
     }
-    with_set_width(words_, [&](auto width) { count_runs<width()>(level_[3].data(), run_counts_); });
+    with_set_width(words_, [&](auto width) { count_runs<width()>(level_sets_[3], run_counts_); });
     return run_counts_;
 }
 
