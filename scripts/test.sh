@@ -9,7 +9,10 @@
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs="${OCTAMOTIF_JOBS:-2}"
+# Builds and tests run side by side on the machine's cores (at most 8; OCTAMOTIF_JOBS overrides).
+cores=$(nproc 2>/dev/null || echo 2)
+export OCTAMOTIF_JOBS="${OCTAMOTIF_JOBS:-$((cores < 8 ? cores : 8))}"
+jobs=$OCTAMOTIF_JOBS
 
 scripts/setup.sh --tests
 git ls-files -co --exclude-standard -- '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
