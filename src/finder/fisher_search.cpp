@@ -409,25 +409,27 @@ void sweep_words(const SweepScope& scope, uint32_t least, uint32_t block, SweepW
 void merge_words(std::vector<uint32_t>& codes, std::vector<uint32_t>& counts, std::vector<uint32_t>& control_counts,
                  const std::vector<uint32_t>& more, const std::vector<uint32_t>& more_counts,
                  const std::vector<uint32_t>& more_control_counts) {
-    std::vector<uint32_t> merged, pos, neg;
-    merged.reserve(codes.size() + more.size());
-    pos.reserve(merged.capacity());
-    neg.reserve(merged.capacity());
-    size_t a = 0, b = 0;
-    while (a < codes.size() || b < more.size()) {
-        if (b == more.size() || (a < codes.size() && codes[a] < more[b])) {
-            merged.push_back(codes[a]);
-            pos.push_back(counts[a]);
-            neg.push_back(control_counts[a++]);
+    // In place from the back, so that the lists are never held twice: at millions of passing
+    // words a merged copy was the peak of the search's memory.
+    size_t a = codes.size(), b = more.size();
+    for (std::vector<uint32_t>* v : {&codes, &counts, &control_counts}) {
+        v->reserve(a + b);
+        v->resize(a + b);
+    }
+    for (size_t k = a + b; b > 0;) {
+        --k;
+        if (a > 0 && codes[a - 1] > more[b - 1]) {
+            --a;
+            codes[k] = codes[a];
+            counts[k] = counts[a];
+            control_counts[k] = control_counts[a];
         } else {
-            merged.push_back(more[b]);
-            pos.push_back(more_counts[b]);
-            neg.push_back(more_control_counts[b++]);
+            --b;
+            codes[k] = more[b];
+            counts[k] = more_counts[b];
+            control_counts[k] = more_control_counts[b];
         }
     }
-    codes.swap(merged);
-    counts.swap(pos);
-    control_counts.swap(neg);
 }
 
 void keep_made_words(const CandidateBlocks& blocks, std::vector<uint32_t>& codes, std::vector<uint32_t>& counts,

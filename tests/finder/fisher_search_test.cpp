@@ -297,6 +297,51 @@ TEST(FisherSearch, MotifLossesBoundWhatEveryWordLosesToTheMask) {
     }
 }
 
+TEST(FisherSearch, MergeWordsIsTheSortedUnionWithItsCounts) {
+    // Either side empty, the new words wholly after or before the kept ones, or interleaved; kept
+    // lists with and without spare capacity.
+    enum class Layout { interleaved, after, before };
+    struct Case {
+        uint32_t kept, more;
+        Layout layout;
+    };
+    std::mt19937 rng(17);
+    for (const Case& c :
+         {Case{0, 0, Layout::interleaved}, Case{0, 5, Layout::interleaved}, Case{5, 0, Layout::interleaved},
+          Case{40, 30, Layout::interleaved}, Case{30, 40, Layout::after}, Case{30, 40, Layout::before},
+          Case{1, 1000, Layout::interleaved}}) {
+        for (const bool spare : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.kept << " kept, " << c.more << " more, layout "
+                                            << static_cast<int>(c.layout) << ", spare " << spare);
+            std::set<uint32_t> drawn;
+            while (drawn.size() < c.kept + c.more) drawn.insert(static_cast<uint32_t>(rng()));
+            std::vector<uint32_t> all(drawn.begin(), drawn.end());
+            if (c.layout == Layout::interleaved) std::shuffle(all.begin(), all.end(), rng);
+            if (c.layout == Layout::before) std::reverse(all.begin(), all.end());
+            std::vector<uint32_t> codes(all.begin(), all.begin() + c.kept), more(all.begin() + c.kept, all.end());
+            std::sort(codes.begin(), codes.end());
+            std::sort(more.begin(), more.end());
+            std::vector<uint32_t> counts, control_counts, more_counts, more_control_counts;
+            for (const uint32_t x : codes) {
+                counts.push_back(x ^ 1u);
+                control_counts.push_back(x ^ 2u);
+            }
+            for (const uint32_t x : more) {
+                more_counts.push_back(x ^ 1u);
+                more_control_counts.push_back(x ^ 2u);
+            }
+            if (spare)
+                for (std::vector<uint32_t>* v : {&codes, &counts, &control_counts}) v->reserve(v->size() + 5000);
+            merge_words(codes, counts, control_counts, more, more_counts, more_control_counts);
+            ASSERT_EQ(codes, std::vector<uint32_t>(drawn.begin(), drawn.end()));
+            for (size_t i = 0; i < codes.size(); ++i) {
+                ASSERT_EQ(counts[i], codes[i] ^ 1u);
+                ASSERT_EQ(control_counts[i], codes[i] ^ 2u);
+            }
+        }
+    }
+}
+
 TEST(FisherSearch, KeepMadeWordsIsMembershipOfTheGeneratedBlocks) {
     // Under a chance limit generation leaves many words out; random words of random blocks, in
     // shuffled order, keep exactly those it makes, sorted, with their counts.
