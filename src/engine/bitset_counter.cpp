@@ -136,7 +136,6 @@ BitsetTable::BitsetTable(const PreparedSet& data, int32_t first, int32_t count) 
 }
 
 BitsetCounter::BitsetCounter(const BitsetTable& table) : table_(table), words_(table.words()) {
-    level_[0].assign(static_cast<size_t>(64 * 256) * words_, 0);
     level_[1].assign(static_cast<size_t>(16 * 256) * words_, 0);
     level_[2].assign(static_cast<size_t>(4 * 256) * words_, 0);
     level_[3].assign(static_cast<size_t>(256) * words_, 0);
@@ -149,22 +148,29 @@ void BitsetCounter::prepare_head(uint32_t head) {
     for (uint32_t g = 0; g < 4; ++g)
         if (((head >> (4 * g)) & 15u) == 0) head_empty_ = true;
     if (head_empty_) return;
-    // Level d unites, over the nucleotides of head letter d, the slices of the level above it
-    // (of the exact table for d = 0): slice n of level d - 1 holds letter d fixed to nucleotide n.
-    for (uint32_t d = 0; d < 4; ++d) {
+    // Level d unites, over the nucleotides of head letter d, the slices of the level above it:
+    // slice n of level d - 1 holds letter d fixed to nucleotide n. Level 1 is united straight from
+    // the exact table over the nucleotides of the first two letters: a level of the first letter
+    // alone would take a fifth of each worker's sets for little work saved.
+    for (uint32_t d = 1; d < 4; ++d) {
         const uint32_t key = head >> (4 * (3 - d));
         if (level_key_[d] == key) continue;
         for (uint32_t e = d + 1; e < 4; ++e) level_key_[e] = 0xFFFFFFFFu;
         level_key_[d] = key;
-        const uint32_t letter = key & 15u;
         const size_t slice = static_cast<size_t>(256u << (2 * (3 - d))) * words_;  // sets of one nucleotide
-        const uint64_t* source = d == 0 ? table_.exact(0) : level_sets_[d - 1];
-        // A lone nucleotide's slice is the level itself; a letter of several is united into
-        // level_[d], the first two in one pass.
-        const uint64_t* in[4];
+        // A lone slice is the level itself; several are united into level_[d], the first two in
+        // one pass.
+        const uint64_t* in[16];
         uint32_t parts = 0;
-        for (uint32_t n = 0; n < 4; ++n)
-            if (letter & (1u << n)) in[parts++] = source + n * slice;
+        if (d == 1) {
+            for (uint32_t n0 = 0; n0 < 4; ++n0)
+                for (uint32_t n1 = 0; n1 < 4; ++n1)
+                    if (((key >> 4) & (1u << n0)) && (key & (1u << n1)))
+                        in[parts++] = table_.exact(0) + (n0 * 4 + n1) * slice;
+        } else {
+            for (uint32_t n = 0; n < 4; ++n)
+                if (key & (1u << n)) in[parts++] = level_sets_[d - 1] + n * slice;
+        }
         if (parts == 1) {
             level_sets_[d] = in[0];
             continue;

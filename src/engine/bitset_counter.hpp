@@ -74,10 +74,11 @@ private:
     uint32_t words_;
     uint32_t head_ = 0xFFFFFFFFu;  // head whose tail sets are ready; none yet
     bool head_empty_ = true;       // the head has an empty position
-    // Head levels: sets with the first 1..4 head positions degenerate and the rest exact, over
-    // every exact tail; level d is valid for level_key_[d] (the first d head letters). Its sets
-    // are at level_sets_[d]: in level_[d], or, for a letter of one nucleotide, in the slice of
-    // the level before (or of the table) that they equal.
+    // Head levels: sets with the first d + 1 head positions degenerate and the rest exact, over
+    // every exact tail, for d = 1 to 3 (level 0 is not kept); level d is valid for level_key_[d]
+    // (the first d + 1 head letters). Its sets are at level_sets_[d]: in level_[d], or, where
+    // its last letter is one nucleotide (for level 1: both letters), in the slice of the level
+    // before (or of the table) that they equal.
     std::vector<uint64_t> level_[4];
     const uint64_t* level_sets_[4] = {};
     uint32_t level_key_[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
