@@ -151,7 +151,7 @@ void BitsetCounter::prepare_head(uint32_t head) {
     // Level d unites, over the nucleotides of head letter d, the slices of the level above it:
     // slice n of level d - 1 holds letter d fixed to nucleotide n. Level 1 is united straight from
     // the exact table over the nucleotides of the first two letters: a level of the first letter
-    // alone would take a fifth of each worker's sets for little work saved.
+    // alone would hold three quarters of a worker's sets for little work saved.
     for (uint32_t d = 1; d < 4; ++d) {
         const uint32_t key = head >> (4 * (3 - d));
         if (level_key_[d] == key) continue;
