@@ -35,7 +35,7 @@ inline constexpr const char* kSystemPython = "/usr/bin/python3";
 inline constexpr const char* kChromium = "/usr/bin/chromium";
 
 // The parameter block printed for a record of defaults.
-inline const std::string kDefaultBlock =
+inline constexpr char kDefaultBlock[] =
     "1\t\tComplementarity. 0 - forward strand. 1 - forward + reverse strand.\n"
     "100\t\tMinimum motif score\n"
     "30\t\tMaximum presence of motif for random reasons in the positive set of sequences [0-100]\n"
