@@ -177,6 +177,13 @@ const std::map<std::string, OptionSpec>& option_table() {
              o.formats = parse_formats(opt, v);
          }}},
         {"--no-progress", {false, [](CliOptions& o, const std::string&, const std::string&) { o.progress = false; }}},
+        {"--threads", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
+             uint32_t value = 0;
+             const char* end = v.data() + v.size();
+             const auto [ptr, ec] = std::from_chars(v.data(), end, value);
+             if (ec != std::errc() || ptr != end || value < 1 || value > 1024) bad_value(opt, v, "a whole number from 1 to 1024");
+             o.threads = value;
+         }}},
     };
     // clang-format on
     return table;
@@ -208,9 +215,10 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         given.push_back(option.name);
     }
     if (!options.rerun_dir.empty()) {
-        // rerun.json holds everything else; only the progress line is the caller's to choose.
+        // rerun.json holds everything else; only the progress line and the number of workers are
+        // the caller's to choose.
         for (const std::string& name : given)
-            if (name != "--rerun" && name != "--no-progress")
+            if (name != "--rerun" && name != "--no-progress" && name != "--threads")
                 throw UsageError("--rerun takes its options from the folder's rerun.json; " + name +
                                  " cannot be added");
         if (!positional.empty())
@@ -357,6 +365,8 @@ Files and display:
                                 or random presence is refused
   --rerun DIR                   run the job of DIR/rerun.json again, remaking every file of DIR
   --no-progress                 no progress line on standard error (shown only on a terminal)
+  --threads N                   workers of each parallel step (default: one per hardware thread);
+                                the motifs found do not depend on it
   --help, --version
 
 Input paths are taken relative to the current directory; - reads standard input.

@@ -17,6 +17,7 @@
 #include "app/cli_options.hpp"
 #include "app/compare_job.hpp"
 #include "app/options_job.hpp"
+#include "base/run_parallel.hpp"
 #include "config/init_ini.hpp"
 #include "config/job_file.hpp"
 #include "finder/run_pipeline.hpp"
@@ -94,6 +95,7 @@ int run_options(const std::vector<std::string>& args) {
         std::cout << "octamotif " << kVersion << std::endl;
         return 0;
     }
+    if (options.threads > 0) set_worker_count_override(options.threads);
     ProgressOnTerminal progress(options.progress, false);  // the job's console lines go to log.txt
     std::ostringstream summary;
     try {

@@ -58,6 +58,9 @@ TEST(CliOptions, BadCommandLinesNameOptionValueAndWhatIsAllowed) {
         {{"a.fa", "--seed", "3"}, {"shuffled control of --score fisher"}},
         {{"a.fa", "--score", "fisher", "--shuffle-order", "4"}, {"--shuffle-order", "'4'", "1, 2 or 3"}},
         {{"a.fa", "--score", "fisher", "--shuffle-copies", "0"}, {"--shuffle-copies", "'0'", "from 1 to 100"}},
+        {{"a.fa", "--threads", "0"}, {"--threads", "'0'", "from 1 to 1024"}},
+        {{"a.fa", "--threads", "2x"}, {"--threads", "'2x'", "from 1 to 1024"}},
+        {{"a.fa", "--threads", "1025"}, {"--threads", "'1025'"}},
         {{"a.fa", "--score", "fisher", "--seed", "-1"}, {"--seed", "'-1'"}},
         {{"a.fa", "--max-motifs", "-1"}, {"--max-motifs", "'-1'", "0 for no limit"}},
         {{"a.fa", "--max-motifs", "2.5"}, {"--max-motifs", "'2.5'"}},
@@ -134,10 +137,13 @@ TEST(CliOptions, DefaultsAndValues) {
     EXPECT_FALSE(set.progress);
     EXPECT_EQ(parse_cli_options({"--background", "neutral", "x.fa"}).real_frequencies, false);
     EXPECT_EQ(parse_cli_options({"x.fa", "--max-evalue", "1e-3"}).max_evalue, 1e-3);
-    const CliOptions rerun = parse_cli_options({"--rerun", "res", "--no-progress"});
+    EXPECT_EQ(defaults.threads, 0u) << "no --threads: a worker per hardware thread";
+    EXPECT_EQ(parse_cli_options({"x.fa", "--threads", "3"}).threads, 3u);
+    const CliOptions rerun = parse_cli_options({"--rerun", "res", "--no-progress", "--threads", "2"});
     EXPECT_EQ(rerun.mode, CliOptions::Mode::rerun);
     EXPECT_EQ(rerun.rerun_dir, "res");
     EXPECT_FALSE(rerun.progress);
+    EXPECT_EQ(rerun.threads, 2u) << "the workers are the caller's to choose on a rerun too";
     EXPECT_EQ(parse_cli_options({"x.fa", "--version"}).mode, CliOptions::Mode::version);
     EXPECT_EQ(parse_cli_options({"--bad", "-h"}).mode, CliOptions::Mode::help) << "help answers whatever else is given";
 }

@@ -238,9 +238,10 @@ TEST(OptionsMode, HelpAndVersion) {
     const ProcessResult help = run_in(OCTAMOTIF_BINARY, dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find(kUsage), std::string::npos);
-    for (const char* option : {"--control", "--max-control-score", "--strands", "--min-score", "--max-random-presence",
-                               "--min-presence", "--background", "--score", "--max-motifs", "--first-pass",
-                               "--bonferroni", "--skip-shifted", "--cache", "--out", "--force", "--no-progress"})
+    for (const char* option :
+         {"--control", "--max-control-score", "--strands", "--min-score", "--max-random-presence", "--min-presence",
+          "--background", "--score", "--max-motifs", "--first-pass", "--bonferroni", "--skip-shifted", "--cache",
+          "--out", "--force", "--no-progress", "--threads"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProcessResult version = run_in(OCTAMOTIF_BINARY, dir, {"--version"});
     EXPECT_EQ(version.status, 0);
@@ -1112,4 +1113,32 @@ TEST(OptionsMode, MarkovFourOnASmallSetFindsThePlantedWord) {
         EXPECT_GT(std::stod(split_tabs(line)[2]), 0.5) << "expected presence, percent";
     }
     EXPECT_EQ(run.out.find("inf"), std::string::npos);
+}
+
+TEST(OptionsMode, ThreadsLeaveTheMotifsAndTheirFilesAlone) {
+    // One worker and three, on the binomial score and on Fisher's test against the shuffle.
+    if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+    ScratchDir dir;
+    dir.write("set.fa", fasta_text(planted_set(52, 40, 100, "TGACGTCA", 0.6)));
+    for (const std::vector<std::string>& score :
+         {std::vector<std::string>{"--score", "binomial"},
+          std::vector<std::string>{"--score", "fisher", "--min-presence", "50"}}) {
+        SCOPED_TRACE(score[1]);
+        std::vector<std::string> files;
+        for (const char* threads : {"1", "3"}) {
+            std::vector<std::string> args = score;
+            const std::string out = score[1] + "_" + threads;
+            for (const std::string& arg : {std::string("--threads"), std::string(threads), std::string("--out"), out,
+                                           std::string("--no-progress"), std::string("set.fa")})
+                args.push_back(arg);
+            const ProcessResult run = run_in(OCTAMOTIF_BINARY, dir, args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            ASSERT_GE(summary_rows(run.out).size(), 1u) << run.out;
+            std::string text;
+            for (const char* name : {"a1.txt", "motifs.meme", "sites.tsv", "known.tsv"})
+                text += dir.read(out + "/" + name);
+            files.push_back(text);
+        }
+        EXPECT_EQ(files[0], files[1]);
+    }
 }
