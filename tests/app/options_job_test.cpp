@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kUsage = "usage: octamotif [options] POSITIVE.fa";
+constexpr char kUsage[] = "usage: octamotif [options] POSITIVE.fa";
 
 // Console lines with the seconds of the iteration log lines (six tab-separated fields) removed.
 std::string without_timing(const std::string& text) {
@@ -256,7 +256,9 @@ TEST(OptionsMode, BadInputEndsBeforeAnythingIsWritten) {
         std::string err_start;
     };
     const std::vector<Case> cases = {
-        {{"--strands", "up", "p.fa"}, 2, "octamotif: --strands: 'up' is not allowed; use both or forward\n" + kUsage},
+        {{"--strands", "up", "p.fa"},
+         2,
+         std::string("octamotif: --strands: 'up' is not allowed; use both or forward\n") + kUsage},
         {{"missing.fa"}, 1, "Cannot open input file: missing.fa\n"},
         {{"bad.fa"},
          1,
@@ -322,26 +324,27 @@ class ExampleJob : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (kSanitized) return;
-        dir_ = new ScratchDir;
-        fs::create_directories(*dir_ / "input");
-        fs::copy_file(fs::path(OCTAMOTIF_SOURCE_DIR) / "examples" / "positive.fa", *dir_ / "input" / "positive.fa");
-        run_ = new ProcessResult(
-            run_in(OCTAMOTIF_BINARY, *dir_,
+        shared_dir = new ScratchDir;
+        fs::create_directories(*shared_dir / "input");
+        fs::copy_file(fs::path(OCTAMOTIF_SOURCE_DIR) / "examples" / "positive.fa",
+                      *shared_dir / "input" / "positive.fa");
+        shared_run = new ProcessResult(
+            run_in(OCTAMOTIF_BINARY, *shared_dir,
                    {"input/positive.fa", "--out", "job", "--max-random-presence", "10", "--min-score", "20",
                     "--bonferroni", "--max-motifs", "5", "--keep-shifted", "--formats", "meme,jaspar,transfac,homer"}));
     }
     static void TearDownTestSuite() {
-        delete run_;
-        delete dir_;
-        run_ = nullptr;
-        dir_ = nullptr;
+        delete shared_run;
+        delete shared_dir;
+        shared_run = nullptr;
+        shared_dir = nullptr;
     }
     void SetUp() override {
         if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
-        ASSERT_TRUE(run_->exited);
-        ASSERT_EQ(run_->status, 0) << run_->err;
+        ASSERT_TRUE(shared_run->exited);
+        ASSERT_EQ(shared_run->status, 0) << shared_run->err;
     }
-    static std::string job_file(const std::string& name) { return read_file((*dir_ / "job" / name).string()); }
+    static std::string job_file(const std::string& name) { return read_file((*shared_dir / "job" / name).string()); }
 
     // Motif word -> its sites (sequence number, sequence name, start, strand, site word).
     static std::map<std::string, std::vector<std::vector<std::string>>> sites() {
@@ -356,33 +359,33 @@ protected:
         return by_motif;
     }
 
-    static ScratchDir* dir_;
-    static ProcessResult* run_;
+    static ScratchDir* shared_dir;
+    static ProcessResult* shared_run;
 };
-ScratchDir* ExampleJob::dir_ = nullptr;
-ProcessResult* ExampleJob::run_ = nullptr;
+ScratchDir* ExampleJob::shared_dir = nullptr;
+ProcessResult* ExampleJob::shared_run = nullptr;
 
 TEST_F(ExampleJob, WritesEveryFileAndASummary) {
     for (const char* name : {"init.ini", "log.txt", "a.txt", "a1.txt", "_results.txt", "motifs.meme", "sites.tsv",
                              "report.html", "known.tsv", "motifs.jaspar", "motifs.transfac", "motifs.motif"})
-        EXPECT_TRUE(fs::exists(*dir_ / "job" / name)) << name;
-    for (const auto& entry : fs::directory_iterator(*dir_ / "job"))
+        EXPECT_TRUE(fs::exists(*shared_dir / "job" / name)) << name;
+    for (const auto& entry : fs::directory_iterator(*shared_dir / "job"))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
-    EXPECT_EQ(run_->err, "") << "no progress without a terminal";
-    const std::vector<std::string> out = lines_of(run_->out);
-    ASSERT_GE(out.size(), 3u) << run_->out;
+    EXPECT_EQ(shared_run->err, "") << "no progress without a terminal";
+    const std::vector<std::string> out = lines_of(shared_run->out);
+    ASSERT_GE(out.size(), 3u) << shared_run->out;
     EXPECT_EQ(out[0], "3 motifs in 150 sequences; report: job/report.html");
     EXPECT_EQ(out[1], "rank\tmotif\tpresence\texpected\tscore\tp-value\tE-value\tsites\tbest known match");
     EXPECT_EQ(out[2].rfind("1\tTGCRTCAW\t41.3%\t", 0), 0u) << out[2];
 }
 
 TEST_F(ExampleJob, MotifFilesInEveryFormatHoldTheSameMatrices) {
-    const std::vector<MotifMatrix> meme = read_motif_file((*dir_ / "job" / "motifs.meme").string());
+    const std::vector<MotifMatrix> meme = read_motif_file((*shared_dir / "job" / "motifs.meme").string());
     ASSERT_EQ(meme.size(), sites().size());
     for (const char* name : {"motifs.jaspar", "motifs.transfac", "motifs.motif"}) {
         SCOPED_TRACE(name);
         const std::string text = job_file(name);
-        const std::vector<MotifMatrix> other = read_motif_file((*dir_ / "job" / name).string());
+        const std::vector<MotifMatrix> other = read_motif_file((*shared_dir / "job" / name).string());
         ASSERT_EQ(other.size(), meme.size());
         for (size_t m = 0; m < meme.size(); ++m) {
             EXPECT_EQ(other[m].id, meme[m].id);
@@ -400,8 +403,8 @@ TEST_F(ExampleJob, KnownMatchesAndShiftedMotifsAreMarked) {
     ASSERT_GE(table.size(), 1u);
     EXPECT_EQ(table[0], "motif\trank\ttarget_id\ttarget_name\tp\tE\tq\toffset\tstrand\toverlap");
     // The motif rows, then the line that says why the search stopped (no shifted copy is skipped).
-    const std::vector<std::string> out = lines_of(run_->out);
-    ASSERT_EQ(out.size(), 3 + sites().size()) << run_->out;
+    const std::vector<std::string> out = lines_of(shared_run->out);
+    ASSERT_EQ(out.size(), 3 + sites().size()) << shared_run->out;
     EXPECT_EQ(out.back().rfind("search stopped: ", 0), 0u);
     const std::string report = job_file("report.html");
     for (size_t i = 2; i + 1 < out.size(); ++i) {
@@ -460,14 +463,15 @@ TEST_F(ExampleJob, SitesMatchTheirMotifsAndTheCountedSequences) {
 TEST_F(ExampleJob, ClassicRunInTheDirectoryRepeatsTheJob) {
     // cd DIR && octamotif: the same results files, and the console lines log.txt kept.
     ScratchDir copy;
-    for (const char* name : {"init.ini"}) fs::copy_file(*dir_ / "job" / name, copy / name);
+    for (const char* name : {"init.ini"}) fs::copy_file(*shared_dir / "job" / name, copy / name);
     const ProcessResult rerun = run_binary(copy);
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     EXPECT_EQ(copy.read("a.txt"), job_file("a.txt"));
     EXPECT_EQ(copy.read("a1.txt"), job_file("a1.txt"));
     EXPECT_EQ(without_timing(rerun.out), without_timing(classic_lines(job_file("log.txt"))));
-    EXPECT_NE(rerun.out.find((*dir_ / "input" / "positive.fa").string() + "\tFile with positive set of sequences"),
-              std::string::npos)
+    EXPECT_NE(
+        rerun.out.find((*shared_dir / "input" / "positive.fa").string() + "\tFile with positive set of sequences"),
+        std::string::npos)
         << "the input path is absolute in init.ini";
 }
 
@@ -483,7 +487,7 @@ TEST_F(ExampleJob, BiopythonReadsTheMotifFile) {
                "print('background', ' '.join('%.3f' % record.background[l] for l in 'ACGT'))\n"
                "for m in record:\n"
                "    print('motif', m.name, m.length, m.num_occurrences, m.degenerate_consensus, m.evalue)\n");
-    const ProcessResult run = run_in(kSystemPython, work, {"read.py", (*dir_ / "job" / "motifs.meme").string()});
+    const ProcessResult run = run_in(kSystemPython, work, {"read.py", (*shared_dir / "job" / "motifs.meme").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
     const auto by_motif = sites();
@@ -532,8 +536,8 @@ TEST_F(ExampleJob, ChromiumDrawsEveryLogo) {
 
 TEST_F(ExampleJob, EarlierResultsAreKeptUnlessForced) {
     ScratchDir work;
-    fs::copy(*dir_ / "job", work / "job");
-    fs::copy_file(*dir_ / "input" / "positive.fa", work / "positive.fa");
+    fs::copy(*shared_dir / "job", work / "job");
+    fs::copy_file(*shared_dir / "input" / "positive.fa", work / "positive.fa");
     work.write("job/notes.txt", "mine");
     work.write("job/params.json", "{\"task_name\": \"mine\"}");
     const std::string report = work.read("job/report.html");
@@ -883,7 +887,7 @@ TEST_F(ExampleJob, ChromiumShowsTheRunHeaderAndLinksToTheFolder) {
     for (const char* name :
          {"motifs.meme", "sites.tsv", "log.txt", "rerun.json", "a.txt", "a1.txt", "_results.txt", "init.ini"})
         EXPECT_EQ(linked.count(name), 1u) << name;
-    for (const std::string& link : links) EXPECT_TRUE(fs::exists(*dir_ / "job" / link)) << link;
+    for (const std::string& link : links) EXPECT_TRUE(fs::exists(*shared_dir / "job" / link)) << link;
     // Every motif after the first was counted with the earlier ones masked, and says so.
     const std::string page = job_file("report.html");
     size_t masked = 0;
