@@ -37,6 +37,16 @@ double real_in(const std::string& option, const std::string& text, double low, b
     return value;
 }
 
+// A whole number from low to high written as nothing else.
+int64_t whole_in(const std::string& option, const std::string& text, int64_t low, int64_t high,
+                 const std::string& allowed) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < low || value > high) bad_value(option, text, allowed);
+    return value;
+}
+
 struct OptionSpec {
     bool takes_value;
     std::function<void(CliOptions&, const std::string& option, const std::string& value)> apply;
@@ -131,19 +141,11 @@ const std::map<std::string, OptionSpec>& option_table() {
              o.shuffle_order = v[0] - '0';
          }}},
         {"--shuffle-copies", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
-             int32_t value = 0;
-             const char* end = v.data() + v.size();
-             const auto [ptr, ec] = std::from_chars(v.data(), end, value);
-             if (ec != std::errc() || ptr != end || value < 1 || value > 100) bad_value(opt, v, "a whole number from 1 to 100");
-             o.shuffle_copies = value;
+             o.shuffle_copies = static_cast<int32_t>(whole_in(opt, v, 1, 100, "a whole number from 1 to 100"));
          }}},
         {"--max-motifs", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
-             int32_t value = 0;
-             const char* end = v.data() + v.size();
-             const auto [ptr, ec] = std::from_chars(v.data(), end, value);
-             if (ec != std::errc() || ptr != end || value < 0 || value > 1000000)
-                 bad_value(opt, v, "a whole number from 1 to 1000000, or 0 for no limit");
-             o.max_motifs = value;
+             o.max_motifs = static_cast<int32_t>(
+                 whole_in(opt, v, 0, 1000000, "a whole number from 1 to 1000000, or 0 for no limit"));
          }}},
         {"--first-pass", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
              o.first_pass = real_in(opt, v, 0, false, 100, "a percentage from 0 (no first pass) to 100");
@@ -178,11 +180,7 @@ const std::map<std::string, OptionSpec>& option_table() {
          }}},
         {"--no-progress", {false, [](CliOptions& o, const std::string&, const std::string&) { o.progress = false; }}},
         {"--threads", {true, [](CliOptions& o, const std::string& opt, const std::string& v) {
-             uint32_t value = 0;
-             const char* end = v.data() + v.size();
-             const auto [ptr, ec] = std::from_chars(v.data(), end, value);
-             if (ec != std::errc() || ptr != end || value < 1 || value > 1024) bad_value(opt, v, "a whole number from 1 to 1024");
-             o.threads = value;
+             o.threads = static_cast<uint32_t>(whole_in(opt, v, 1, 1024, "a whole number from 1 to 1024"));
          }}},
     };
     // clang-format on
