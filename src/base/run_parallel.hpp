@@ -1,7 +1,8 @@
 // The one parallel helper of the system: parallel_for runs a loop body over an index range on a
 // given number of workers that claim chunks of it. It is built from run_parallel (start the
 // workers, join them all) and SafeCounter (hand out contiguous chunks under a mutex).
-// worker_count() is the number of hardware threads, overridable in one place for tests.
+// worker_count() is the number of hardware threads, overridable in one place (tests, and the
+// options mode's --threads).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@ namespace octamotif {
 
 // Hardware threads the platform reports (1 when it reports none), unless overridden.
 uint32_t worker_count();
-// 0 removes the override. Tests use it to compare results across worker counts.
+// 0 removes the override. Tests use it to compare results across worker counts; the options
+// mode's entry sets it from --threads before the job starts.
 void set_worker_count_override(uint32_t workers);
 
 // Runs task(t) for t = 0 .. count-1, each on its own thread (inline when count is 1), and
