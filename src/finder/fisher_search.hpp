@@ -1,6 +1,6 @@
 // The discriminative search: every word of 8 IUPAC positions scored by the one-sided Fisher exact
 // test of its presence in the positive set against a control set. The first iteration counts
-// every candidate word in both sets (up to 16,384 sequences together, every word of a head at
+// every candidate word in both sets (up to 262,144 sequences together, every word of a head at
 // once in blocks of sequences; otherwise word by word, in the control only where the word can
 // still reach the stop score with no control sequence holding it); only words that pass are
 // kept, with both counts. After each found motif both sets are masked and the kept words
@@ -45,8 +45,10 @@ struct FisherSettings {
 };
 
 // Sets up to this many sequences together (positives and control) may be swept by counting every
-// word of a head at once; the bit sets of 512 sequences take 4 MiB.
-inline constexpr int64_t kMaxEveryTailSequences = 16384;
+// word of a head at once. The bit sets of 512 sequences take 4 MiB, so at the limit the blocks'
+// sets take 2 GiB, and each worker adds a third of a MiB per block. Beyond it the words are
+// counted one by one, which holds no blocks but is far slower at such sizes.
+inline constexpr int64_t kMaxEveryTailSequences = int64_t{1} << 18;
 // Whether the sweep of these sets counts every word of a head at once: always below the limit
 // when every word is made (no chance limit) or when a set is too large for one block of bit sets,
 // whose word-by-word counting goes through the slower grouping engine.

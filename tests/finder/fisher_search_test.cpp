@@ -218,6 +218,25 @@ TEST(FisherSearch, EveryTailSweepInBlocksEqualsCountingWordByWord) {
     expect_same_choices(runs);
 }
 
+TEST(FisherSearch, ChIPSeqSizedSetsAreSweptInBlocksUpToTheLimit) {
+    // Without a chance limit every word is made, and sets of any size up to the limit go through
+    // the blocks; with one, sets that fit one block of bit sets count word by word.
+    struct Case {
+        double max_probability;
+        int32_t positives, control;
+        bool every_tail;
+    };
+    const int32_t half = static_cast<int32_t>(kMaxEveryTailSequences / 2);
+    for (const Case& c : {Case{1.0, 800, 800, true}, Case{1.0, 100000, 100000, true}, Case{1.0, half, half, true},
+                          Case{1.0, half, half + 1, false}, Case{0.3, 500, 500, false}, Case{0.3, 513, 500, true},
+                          Case{0.3, 100000, 100000, true}, Case{0.3, half + 1, half, false}}) {
+        FisherSettings settings;
+        settings.max_probability = c.max_probability;
+        EXPECT_EQ(counts_every_tail(settings, c.positives, c.control), c.every_tail)
+            << c.max_probability << " " << c.positives << " + " << c.control;
+    }
+}
+
 TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain) {
     if (kSanitized) GTEST_SKIP() << "each sweep visits all 15^8 words";
     // Every word is made (no chance limit), so both strands count one word of each reverse-complement
