@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
 #include "engine/set_width.hpp"
 
@@ -133,6 +134,72 @@ BitsetTable::BitsetTable(const PreparedSet& data, int32_t first, int32_t count) 
         const uint32_t bit = id - 1 - low;
         sets_[static_cast<size_t>(x) * words_ + bit / 64] |= uint64_t{1} << (bit % 64);
     }
+}
+
+BitsetTable::BitsetTable(int32_t count)
+    : words_(std::max<uint32_t>(1, static_cast<uint32_t>((count + 63) / 64))),
+      sets_(static_cast<size_t>(kExactWords) * words_, 0) {}
+
+namespace {
+
+void check_block_size(int32_t block_sequences) {
+    if (block_sequences < 1 || block_sequences > kMaxBitsetSequences)
+        throw std::invalid_argument("SetCounterTable: blocks of " + std::to_string(block_sequences) +
+                                    " sequences; 1 to " + std::to_string(kMaxBitsetSequences) + " fit its sets");
+}
+
+uint32_t block_count(int32_t sequences, int32_t block_sequences) {
+    return static_cast<uint32_t>((static_cast<int64_t>(sequences) + block_sequences - 1) / block_sequences);
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<BitsetTable>> BitsetTable::blocks_of(const SequenceSet& set, bool complementary,
+                                                                 int32_t block_sequences) {
+    check_block_size(block_sequences);
+    std::vector<std::unique_ptr<BitsetTable>> tables(block_count(set.count, block_sequences));
+    parallel_for(static_cast<uint32_t>(tables.size()), worker_count(), 1, [&](uint32_t begin, uint32_t end, uint32_t) {
+        for (uint32_t b = begin; b < end; ++b) {
+            const int32_t first = static_cast<int32_t>(b) * block_sequences;
+            tables[b] =
+                std::make_unique<BitsetTable>(set, complementary, first, std::min(block_sequences, set.count - first));
+        }
+    });
+    return tables;
+}
+
+std::vector<std::unique_ptr<BitsetTable>> BitsetTable::blocks_of(const PreparedSet& data, int32_t block_sequences) {
+    check_block_size(block_sequences);
+    const uint32_t blocks = block_count(data.count, block_sequences);
+    std::vector<std::unique_ptr<BitsetTable>> tables(blocks);
+    for (uint32_t b = 0; b < blocks; ++b)
+        tables[b].reset(
+            new BitsetTable(std::min(block_sequences, data.count - static_cast<int32_t>(b) * block_sequences)));
+    // The windows are sorted by code, so those of one first four nucleotides are one run, and the
+    // runs of different ones write different sets of every table: a worker takes whole runs.
+    constexpr uint32_t kRuns = 256;
+    const auto live_end = data.codes.end() - std::min<size_t>(data.codes.size(), kMotifLength - 1);
+    std::vector<size_t> run_start(kRuns + 1, static_cast<size_t>(live_end - data.codes.begin()));
+    for (uint32_t r = 0; r < kRuns; ++r) {
+        uint32_t code = 0;  // the run's first four nucleotides followed by AAAA
+        for (uint32_t g = 0; g < 4; ++g) code = (code << 4) | (1u << ((r >> (2 * (3 - g))) & 3u));
+        code = (code << 16) | 0x1111u;
+        run_start[r] = static_cast<size_t>(std::lower_bound(data.codes.begin(), live_end, code) - data.codes.begin());
+    }
+    parallel_for(kRuns, worker_count(), 1, [&](uint32_t begin, uint32_t end, uint32_t) {
+        for (size_t i = run_start[begin]; i < run_start[end]; ++i) {
+            const uint32_t id = data.sequence_ids[i];
+            if (id == 0) continue;  // masked
+            uint32_t x = 0;         // one nucleotide bit per position, as 2-bit numbers
+            for (uint32_t g = 0; g < kMotifLength; ++g)
+                x = (x << 2) |
+                    static_cast<uint32_t>(std::countr_zero((data.codes[i] >> (4 * (kMotifLength - 1 - g))) & 15u));
+            const uint32_t bit = (id - 1) % static_cast<uint32_t>(block_sequences);
+            BitsetTable& table = *tables[(id - 1) / static_cast<uint32_t>(block_sequences)];
+            table.sets_[static_cast<size_t>(x) * table.words_ + bit / 64] |= uint64_t{1} << (bit % 64);
+        }
+    });
+    return tables;
 }
 
 BitsetCounter::BitsetCounter(const BitsetTable& table) : table_(table), words_(table.words()) {

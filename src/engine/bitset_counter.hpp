@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/prepared_set.hpp"
@@ -27,6 +28,12 @@ public:
     // reverse strand already when both strands are counted.
     explicit BitsetTable(const PreparedSet& data);
     BitsetTable(const PreparedSet& data, int32_t first, int32_t count);
+    // The tables of a set's consecutive blocks of `block_sequences` sequences (the last may be
+    // shorter), the same as one table per block, built by workers over disjoint parts of the
+    // words: from a prepared set in one pass over its windows, not one per block.
+    static std::vector<std::unique_ptr<BitsetTable>> blocks_of(const SequenceSet& set, bool complementary,
+                                                               int32_t block_sequences);
+    static std::vector<std::unique_ptr<BitsetTable>> blocks_of(const PreparedSet& data, int32_t block_sequences);
     static bool supports(int32_t sequences) { return sequences >= 0 && sequences <= kMaxBitsetSequences; }
 
     uint32_t words() const { return words_; }
@@ -34,6 +41,8 @@ public:
     const uint64_t* exact(uint32_t x) const { return sets_.data() + static_cast<size_t>(x) * words_; }
 
 private:
+    explicit BitsetTable(int32_t count);  // empty sets for `count` sequences
+
     uint32_t words_;
     std::vector<uint64_t> sets_;  // 4^8 sets of words_ words
 };

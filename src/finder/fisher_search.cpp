@@ -115,13 +115,8 @@ BlockTables block_tables(const SequenceSet& set, const PreparedSet& data, bool m
     if (block_sequences < 1 || block_sequences > kMaxBitsetSequences)
         throw std::invalid_argument("FisherSearch: " + std::to_string(block_sequences) + " sequences per block; 1 to " +
                                     std::to_string(kMaxBitsetSequences) + " are supported");
-    BlockTables tables;
-    for (int32_t first = 0; first < set.count; first += block_sequences) {
-        const int32_t count = std::min(block_sequences, set.count - first);
-        tables.push_back(masked ? std::make_unique<BitsetTable>(data, first, count)
-                                : std::make_unique<BitsetTable>(set, complementary, first, count));
-    }
-    return tables;
+    return masked ? BitsetTable::blocks_of(data, block_sequences)
+                  : BitsetTable::blocks_of(set, complementary, block_sequences);
 }
 
 // One worker's counting of every word of a head in both sets, block by block.

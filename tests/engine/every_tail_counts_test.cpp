@@ -227,6 +227,21 @@ TEST(EveryTailCounts, BlocksOfASetAddUpToTheBruteForceCount) {
                 plain.emplace_back(set, complementary, first, count);
                 masked.emplace_back(data, first, count);
             }
+            // The tables of all blocks made at once (by workers, in one pass over the prepared
+            // windows) are the tables made block by block.
+            const auto plain_blocks = BitsetTable::blocks_of(set, complementary, block);
+            const auto masked_blocks = BitsetTable::blocks_of(data, block);
+            ASSERT_EQ(plain_blocks.size(), plain.size());
+            ASSERT_EQ(masked_blocks.size(), masked.size());
+            for (size_t b = 0; b < plain.size(); ++b) {
+                ASSERT_EQ(plain_blocks[b]->words(), plain[b].words());
+                ASSERT_EQ(masked_blocks[b]->words(), masked[b].words());
+                const size_t words = (size_t{1} << 16) * plain[b].words();
+                EXPECT_TRUE(std::equal(plain[b].exact(0), plain[b].exact(0) + words, plain_blocks[b]->exact(0)))
+                    << "block " << b;
+                EXPECT_TRUE(std::equal(masked[b].exact(0), masked[b].exact(0) + words, masked_blocks[b]->exact(0)))
+                    << "block " << b;
+            }
             std::mt19937 rng(block);
             for (const uint32_t head : {0x248Fu, 0x1248u, 0xF3A5u}) {
                 const std::vector<uint32_t> counts = block_counts(plain, head);
@@ -245,6 +260,8 @@ TEST(EveryTailCounts, BlocksOfASetAddUpToTheBruteForceCount) {
     EXPECT_THROW(BitsetTable(set, true, 600, 101), std::invalid_argument);
     EXPECT_THROW(BitsetTable(set, true, -1, 10), std::invalid_argument);
     EXPECT_THROW(BitsetTable(set, true, 0, 513), std::invalid_argument);
+    EXPECT_THROW(BitsetTable::blocks_of(set, true, 0), std::invalid_argument);
+    EXPECT_THROW(BitsetTable::blocks_of(set, true, 513), std::invalid_argument);
 }
 
 }  // namespace
