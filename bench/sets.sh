@@ -143,6 +143,7 @@ run_shape 800x200-forward      800   200   0.5 0 100 0 0   0
 run_fisher fisher-800x200-control  800  200  200  0.5  800
 run_fisher fisher-800x200-shuffled 800  200  200  0.5  0
 run_fisher fisher-5000x200-control 5000 200  200  0.5  5000
+run_fisher fisher-10000x200-control 10000 200 200 0.5 10000  # ChIP-seq-sized: blocks of bit sets
 run_fisher fisher-20x2-6kb-shuffled 20  2000 6000 vary 0
 run_fisher fisher-300x2000-shuffled 300 2000 2000 vary 0
 run_fisher fisher-100000x200-control 100000 200 200 0.5 100000  # beside 100000x200-defaults below
