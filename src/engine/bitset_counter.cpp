@@ -36,9 +36,10 @@ void unite_into(uint64_t* out, const uint64_t* a, const uint64_t* b, size_t word
 
 // The run counts of a head (see BitsetCounter::run_counts) from its 256 exact tail sets of W
 // words: positions 5 and 6 exact with 7 and 8 any, then each letter of position 6 and then of
-// position 5 as the union of its lowest nucleotide and the rest of the letter.
+// position 5 as the union of its lowest nucleotide and the rest of the letter. Always inlined, so
+// that the popcnt target of count_runs_popcnt applies to its population counts.
 template <uint32_t W, bool Popcnt>
-void count_runs_with(const uint64_t* exact_tails, uint32_t* out) {
+[[gnu::always_inline]] inline void count_runs_with(const uint64_t* exact_tails, uint32_t* out) {
     uint64_t pairs[4][16][W] = {};  // nucleotide a of position 5, letter of position 6
     for (uint32_t t = 0; t < 256; ++t)
         for (uint32_t w = 0; w < W; ++w) pairs[t >> 6][1u << ((t >> 4) & 3u)][w] |= exact_tails[t * W + w];

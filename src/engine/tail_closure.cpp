@@ -62,8 +62,11 @@ void close_sets(const uint64_t* exact, uint64_t* sets) {
     }
 }
 
+// The counting templates below are always inlined, so that the popcnt target of the callers
+// that count with it applies to their population counts: out of line they were compiled without
+// it and called the compiler library's population count routine.
 template <uint32_t W, bool Popcnt>
-uint32_t size_of(const uint64_t* set) {
+[[gnu::always_inline]] inline uint32_t size_of(const uint64_t* set) {
     uint32_t total = 0;
     for (uint32_t w = 0; w < W; ++w)
         total +=
@@ -74,7 +77,7 @@ uint32_t size_of(const uint64_t* set) {
 // The union, over the nucleotides of letters 5 and 8, of the sets of (a, l6, n8, l7), counted;
 // N at position 8 reads its own column.
 template <uint32_t W, bool Popcnt>
-uint32_t count_union(const uint64_t* sets, uint32_t code) {
+[[gnu::always_inline]] inline uint32_t count_union(const uint64_t* sets, uint32_t code) {
     const uint32_t l5 = (code >> 12) & 15u, l6 = (code >> 8) & 15u, l7 = (code >> 4) & 15u, l8 = code & 15u;
     uint64_t acc[W] = {};
     for (uint32_t a = 0; a < 4; ++a) {
@@ -94,14 +97,15 @@ uint32_t count_union(const uint64_t* sets, uint32_t code) {
 }
 
 template <uint32_t W, bool Popcnt>
-void count_all_with(const uint64_t* sets, const uint32_t* codes, size_t n, uint32_t* out) {
+[[gnu::always_inline]] inline void count_all_with(const uint64_t* sets, const uint32_t* codes, size_t n,
+                                                  uint32_t* out) {
     for (size_t i = 0; i < n; ++i) out[i] = count_union<W, Popcnt>(sets, codes[i]);
 }
 
 // The counts of letters 5 and 6 of `code` followed by each letter l7 of position 7 and N, from the
 // N column, whose 16 sets are side by side.
 template <uint32_t W, bool Popcnt>
-void count_sevens_with(const uint64_t* sets, uint32_t code, uint32_t* out) {
+[[gnu::always_inline]] inline void count_sevens_with(const uint64_t* sets, uint32_t code, uint32_t* out) {
     const uint32_t l5 = (code >> 12) & 15u, l6 = (code >> 8) & 15u;
     uint64_t acc[16 * W] = {};
     for (uint32_t a = 0; a < 4; ++a) {
