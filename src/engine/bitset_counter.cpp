@@ -16,6 +16,15 @@ namespace {
 constexpr uint32_t kExactWords = 1u << 16;  // 4^8 exact 8-mers
 constexpr uint32_t kTailCodes = 1u << 16;   // raw four-position codes
 
+// The exact word (2 bits per position, first position highest) of a prepared window's code,
+// which holds one nucleotide bit per position.
+uint32_t exact_word_of(uint32_t window_code) {
+    uint32_t x = 0;
+    for (uint32_t g = 0; g < kMotifLength; ++g)
+        x = (x << 2) | static_cast<uint32_t>(std::countr_zero((window_code >> (4 * (kMotifLength - 1 - g))) & 15u));
+    return x;
+}
+
 // Exact word of a sequence window, 2 bits per position, first position highest.
 uint32_t reverse_complement_word(uint32_t x) {
     uint32_t r = 0;
@@ -128,12 +137,8 @@ BitsetTable::BitsetTable(const PreparedSet& data, int32_t first, int32_t count) 
     for (size_t i = 0; i < data.codes.size(); ++i) {
         const uint32_t id = data.sequence_ids[i];
         if (id <= low || id > high) continue;
-        uint32_t x = 0;  // one nucleotide bit per position, as 2-bit numbers
-        for (uint32_t g = 0; g < kMotifLength; ++g)
-            x = (x << 2) |
-                static_cast<uint32_t>(std::countr_zero((data.codes[i] >> (4 * (kMotifLength - 1 - g))) & 15u));
         const uint32_t bit = id - 1 - low;
-        sets_[static_cast<size_t>(x) * words_ + bit / 64] |= uint64_t{1} << (bit % 64);
+        sets_[static_cast<size_t>(exact_word_of(data.codes[i])) * words_ + bit / 64] |= uint64_t{1} << (bit % 64);
     }
 }
 
@@ -191,13 +196,10 @@ std::vector<std::unique_ptr<BitsetTable>> BitsetTable::blocks_of(const PreparedS
         for (size_t i = run_start[begin]; i < run_start[end]; ++i) {
             const uint32_t id = data.sequence_ids[i];
             if (id == 0) continue;  // masked
-            uint32_t x = 0;         // one nucleotide bit per position, as 2-bit numbers
-            for (uint32_t g = 0; g < kMotifLength; ++g)
-                x = (x << 2) |
-                    static_cast<uint32_t>(std::countr_zero((data.codes[i] >> (4 * (kMotifLength - 1 - g))) & 15u));
             const uint32_t bit = (id - 1) % static_cast<uint32_t>(block_sequences);
             BitsetTable& table = *tables[(id - 1) / static_cast<uint32_t>(block_sequences)];
-            table.sets_[static_cast<size_t>(x) * table.words_ + bit / 64] |= uint64_t{1} << (bit % 64);
+            uint64_t* set = table.sets_.data() + static_cast<size_t>(exact_word_of(data.codes[i])) * table.words_;
+            set[bit / 64] |= uint64_t{1} << (bit % 64);
         }
     });
     return tables;

@@ -407,10 +407,7 @@ void merge_words(std::vector<uint32_t>& codes, std::vector<uint32_t>& counts, st
     // In place from the back, so that the lists are never held twice: at millions of passing
     // words a merged copy was the peak of the search's memory.
     size_t a = codes.size(), b = more.size();
-    for (std::vector<uint32_t>* v : {&codes, &counts, &control_counts}) {
-        v->reserve(a + b);
-        v->resize(a + b);
-    }
+    for (std::vector<uint32_t>* v : {&codes, &counts, &control_counts}) v->resize(a + b);
     for (size_t k = a + b; b > 0;) {
         --k;
         if (a > 0 && codes[a - 1] > more[b - 1]) {
