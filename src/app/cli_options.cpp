@@ -363,7 +363,7 @@ Files and display:
                                 or random presence is refused
   --rerun DIR                   run the job of DIR/rerun.json again, remaking every file of DIR
   --no-progress                 no progress line on standard error (shown only on a terminal)
-  --threads N                   workers of each parallel step (default: one per hardware thread);
+  --threads N                   workers of each parallel step (default: one per core it may run on);
                                 the motifs found do not depend on it
   --help, --version
 

@@ -51,7 +51,7 @@ struct CliOptions {
     bool bonferroni = false;
     bool skip_shifted = true;
     std::string cache_file;  // empty: no candidate cache
-    uint32_t threads = 0;    // workers of each parallel step; 0: one per hardware thread
+    uint32_t threads = 0;    // workers of each parallel step; 0: one per core the process may run on
     std::string out_dir = kDefaultOutDir;
     bool force = false;
     bool progress = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sched.h>
+
 namespace octamotif {
 
 namespace {
@@ -12,6 +14,14 @@ std::atomic<uint32_t> g_worker_override{0};
 uint32_t worker_count() {
     const uint32_t forced = g_worker_override.load();
     if (forced) return forced;
+    // A process held to some cores (taskset, a container's cpuset) runs one worker per core it
+    // may use: more workers would only take turns on them.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        const int usable = CPU_COUNT(&allowed);
+        if (usable > 0) return static_cast<uint32_t>(usable);
+    }
     const unsigned hw = std::thread::hardware_concurrency();
     return hw ? hw : 1;
 }

@@ -1,7 +1,7 @@
 // The one parallel helper of the system: parallel_for runs a loop body over an index range on a
 // given number of workers that claim chunks of it. It is built from run_parallel (start the
 // workers, join them all) and SafeCounter (hand out contiguous chunks under a mutex).
-// worker_count() is the number of hardware threads, overridable in one place (tests, and the
+// worker_count() is the number of cores the process may run on, overridable in one place (tests, and the
 // options mode's --threads).
 #pragma once
 
@@ -14,7 +14,8 @@
 
 namespace octamotif {
 
-// Hardware threads the platform reports (1 when it reports none), unless overridden.
+// Cores the process may run on (its affinity mask; else the hardware threads the platform
+// reports, and 1 when it reports none), unless overridden.
 uint32_t worker_count();
 // 0 removes the override. Tests use it to compare results across worker counts; the options
 // mode's entry sets it from --threads before the job starts.

@@ -137,7 +137,7 @@ TEST(CliOptions, DefaultsAndValues) {
     EXPECT_FALSE(set.progress);
     EXPECT_EQ(parse_cli_options({"--background", "neutral", "x.fa"}).real_frequencies, false);
     EXPECT_EQ(parse_cli_options({"x.fa", "--max-evalue", "1e-3"}).max_evalue, 1e-3);
-    EXPECT_EQ(defaults.threads, 0u) << "no --threads: a worker per hardware thread";
+    EXPECT_EQ(defaults.threads, 0u) << "no --threads: a worker per core the process may run on";
     EXPECT_EQ(parse_cli_options({"x.fa", "--threads", "3"}).threads, 3u);
     const CliOptions rerun = parse_cli_options({"--rerun", "res", "--no-progress", "--threads", "2"});
     EXPECT_EQ(rerun.mode, CliOptions::Mode::rerun);

@@ -1,6 +1,7 @@
 // The parallel-loop helper on its own: every worker runs once, a worker's exception reaches the
 // caller only after every worker has finished, and the shared work cursor hands out each index
-// of its range exactly once, in ascending order per worker. Starts threads (run under
+// of its range exactly once, in ascending order per worker; the default worker count follows the
+// cores a thread may use. Starts threads (run under
 // ThreadSanitizer too).
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include "base/run_parallel.hpp"
 #include "support/threaded.hpp"
@@ -243,5 +246,40 @@ THREADED_TEST(ParallelFor, PerWorkerScratchGivesTheSameResultForAnyWorkerCount) 
             reference = out;
         else
             EXPECT_EQ(out, reference);
+    }
+}
+
+// A thread held to some cores counts one worker per core it may use, and the override still
+// wins; each case runs on a thread of its own so that the test process keeps its cores.
+THREADED_TEST(WorkerCount, FollowsTheCoresTheThreadMayUse) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    std::vector<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) usable.push_back(cpu);
+    struct Case {
+        size_t cores;
+        uint32_t override_workers;
+        uint32_t expected;
+    };
+    const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {usable.size(), 0, static_cast<uint32_t>(usable.size())}, {1, 5, 5}};
+    for (const Case& c : cases) {
+        if (c.cores > usable.size()) continue;
+        SCOPED_TRACE(std::to_string(c.cores) + " cores, override " + std::to_string(c.override_workers));
+        uint32_t seen = 0;
+        int set_result = -1;
+        std::thread probe([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t i = 0; i < c.cores; ++i) CPU_SET(usable[i], &some);
+            set_result = sched_setaffinity(0, sizeof(some), &some);
+            set_worker_count_override(c.override_workers);
+            seen = worker_count();
+            set_worker_count_override(0);
+        });
+        probe.join();
+        ASSERT_EQ(set_result, 0);
+        EXPECT_EQ(seen, c.expected);
     }
 }

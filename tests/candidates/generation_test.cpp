@@ -157,6 +157,7 @@ TEST(Generation, NeutralCountMatchesIndependentCount) {
 }
 
 TEST(Generation, SameListForEveryWorkerCount) {
+    const uint32_t default_workers = worker_count();
     const auto seqs = random_sequences(50, 400, 21, "AACGT");
     const NucleotideModel bernulli(seqs, true, true, 0);
     const MarkovStatModel markov(seqs, true, 2, true, 0);
@@ -175,7 +176,7 @@ TEST(Generation, SameListForEveryWorkerCount) {
             EXPECT_EQ(candidates, reference) << workers << " workers";
         }
     }
-    EXPECT_EQ(worker_count(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(worker_count(), default_workers) << "the override ends with its scope";
 }
 
 // Block generation against the walk over every dense index, on random runs of high halves, for
