@@ -19,6 +19,7 @@
 #include "codes/conversions.hpp"
 #include "engine/bitset_counter.hpp"
 #include "engine/grouped_counter.hpp"
+#include "engine/head_windows.hpp"
 #include "engine/sequence_blocks.hpp"
 #include "engine/sparse_counter.hpp"
 #include "engine/tail_closure.hpp"
@@ -284,7 +285,8 @@ struct SweepWorker {
     std::vector<uint32_t> maybe;
     std::vector<uint32_t> run_codes;  // codes left after the bound by their first six positions
     std::vector<double> run_probabilities;
-    std::unique_ptr<TailClosure> tails;  // the tail sets of the head, on the bit-set path
+    std::unique_ptr<TailClosure> tails;         // the tail sets of the head, on the bit-set path
+    std::unique_ptr<HeadWindows> head_windows;  // the live windows of the head's tails, on the grouping engine
     std::vector<uint32_t> head_codes;    // scratch of sweep_by_runs: one block's codes, by run
     std::vector<double> head_probabilities;
     std::vector<uint32_t> head_counts;
@@ -423,6 +425,30 @@ void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
     }
 }
 
+// Keeps the codes of generation block h (probabilities p) that are not too probable to pass with
+// the live windows of their motif, or the number of sequences when that is less: no count
+// exceeds either.
+void drop_by_head_windows(const SweepRound& round, uint32_t h, std::vector<uint32_t>& codes, std::vector<double>& p,
+                          SweepWorker& me) {
+    if (!me.head_windows) me.head_windows = std::make_unique<HeadWindows>();
+    uint32_t exact[256];
+    round.census->head_windows(round.source.head_code(h) << 16, 4, exact);
+    me.head_windows->close(exact);
+    const HeadWindows& windows = *me.head_windows;
+    const uint64_t sequences = static_cast<uint64_t>(round.positive.data->count);
+    const ScoreFilter& filter = round.score_filter;
+    size_t kept = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        codes[kept] = codes[i];
+        p[kept] = p[i];
+        const uint64_t bound = std::min(windows.windows(codes[i]), sequences);
+        // A probability that is not a number compares false and stays.
+        kept += p[i] > filter.pass_limit(static_cast<uint32_t>(bound)) ? 0 : 1;
+    }
+    codes.resize(kept);
+    p.resize(kept);
+}
+
 // The block count: block b of the round is read or generated, counted in the positive set, and
 // filtered by score (and by the contrast set); the survivors go to round.kept[b].
 void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
@@ -462,6 +488,8 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
             }
             me.positive->count(*counted, me.counts);
         } else {
+            if (round.census && !source.reading() && !source.saving())
+                drop_by_head_windows(round, round.first + b, codes, me.probabilities, me);
             me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes, me.run_probabilities,
                                        me.counts);
             counted = &me.run_codes;

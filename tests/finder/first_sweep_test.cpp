@@ -16,6 +16,7 @@
 #include "candidates/generation.hpp"
 #include "codes/conversions.hpp"
 #include "engine/bitset_counter.hpp"
+#include "engine/counting_runs.hpp"
 #include "finder/counting_run.hpp"
 #include "finder/first_sweep.hpp"
 #include "finder/important_motif_finder.hpp"
@@ -309,6 +310,73 @@ THREADED_TEST(FirstSweep, RunByRunPruningKeepsThePlainFilterSurvivors) {
             const SweepResult got =
                 run_first_sweep(settings, SweepSet{&positive, nullptr, complementary}, *model,
                                 SweepSet{&contrast, nullptr, complementary}, with_contrast ? &contrast_model : nullptr);
+            EXPECT_EQ(got.candidates, expected.candidates);
+            EXPECT_EQ(got.counts, expected.counts);
+        }
+    }
+}
+
+THREADED_TEST(FirstSweep, WindowBoundsKeepThePlainFilterSurvivorsOfLargeSets) {
+    // Sets above the bit-set limit drop the generated codes that their live windows (or the
+    // number of sequences) rule out before they are counted. Against the whole generated list,
+    // every code counted and put through the score filter and then the contrast filter one at a
+    // time: both strand settings, per-nucleotide and Markov backgrounds, binomial and chi-squared
+    // scores, with and without a contrast set, at 1 or 2 and 3 workers.
+    if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+    std::mt19937 rng(5201);
+    const auto pick = [&](uint32_t n) { return rng() % n; };
+    for (uint32_t trial = 0; trial < 3; ++trial) {
+        const bool complementary = trial != 1;
+        const bool binomial = trial != 2;
+        const bool with_contrast = trial == 0;
+        const int32_t order = trial == 1 ? 2 : 0;  // 0: per-nucleotide
+        const size_t sequences = 600 + pick(300), length = 20 + pick(20);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ": " + std::to_string(sequences) + " x " +
+                     std::to_string(length));
+        const std::vector<std::string> texts = planted_set(300 + trial, sequences, length, "TGCRTCAW", 0.4);
+        const std::vector<std::string> contrast_texts = planted_set(400 + trial, 600, length, "ACGTNNNN", 0.0);
+        const SequenceSet positive = parse_sequences(texts), contrast = parse_sequences(contrast_texts);
+        ASSERT_FALSE(sweep_uses_sets(positive));
+        std::unique_ptr<StatModel> model;
+        if (order == 0) {
+            model = std::make_unique<NucleotideModel>(texts, complementary, binomial, 0.0);
+        } else {
+            model = std::make_unique<MarkovStatModel>(texts, complementary, order, binomial, 0.0);
+        }
+        const NucleotideModel contrast_model(contrast_texts, complementary, binomial, 0.0);
+        const CountingSetup setup{0, 0, complementary};
+        PreparedSet positive_data, contrast_data;
+        prepare_set(engine_params(setup, positive, false), positive, positive_data);
+        prepare_set(engine_params(setup, contrast, false), contrast, contrast_data);
+
+        SweepSettings settings;
+        settings.max_random_presence = 0.003;
+        settings.complementary = complementary;
+        settings.max_contrast_score = 1.0 + pick(6);
+        settings.binomial = binomial;
+        std::vector<uint32_t> all;
+        generate_candidates(settings.max_random_presence, *model, complementary, all);
+        std::vector<uint32_t> counts(all.size(), 0), contrast_counts(all.size(), 0);
+        count_all(counts, all, positive_data);
+        if (with_contrast) count_all(contrast_counts, all, contrast_data);
+        const ContrastFilter keep(contrast_model, settings.max_contrast_score, binomial);
+        for (const uint32_t workers : {1u + trial % 2, 3u}) {
+            settings.min_score = binomial ? 2.0 + pick(10) : 4.0 + 3.0 * pick(6);
+            SCOPED_TRACE("min score " + std::to_string(settings.min_score) + " workers " + std::to_string(workers));
+            const ScoreFilter score(*model, settings.min_score, settings.min_count,
+                                    static_cast<uint32_t>(sequences) + 1);
+            SweepResult expected;
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (!score.passes(all[i], counts[i])) continue;
+                if (with_contrast && !keep.keeps(all[i], contrast_counts[i])) continue;
+                expected.candidates.push_back(all[i]);
+                expected.counts.push_back(counts[i]);
+            }
+            ASSERT_FALSE(expected.candidates.empty());
+            const WorkerOverride override_workers(workers);
+            const SweepResult got = run_first_sweep(settings, SweepSet{&positive, &positive_data, complementary},
+                                                    *model, SweepSet{&contrast, &contrast_data, complementary},
+                                                    with_contrast ? &contrast_model : nullptr);
             EXPECT_EQ(got.candidates, expected.candidates);
             EXPECT_EQ(got.counts, expected.counts);
         }
