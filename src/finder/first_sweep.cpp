@@ -287,7 +287,7 @@ struct SweepWorker {
     std::vector<double> run_probabilities;
     std::unique_ptr<TailClosure> tails;         // the tail sets of the head, on the bit-set path
     std::unique_ptr<HeadWindows> head_windows;  // the live windows of the head's tails, on the grouping engine
-    std::vector<uint32_t> head_codes;    // scratch of sweep_by_runs: one block's codes, by run
+    std::vector<uint32_t> head_codes;           // scratch of sweep_by_runs: one block's codes, by run
     std::vector<double> head_probabilities;
     std::vector<uint32_t> head_counts;
     std::vector<uint32_t> order;
