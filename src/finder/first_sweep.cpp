@@ -79,8 +79,10 @@ public:
     // into `kept`, `kept_p` and `out`. A code is left out uncounted when its probability is above
     // the pass limit of a bound of its count: its live windows, or, once its head's flag sets are
     // built, the sum of the counts its count is merged from. No count up to the bound passes.
+    // The live windows of the codes may be given (`windows`, one per code) when known already.
     void count_bounded(const std::vector<uint32_t>& codes, const std::vector<double>& p, const ScoreFilter& filter,
-                       std::vector<uint32_t>& kept, std::vector<double>& kept_p, std::vector<uint32_t>& out) {
+                       std::vector<uint32_t>& kept, std::vector<double>& kept_p, std::vector<uint32_t>& out,
+                       const uint64_t* windows_of_codes = nullptr) {
         kept.clear();
         kept_p.clear();
         out.clear();
@@ -94,7 +96,7 @@ public:
         alive_windows_.clear();
         alive_codes_.clear();
         for (size_t i = 0; i < codes.size(); ++i) {
-            const uint64_t windows = first.window_bound(codes[i]);
+            const uint64_t windows = windows_of_codes ? windows_of_codes[i] : first.window_bound(codes[i]);
             // A probability that is not a number compares false and stays.
             if (p[i] > limit_of(windows)) continue;
             alive_.push_back(static_cast<uint32_t>(i));
@@ -291,6 +293,7 @@ struct SweepWorker {
     std::vector<double> head_probabilities;
     std::vector<uint32_t> head_counts;
     std::vector<uint32_t> order;
+    std::vector<uint64_t> code_windows;  // the live windows of each code, on the grouping engine
 };
 
 // Keeps the codes (all of one head) whose probability does not rule them out with the count of
@@ -427,7 +430,7 @@ void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
 
 // Keeps the codes of generation block h (probabilities p) that are not too probable to pass with
 // the live windows of their motif, or the number of sequences when that is less: no count
-// exceeds either.
+// exceeds either. The windows of the codes kept go to me.code_windows.
 void drop_by_head_windows(const SweepRound& round, uint32_t h, std::vector<uint32_t>& codes, std::vector<double>& p,
                           SweepWorker& me) {
     if (!me.head_windows) me.head_windows = std::make_unique<HeadWindows>();
@@ -437,16 +440,19 @@ void drop_by_head_windows(const SweepRound& round, uint32_t h, std::vector<uint3
     const HeadWindows& windows = *me.head_windows;
     const uint64_t sequences = static_cast<uint64_t>(round.positive.data->count);
     const ScoreFilter& filter = round.score_filter;
+    me.code_windows.resize(codes.size());
     size_t kept = 0;
     for (size_t i = 0; i < codes.size(); ++i) {
+        const uint64_t code_windows = windows.windows(codes[i]);
         codes[kept] = codes[i];
         p[kept] = p[i];
-        const uint64_t bound = std::min(windows.windows(codes[i]), sequences);
+        me.code_windows[kept] = code_windows;
         // A probability that is not a number compares false and stays.
-        kept += p[i] > filter.pass_limit(static_cast<uint32_t>(bound)) ? 0 : 1;
+        kept += p[i] > filter.pass_limit(static_cast<uint32_t>(std::min(code_windows, sequences))) ? 0 : 1;
     }
     codes.resize(kept);
     p.resize(kept);
+    me.code_windows.resize(kept);
 }
 
 // The block count: block b of the round is read or generated, counted in the positive set, and
@@ -488,10 +494,10 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
             }
             me.positive->count(*counted, me.counts);
         } else {
-            if (round.census && !source.reading() && !source.saving())
-                drop_by_head_windows(round, round.first + b, codes, me.probabilities, me);
+            const bool by_head_windows = round.census && !source.reading() && !source.saving();
+            if (by_head_windows) drop_by_head_windows(round, round.first + b, codes, me.probabilities, me);
             me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes, me.run_probabilities,
-                                       me.counts);
+                                       me.counts, by_head_windows ? me.code_windows.data() : nullptr);
             counted = &me.run_codes;
             probabilities = &me.run_probabilities;
         }
