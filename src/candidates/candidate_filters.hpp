@@ -49,6 +49,13 @@ public:
         return k_max < pass_limit_.size() ? pass_limit_[k_max] : std::numeric_limits<double>::infinity();
     }
 
+    // The least count whose pass limit is not below p (pass_limit_counts() when none is): with a
+    // count below it a candidate of probability p surely fails. 0 for a p that is not a number.
+    uint32_t least_passing_count(double p) const {
+        if (!(p == p)) return 0;
+        return static_cast<uint32_t>(std::lower_bound(pass_limit_.begin(), pass_limit_.end(), p) - pass_limit_.begin());
+    }
+
     static constexpr uint32_t kDenseLimitCounts = 1024;  // counts with a pass limit of their own
     static constexpr uint32_t kLimitGridShare = 256;     // grid step beyond them: count / 256
 

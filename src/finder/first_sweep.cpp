@@ -124,11 +124,31 @@ public:
             const uint32_t head = codes[i] & head_mask;
             if (grouped && (head == first.precalc_head || continues)) {
                 uint64_t bound = 0;
-                for (const auto& engine : engines_) {
-                    if (head != engine->precalc_head) engine->precalc(head);
-                    bound += engine->count_bound(codes[i]);
+                block_bounds_.resize(engines_.size());
+                for (size_t e = 0; e < engines_.size(); ++e) {
+                    GroupedCounter& engine = *engines_[e];
+                    if (head != engine.precalc_head) engine.precalc(head);
+                    block_bounds_[e] = engine.count_bound(codes[i]);
+                    bound += block_bounds_[e];
                 }
                 if (p[i] > limit_of(bound)) continue;
+                if (engines_.size() > 1) {
+                    // Block by block, the code is given up once the blocks still to count cannot
+                    // lift its count to one that may pass.
+                    const uint32_t needed = filter.least_passing_count(p[i]);
+                    uint64_t total = 0, rest = bound;
+                    bool given_up = false;
+                    for (size_t e = 0; e < engines_.size() && !given_up; ++e) {
+                        total += engines_[e]->count_motif(codes[i], continues);
+                        rest -= block_bounds_[e];
+                        given_up = total + rest < needed;
+                    }
+                    if (given_up) continue;
+                    kept.push_back(codes[i]);
+                    kept_p.push_back(p[i]);
+                    out.push_back(static_cast<uint32_t>(total));
+                    continue;
+                }
             }
             kept.push_back(codes[i]);
             kept_p.push_back(p[i]);
@@ -160,6 +180,7 @@ private:
         return total;
     }
 
+    std::vector<uint64_t> block_bounds_;   // scratch of count_bounded: a code's count bound in each block
     std::vector<uint32_t> alive_;          // scratch of count_bounded: the codes the window bound leaves
     std::vector<uint64_t> alive_windows_;  // and their live windows
     std::vector<uint32_t> alive_codes_;    // and their codes

@@ -5,6 +5,7 @@
 // console lines (timing fields aside), the script calls and the cache file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -310,6 +311,55 @@ THREADED_TEST(FirstSweep, RunByRunPruningKeepsThePlainFilterSurvivors) {
             const SweepResult got =
                 run_first_sweep(settings, SweepSet{&positive, nullptr, complementary}, *model,
                                 SweepSet{&contrast, nullptr, complementary}, with_contrast ? &contrast_model : nullptr);
+            EXPECT_EQ(got.candidates, expected.candidates);
+            EXPECT_EQ(got.counts, expected.counts);
+        }
+    }
+}
+
+THREADED_TEST(FirstSweep, CountsInBlocksGiveUpOnlyCodesThatFail) {
+    // A set cut into blocks of sequences counts a code block by block and gives it up once the
+    // blocks left cannot lift its count to a passing one. Against counting every code of a cached
+    // list in full and applying the score filter one code at a time, at three minimum scores and
+    // 1 and 3 workers.
+    const std::vector<std::string> texts = planted_set(61, 40000, 12, "TGCRTCAW", 0.3);
+    const SequenceSet positive = parse_sequences(texts);
+    const NucleotideModel model(texts, true, true, 0.0);
+    PreparedSet data;
+    prepare_set(engine_params(CountingSetup{0, 0, true}, positive, false), positive, data);
+    ScratchDir dir;
+    // Codes in groups that share their first five positions, so that heads take the flag sets.
+    std::mt19937 rng(62);
+    const auto letter = [&] { return rng() % 3 == 0 ? 1 + rng() % 15 : 1u << (rng() % 4); };
+    std::vector<uint32_t> codes;
+    for (int group = 0; group < 60; ++group) {
+        uint32_t head = 0;
+        for (int position = 0; position < 5; ++position) head = (head << 4) | letter();
+        for (int k = 0; k < 400; ++k) codes.push_back((head << 12) | (letter() << 8) | (letter() << 4) | letter());
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    write_candidate_cache(codes, (dir / "cands.bin").c_str());
+    std::vector<uint32_t> counts(codes.size(), 0);
+    count_all(counts, codes, data);
+    for (const double min_score : {3.0, 6.0, 12.0}) {
+        SweepSettings settings;
+        settings.complementary = true;
+        settings.cache_path = (dir / "cands.bin").string();
+        settings.min_score = min_score;
+        const ScoreFilter score(model, min_score, 0.0, 0);
+        SweepResult expected;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            if (!score.passes(codes[i], counts[i])) continue;
+            expected.candidates.push_back(codes[i]);
+            expected.counts.push_back(counts[i]);
+        }
+        ASSERT_FALSE(expected.candidates.empty());
+        for (const uint32_t workers : {1u, 3u}) {
+            SCOPED_TRACE("min score " + std::to_string(min_score) + " workers " + std::to_string(workers));
+            const WorkerOverride override_workers(workers);
+            const SweepResult got =
+                run_first_sweep(settings, SweepSet{&positive, &data, true}, model, SweepSet{}, nullptr);
             EXPECT_EQ(got.candidates, expected.candidates);
             EXPECT_EQ(got.counts, expected.counts);
         }
