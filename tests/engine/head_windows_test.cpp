@@ -42,13 +42,7 @@ TEST(HeadWindows, GiveTheLiveWindowsOfEveryTail) {
         prepare_set(params, set, data);
         mask_motif_windows(data, masked, c.complementary);
         const WindowCensus census(data);
-        std::vector<uint32_t> live;
-        for (const std::vector<uint32_t>& windows : windows_of(texts))
-            for (const uint32_t w : windows) {
-                if (window_matches_motif(w, masked, c.complementary)) continue;
-                live.push_back(w);
-                if (c.complementary) live.push_back(reverse_complement(w));
-            }
+        const std::vector<uint32_t> live = live_windows(texts, masked, c.complementary);
         std::mt19937 rng(seed);
         HeadWindows table;
         for (int round = 0; round < 8; ++round) {

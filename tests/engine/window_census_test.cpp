@@ -63,14 +63,7 @@ TEST(WindowCensus, GivesTheLiveWindowsOfEveryHeadAndTailAndBoundsEveryCount) {
         mask_motif_windows(data, masked, c.complementary);
         const WindowCensus census(data);
 
-        // The live windows: every window on the counted strands that does not match the masked motif.
-        std::vector<uint32_t> live;
-        for (const std::vector<uint32_t>& windows : windows_of(texts))
-            for (const uint32_t w : windows) {
-                if (window_matches_motif(w, masked, c.complementary)) continue;
-                live.push_back(w);
-                if (c.complementary) live.push_back(reverse_complement(w));
-            }
+        const std::vector<uint32_t> live = live_windows(texts, masked, c.complementary);
         const std::vector<std::vector<uint32_t>> windows = windows_of(texts);
 
         GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, data.prefix, data.suffix);

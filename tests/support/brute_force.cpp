@@ -49,6 +49,17 @@ std::vector<std::vector<uint32_t>> windows_of(const std::vector<std::string>& se
     return all;
 }
 
+std::vector<uint32_t> live_windows(const std::vector<std::string>& sequences, uint32_t masked, bool complementary) {
+    std::vector<uint32_t> live;
+    for (const std::vector<uint32_t>& windows : windows_of(sequences))
+        for (const uint32_t w : windows) {
+            if (window_matches_motif(w, masked, complementary)) continue;
+            live.push_back(w);
+            if (complementary) live.push_back(reverse_complement(w));
+        }
+    return live;
+}
+
 std::vector<std::vector<uint32_t>> windows_of(const SequenceSet& set) {
     std::vector<std::vector<uint32_t>> all;
     size_t start = 0;

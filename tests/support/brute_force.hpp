@@ -22,6 +22,10 @@ namespace octamotif::test_support {
 std::vector<std::vector<uint32_t>> windows_of(const std::vector<std::string>& sequences);
 std::vector<std::vector<uint32_t>> windows_of(const SequenceSet& set);
 
+// Every window of the sequences on the counted strands (its reverse complement too with
+// complementary) that does not match the masked motif: the live windows of a set.
+std::vector<uint32_t> live_windows(const std::vector<std::string>& sequences, uint32_t masked, bool complementary);
+
 // Sequences that contain a window matching motif and no motif of excluded; with
 // whole_sequences, sequences holding any window that matches an excluded motif drop out whole.
 uint32_t brute_force_count(const std::vector<std::vector<uint32_t>>& windows, uint32_t motif, bool complementary,
