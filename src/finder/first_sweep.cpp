@@ -79,7 +79,9 @@ public:
     // into `kept`, `kept_p` and `out`. A code is left out uncounted when its probability is above
     // the pass limit of a bound of its count: its live windows, or, once its head's flag sets are
     // built, the sum of the counts its count is merged from. No count up to the bound passes.
-    // The live windows of the codes may be given (`windows`, one per code) when known already.
+    // The live windows of the codes may be given (`windows_of_codes`, one per code) when known
+    // already. On blocks of sequences a code is counted block by block and given up once the
+    // blocks left cannot lift its count to one that may pass.
     void count_bounded(const std::vector<uint32_t>& codes, const std::vector<double>& p, const ScoreFilter& filter,
                        std::vector<uint32_t>& kept, std::vector<double>& kept_p, std::vector<uint32_t>& out,
                        const uint64_t* windows_of_codes = nullptr) {
@@ -133,20 +135,11 @@ public:
                 }
                 if (p[i] > limit_of(bound)) continue;
                 if (engines_.size() > 1) {
-                    // Block by block, the code is given up once the blocks still to count cannot
-                    // lift its count to one that may pass.
-                    const uint32_t needed = filter.least_passing_count(p[i]);
-                    uint64_t total = 0, rest = bound;
-                    bool given_up = false;
-                    for (size_t e = 0; e < engines_.size() && !given_up; ++e) {
-                        total += engines_[e]->count_motif(codes[i], continues);
-                        rest -= block_bounds_[e];
-                        given_up = total + rest < needed;
-                    }
-                    if (given_up) continue;
+                    uint32_t count = 0;
+                    if (!count_in_blocks(codes[i], continues, bound, filter.least_passing_count(p[i]), count)) continue;
                     kept.push_back(codes[i]);
                     kept_p.push_back(p[i]);
-                    out.push_back(static_cast<uint32_t>(total));
+                    out.push_back(count);
                     continue;
                 }
             }
@@ -172,6 +165,20 @@ private:
         costs.head_windows = first.head_window_count(code);
         costs.tails = static_cast<uint64_t>(first.suffix_count);
         return octamotif::sparse_is_cheaper(costs);
+    }
+
+    // Counts `code` block by block into `count`, its bound in each block in block_bounds_ (their
+    // sum `bound`); false, with the count left unfinished, once the blocks still to count cannot
+    // lift it to `needed`.
+    bool count_in_blocks(uint32_t code, bool continues, uint64_t bound, uint32_t needed, uint32_t& count) {
+        uint64_t total = 0, rest = bound;
+        for (size_t e = 0; e < engines_.size(); ++e) {
+            total += engines_[e]->count_motif(code, continues);
+            rest -= block_bounds_[e];
+            if (total + rest < needed) return false;
+        }
+        count = static_cast<uint32_t>(total);
+        return true;
     }
 
     uint32_t engine_count(uint32_t code, bool continues) {
