@@ -99,8 +99,10 @@ public:
 
     // Kept codes of the block of high index h, written to out (null: count only, room ignored).
     // With the head/tail path, the counting call of a block must precede its filling call.
-    // `cap` drops in addition the codes whose probability is above it (+infinity: none).
-    uint32_t block(uint32_t h, GenerationScratch& scratch, uint32_t* out, uint32_t room, double cap = kNoCap) const {
+    // `cap` drops in addition the codes whose probability is above it (+infinity: none), and
+    // `runs_wanted` (225 flags, null: all) the runs of 225 codes whose flag is 0.
+    uint32_t block(uint32_t h, GenerationScratch& scratch, uint32_t* out, uint32_t room, double cap = kNoCap,
+                   const uint8_t* runs_wanted = nullptr) const {
         const uint32_t high_code = low_code[h];
         const uint32_t rc_high = rc_low[h];
         if (table) {
@@ -115,11 +117,23 @@ public:
                     hi = mid;
             }
             if (lo == 0) return 0;
+            if (runs_wanted) {
+                // The runs lie side by side in the dense order: each wanted one is walked alone.
+                uint32_t kept = 0;
+                for (uint32_t run = 0; run < kPairCount; ++run) {
+                    if (!runs_wanted[run]) continue;
+                    const size_t j0 = size_t{run} * kPairCount;
+                    kept += kernel(rank.data() + j0, low_code.data() + j0, rc_low.data() + j0, kPairCount, lo,
+                                   high_code, rc_high, complementary, out ? out + kept : nullptr,
+                                   room > kept ? room - kept : 0);
+                }
+                return kept;
+            }
             if (!complementary && !out) return lo;
             return kernel(rank.data(), low_code.data(), rc_low.data(), kX4CodeCount, lo, high_code, rc_high,
                           complementary, out, room);
         }
-        if (factored) return head_tail_block(h, out, room, cap);
+        if (factored) return head_tail_block(h, out, room, cap, runs_wanted);
         scratch.probability.resize(kX4CodeCount);
         scratch.dropped.resize(kX4CodeCount);
         model.block_probabilities_x4(high_code, low_code.data(), kX4CodeCount, scratch.probability.data());
@@ -261,12 +275,13 @@ private:
         group_by_seven(pair_value, pair_sorted, prefixes);
     }
 
-    uint32_t head_tail_block(uint32_t h, uint32_t* out, uint32_t room, double cap) const {
+    uint32_t head_tail_block(uint32_t h, uint32_t* out, uint32_t room, double cap, const uint8_t* runs_wanted) const {
         const uint32_t high_code = low_code[h];
         const uint32_t rc_high = rc_low[h];
         uint8_t* kept_of_run = kept_per_run.data() + static_cast<size_t>(h) * kPairCount;
         uint32_t kept = 0;
         for (uint32_t run = 0; run < kPairCount; ++run) {
+            if (runs_wanted && !runs_wanted[run]) continue;
             const uint32_t j0 = run * kPairCount;
             const uint32_t prefix = (high_code << 16) | (low_code[j0] & 0xFF00u);
             const uint32_t tp = (prefix & factors.tail_mask) >> 8;
@@ -330,13 +345,15 @@ CandidateBlocks::~CandidateBlocks() = default;
 
 uint32_t CandidateBlocks::head_code(uint32_t h) const { return plan_->head_code(h); }
 
-void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out,
-                                   double cap) const {
-    const uint32_t count = plan_->block(h, scratch, nullptr, 0, cap);
+void CandidateBlocks::append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out, double cap,
+                                   const uint8_t* runs_wanted) const {
+    if (runs_wanted && !plan_->runs_sorted())
+        throw std::logic_error("CandidateBlocks: runs can be left out only where runs are sorted");
+    const uint32_t count = plan_->block(h, scratch, nullptr, 0, cap, runs_wanted);
     if (count == 0) return;
     const size_t at = out.size();
     out.resize(at + count);
-    if (plan_->block(h, scratch, out.data() + at, count, cap) != count)
+    if (plan_->block(h, scratch, out.data() + at, count, cap, runs_wanted) != count)
         throw std::logic_error("CandidateBlocks: block count changed between passes");
 }
 

@@ -93,9 +93,10 @@ public:
 
     // Appends the kept codes of block h to out, ascending: exactly the codes that
     // generate_candidates keeps from that block, less those whose probability is above
-    // `cap` when one is given.
+    // `cap` when one is given, and, with `runs_wanted` (225 flags by run, as runs_by_seven numbers
+    // them; only when runs_sorted()), less the codes of the runs whose flag is 0.
     void append_block(uint32_t h, GenerationScratch& scratch, std::vector<uint32_t>& out,
-                      double cap = std::numeric_limits<double>::infinity()) const;
+                      double cap = std::numeric_limits<double>::infinity(), const uint8_t* runs_wanted = nullptr) const;
     // Whether the codes of each run of 225 (the codes of a block that share positions 5 and 6) can
     // be taken in order of probability, as run_by_seven gives them.
     bool runs_sorted() const;

@@ -264,9 +264,16 @@ public:
 
     // Generates block `block`, less the codes above probability `cap`; a list that is being saved
     // is made whole.
-    void generate(uint32_t block, GenerationScratch& scratch, std::vector<uint32_t>& out, double cap) const {
+    // A list being saved is made whole; otherwise `runs_wanted` (225 flags, null: all) leaves out
+    // the runs of 225 codes whose flag is 0, where runs_sorted().
+    void generate(uint32_t block, GenerationScratch& scratch, std::vector<uint32_t>& out, double cap,
+                  const uint8_t* runs_wanted = nullptr) const {
         out.clear();
-        blocks_->append_block(block, scratch, out, saving() ? std::numeric_limits<double>::infinity() : cap);
+        if (saving()) {
+            blocks_->append_block(block, scratch, out);
+            return;
+        }
+        blocks_->append_block(block, scratch, out, cap, runs_wanted);
     }
     // Whether generated blocks can be taken run by run (see CandidateBlocks::runs_by_seven).
     bool runs_sorted() const { return !reading_ && blocks_->runs_sorted(); }
@@ -322,6 +329,7 @@ struct SweepWorker {
     std::vector<uint32_t> head_counts;
     std::vector<uint32_t> order;
     std::vector<uint64_t> code_windows;  // the live windows of each code, on the grouping engine
+    uint8_t runs_wanted[CandidateBlocks::kRunsPerBlock] = {};  // the runs of a block worth making
 };
 
 // Keeps the codes (all of one head) whose probability does not rule them out with the count of
@@ -456,15 +464,32 @@ void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
     }
 }
 
-// Keeps the codes of generation block h (probabilities p) that are not too probable to pass with
-// the live windows of their motif, or the number of sequences when that is less: no count
-// exceeds either. The windows of the codes kept go to me.code_windows.
-void drop_by_head_windows(const SweepRound& round, uint32_t h, std::vector<uint32_t>& codes, std::vector<double>& p,
-                          SweepWorker& me) {
+// The live windows of the head of generation block h with every tail, into me.head_windows, and
+// the runs of 225 codes of the block worth making into me.runs_wanted: those whose least probable
+// code is not too probable to pass with the windows of the run's first six positions followed by
+// NN (or the number of sequences when that is less), which no code of the run exceeds.
+void plan_by_head_windows(const SweepRound& round, uint32_t h, SweepWorker& me) {
     if (!me.head_windows) me.head_windows = std::make_unique<HeadWindows>();
     uint32_t exact[256];
     round.census->head_windows(round.source.head_code(h) << 16, 4, exact);
     me.head_windows->close(exact);
+    const uint64_t sequences = static_cast<uint64_t>(round.positive.data->count);
+    RunBySeven block_runs[CandidateBlocks::kRunsPerBlock];
+    round.source.runs_by_seven(h, block_runs);
+    for (uint32_t r = 0; r < CandidateBlocks::kRunsPerBlock; ++r) {
+        const RunBySeven& run = block_runs[r];
+        const uint64_t windows = me.head_windows->windows(run.low_base | 0xFFu);
+        const double cap = round.score_filter.pass_limit(static_cast<uint32_t>(std::min(windows, sequences)));
+        me.runs_wanted[r] = run.least_probability(0) <= std::min(cap, run.limit) ? 1 : 0;
+    }
+}
+
+// Keeps the codes of a generation block (probabilities p) that are not too probable to pass
+// with the live windows of their motif (me.head_windows, of the block's head), or the number of
+// sequences when that is less: no count exceeds either. The windows of the codes kept go to
+// me.code_windows.
+void drop_by_head_windows(const SweepRound& round, std::vector<uint32_t>& codes, std::vector<double>& p,
+                          SweepWorker& me) {
     const HeadWindows& windows = *me.head_windows;
     const uint64_t sequences = static_cast<uint64_t>(round.positive.data->count);
     const ScoreFilter& filter = round.score_filter;
@@ -503,13 +528,21 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
         counted = &me.run_codes;
         probabilities = &me.run_probabilities;
     } else {
+        // On the grouping engine a generated list that is not saved is bounded by live windows.
+        const bool by_head_windows = round.census && !source.reading() && !source.saving();
         if (!source.reading()) {
             // No code of a head is in more sequences than the head itself: codes too probable to
-            // pass with that count are not made at all.
+            // pass with that count are not made at all; nor, on the grouping engine, the runs of
+            // codes too probable to pass with their windows.
             double cap = std::numeric_limits<double>::infinity();
             if (me.positive->bounds_heads())
                 cap = score_filter.pass_limit(me.positive->head_count(source.head_code(round.first + b)));
-            source.generate(round.first + b, me.scratch, codes, cap);
+            const uint8_t* runs_wanted = nullptr;
+            if (by_head_windows) {
+                plan_by_head_windows(round, round.first + b, me);
+                if (source.runs_sorted()) runs_wanted = me.runs_wanted;
+            }
+            source.generate(round.first + b, me.scratch, codes, cap, runs_wanted);
         }
         block_probabilities(round.model, codes, me.lows, me.probabilities);
         // The codes left to count: on the bit-set path, those not too probable to pass with the
@@ -522,8 +555,7 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
             }
             me.positive->count(*counted, me.counts);
         } else {
-            const bool by_head_windows = round.census && !source.reading() && !source.saving();
-            if (by_head_windows) drop_by_head_windows(round, round.first + b, codes, me.probabilities, me);
+            if (by_head_windows) drop_by_head_windows(round, codes, me.probabilities, me);
             me.positive->count_bounded(codes, me.probabilities, score_filter, me.run_codes, me.run_probabilities,
                                        me.counts, by_head_windows ? me.code_windows.data() : nullptr);
             counted = &me.run_codes;

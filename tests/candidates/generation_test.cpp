@@ -284,6 +284,43 @@ TEST(Generation, RunGroupsHoldTheBlocksCodesOfEachRunUnderItsCap) {
     }
 }
 
+TEST(Generation, BlocksLeaveOutTheRunsNotWanted) {
+    // A block made with a set of wanted runs holds exactly the codes of those runs that the whole
+    // block holds, under random caps and run sets; both strand settings, every model form whose
+    // runs are sorted.
+    const uint32_t seed = 616;
+    std::mt19937 rng(seed);
+    const auto seqs = random_sequences(40, 150, seed, "ACGTT");
+    std::vector<std::unique_ptr<StatModel>> models;
+    models.push_back(std::make_unique<NucleotideModel>(seqs, false, true, 0));
+    models.push_back(std::make_unique<MarkovStatModel>(seqs, false, 2, true, 0));
+    std::uniform_real_distribution<double> exponent(-8, -2);
+    for (size_t m = 0; m < models.size(); ++m) {
+        for (const bool complementary : {false, true}) {
+            const CandidateBlocks blocks(0.3, *models[m], complementary);
+            ASSERT_TRUE(blocks.runs_sorted());
+            GenerationScratch scratch;
+            for (int trial = 0; trial < 6; ++trial) {
+                const uint32_t h = static_cast<uint32_t>(rng() % kX4CodeCount);
+                const double cap = trial % 3 == 0 ? INFINITY : std::pow(10.0, exponent(rng));
+                uint8_t wanted[CandidateBlocks::kRunsPerBlock];
+                const uint32_t share = 1 + rng() % 4;  // one run in `share` wanted, about
+                for (uint8_t& w : wanted) w = rng() % share == 0 ? 1 : 0;
+                if (trial == 5) std::fill(std::begin(wanted), std::end(wanted), 0);
+                std::vector<uint32_t> whole, got;
+                blocks.append_block(h, scratch, whole, cap);
+                blocks.append_block(h, scratch, got, cap, wanted);
+                std::vector<uint32_t> expected;
+                for (const uint32_t code : whole) {
+                    const uint32_t run = (((code >> 12) & 0xFu) - 1) * 15 + ((code >> 8) & 0xFu) - 1;
+                    if (wanted[run]) expected.push_back(code);
+                }
+                ASSERT_EQ(got, expected) << "model " << m << " block " << h << " trial " << trial;
+            }
+        }
+    }
+}
+
 // ---- Filters --------------------------------------------------------------------------------
 
 namespace {
