@@ -123,9 +123,9 @@ public:
                 for (uint32_t run = 0; run < kPairCount; ++run) {
                     if (!runs_wanted[run]) continue;
                     const size_t j0 = size_t{run} * kPairCount;
-                    kept += kernel(rank.data() + j0, low_code.data() + j0, rc_low.data() + j0, kPairCount, lo,
-                                   high_code, rc_high, complementary, out ? out + kept : nullptr,
-                                   room > kept ? room - kept : 0);
+                    kept +=
+                        kernel(rank.data() + j0, low_code.data() + j0, rc_low.data() + j0, kPairCount, lo, high_code,
+                               rc_high, complementary, out ? out + kept : nullptr, room > kept ? room - kept : 0);
                 }
                 return kept;
             }

@@ -328,7 +328,7 @@ struct SweepWorker {
     std::vector<double> head_probabilities;
     std::vector<uint32_t> head_counts;
     std::vector<uint32_t> order;
-    std::vector<uint64_t> code_windows;  // the live windows of each code, on the grouping engine
+    std::vector<uint64_t> code_windows;                        // the live windows of each code, on the grouping engine
     uint8_t runs_wanted[CandidateBlocks::kRunsPerBlock] = {};  // the runs of a block worth making
 };
 
