@@ -464,15 +464,17 @@ void sweep_by_runs(const SweepRound& round, uint32_t h, SweepWorker& me) {
     }
 }
 
-// The live windows of the head of generation block h with every tail, into me.head_windows, and
-// the runs of 225 codes of the block worth making into me.runs_wanted: those whose least probable
-// code is not too probable to pass with the windows of the run's first six positions followed by
-// NN (or the number of sequences when that is less), which no code of the run exceeds.
-void plan_by_head_windows(const SweepRound& round, uint32_t h, SweepWorker& me) {
+// The live windows of the head of generation block h with every tail, into me.head_windows, and,
+// where generated runs are sorted, the runs of 225 codes of the block worth making into
+// me.runs_wanted: those whose least probable code is not too probable to pass with the windows of
+// the run's first six positions followed by NN (or the number of sequences when that is less),
+// which no code of the run exceeds. Returns whether the runs were planned.
+bool plan_by_head_windows(const SweepRound& round, uint32_t h, SweepWorker& me) {
     if (!me.head_windows) me.head_windows = std::make_unique<HeadWindows>();
     uint32_t exact[256];
     round.census->head_windows(round.source.head_code(h) << 16, 4, exact);
     me.head_windows->close(exact);
+    if (!round.source.runs_sorted()) return false;
     const uint64_t sequences = static_cast<uint64_t>(round.positive.data->count);
     RunBySeven block_runs[CandidateBlocks::kRunsPerBlock];
     round.source.runs_by_seven(h, block_runs);
@@ -482,6 +484,7 @@ void plan_by_head_windows(const SweepRound& round, uint32_t h, SweepWorker& me) 
         const double cap = round.score_filter.pass_limit(static_cast<uint32_t>(std::min(windows, sequences)));
         me.runs_wanted[r] = run.least_probability(0) <= std::min(cap, run.limit) ? 1 : 0;
     }
+    return true;
 }
 
 // Keeps the codes of a generation block (probabilities p) that are not too probable to pass
@@ -538,10 +541,7 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
             if (me.positive->bounds_heads())
                 cap = score_filter.pass_limit(me.positive->head_count(source.head_code(round.first + b)));
             const uint8_t* runs_wanted = nullptr;
-            if (by_head_windows) {
-                plan_by_head_windows(round, round.first + b, me);
-                if (source.runs_sorted()) runs_wanted = me.runs_wanted;
-            }
+            if (by_head_windows && plan_by_head_windows(round, round.first + b, me)) runs_wanted = me.runs_wanted;
             source.generate(round.first + b, me.scratch, codes, cap, runs_wanted);
         }
         block_probabilities(round.model, codes, me.lows, me.probabilities);

@@ -366,16 +366,27 @@ THREADED_TEST(FirstSweep, CountsInBlocksGiveUpOnlyCodesThatFail) {
     }
 }
 
+// The per-nucleotide background with its probability tables hidden, so that generation takes
+// its per-block path, whose runs are not sorted.
+class PerBlockModel : public NucleotideModel {
+public:
+    using NucleotideModel::NucleotideModel;
+    const std::vector<double>* probability_x4_table() const override { return nullptr; }
+    bool probability_factors(ProbabilityFactors&) const override { return false; }
+};
+
 THREADED_TEST(FirstSweep, WindowBoundsKeepThePlainFilterSurvivorsOfLargeSets) {
     // Sets above the bit-set limit drop the generated codes that their live windows (or the
     // number of sequences) rule out before they are counted. Against the whole generated list,
     // every code counted and put through the score filter and then the contrast filter one at a
     // time: both strand settings, per-nucleotide and Markov backgrounds, binomial and chi-squared
-    // scores, with and without a contrast set, at 1 or 2 and 3 workers.
+    // scores, with and without a contrast set, and a background whose runs are not sorted, at 1
+    // or 2 and 3 workers.
     if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
     std::mt19937 rng(5201);
     const auto pick = [&](uint32_t n) { return rng() % n; };
-    for (uint32_t trial = 0; trial < 3; ++trial) {
+    // Under ThreadSanitizer the per-block background, whose generation is slow there, is left out.
+    for (uint32_t trial = 0; trial < (kThreadSanitized ? 3u : 4u); ++trial) {
         const bool complementary = trial != 1;
         const bool binomial = trial != 2;
         const bool with_contrast = trial == 0;
@@ -388,7 +399,9 @@ THREADED_TEST(FirstSweep, WindowBoundsKeepThePlainFilterSurvivorsOfLargeSets) {
         const SequenceSet positive = parse_sequences(texts), contrast = parse_sequences(contrast_texts);
         ASSERT_FALSE(sweep_uses_sets(positive));
         std::unique_ptr<StatModel> model;
-        if (order == 0) {
+        if (trial == 3) {
+            model = std::make_unique<PerBlockModel>(texts, complementary, binomial, 0.0);
+        } else if (order == 0) {
             model = std::make_unique<NucleotideModel>(texts, complementary, binomial, 0.0);
         } else {
             model = std::make_unique<MarkovStatModel>(texts, complementary, order, binomial, 0.0);
