@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -52,7 +53,7 @@ public:
     // The least count whose pass limit is not below p (pass_limit_counts() when none is): with a
     // count below it a candidate of probability p surely fails. 0 for a p that is not a number.
     uint32_t least_passing_count(double p) const {
-        if (!(p == p)) return 0;
+        if (std::isnan(p)) return 0;
         return static_cast<uint32_t>(std::lower_bound(pass_limit_.begin(), pass_limit_.end(), p) - pass_limit_.begin());
     }
 

@@ -7,6 +7,7 @@
 
 #include "base/run_parallel.hpp"
 #include "codes/conversions.hpp"
+#include "codes/degenerate_letters.hpp"
 #include "engine/set_width.hpp"
 
 namespace octamotif {
@@ -52,20 +53,20 @@ template <uint32_t W, bool Popcnt>
     uint64_t pairs[4][16][W] = {};  // nucleotide a of position 5, letter of position 6
     for (uint32_t t = 0; t < 256; ++t)
         for (uint32_t w = 0; w < W; ++w) pairs[t >> 6][1u << ((t >> 4) & 3u)][w] |= exact_tails[t * W + w];
-    const auto low_of = [](uint32_t m) { return m & (0u - m); };
     for (uint32_t a = 0; a < 4; ++a)
         for (uint32_t l6 = 3; l6 < 16; ++l6)
-            if (l6 != low_of(l6))
+            if (l6 != lowest_nucleotide(l6))
                 for (uint32_t w = 0; w < W; ++w)
-                    pairs[a][l6][w] = pairs[a][low_of(l6)][w] | pairs[a][l6 ^ low_of(l6)][w];
+                    pairs[a][l6][w] = pairs[a][lowest_nucleotide(l6)][w] | pairs[a][l6 ^ lowest_nucleotide(l6)][w];
     uint64_t runs[16][16][W] = {};  // letter of position 5, letter of position 6
     for (uint32_t a = 0; a < 4; ++a)
         for (uint32_t l6 = 1; l6 < 16; ++l6)
             for (uint32_t w = 0; w < W; ++w) runs[1u << a][l6][w] = pairs[a][l6][w];
     for (uint32_t l5 = 3; l5 < 16; ++l5) {
-        if (l5 == low_of(l5)) continue;
+        if (l5 == lowest_nucleotide(l5)) continue;
         for (uint32_t l6 = 1; l6 < 16; ++l6)
-            for (uint32_t w = 0; w < W; ++w) runs[l5][l6][w] = runs[low_of(l5)][l6][w] | runs[l5 ^ low_of(l5)][l6][w];
+            for (uint32_t w = 0; w < W; ++w)
+                runs[l5][l6][w] = runs[lowest_nucleotide(l5)][l6][w] | runs[l5 ^ lowest_nucleotide(l5)][l6][w];
     }
     for (uint32_t l5 = 1; l5 < 16; ++l5)
         for (uint32_t l6 = 1; l6 < 16; ++l6) {
@@ -336,7 +337,6 @@ struct TailLattice {
             for (uint32_t g = 0; g < 4; ++g) raw = (raw << 4) | (1u << ((t >> (2 * (3 - g))) & 3u));
             exact_raw[t] = static_cast<uint16_t>(raw);
         }
-        static constexpr uint8_t kDegenerate[11] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
         for (uint32_t g = 0; g < 4; ++g) {
             const uint32_t shift = 4 * (3 - g);
             uint32_t before = 1;
@@ -349,7 +349,7 @@ struct TailLattice {
                     uint32_t low = 0;  // exact letters of the positions after g
                     for (uint32_t e = 0; e < 3 - g; ++e) low |= (1u << ((a >> (2 * e)) & 3u)) << (4 * e);
                     const uint32_t base = high | low;
-                    for (const uint8_t m : kDegenerate) {
+                    for (const uint8_t m : kDegenerateLetters) {
                         const uint32_t lowest = m & (0u - m);
                         steps.push_back({static_cast<uint16_t>(base | (uint32_t{m} << shift)),
                                          static_cast<uint16_t>(base | (lowest << shift)),

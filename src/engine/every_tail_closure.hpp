@@ -6,15 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codes/degenerate_letters.hpp"
 #include "engine/every_tail_counts.hpp"
 
 namespace octamotif {
 
 namespace {
-
-constexpr uint8_t kDegenerateLetters[11] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};  // ascending: parts come first
-
-inline uint32_t lowest_nucleotide(uint32_t m) { return m & (0u - m); }
 
 // out = x | y over n words.
 inline void unite_words(uint64_t* out, const uint64_t* x, const uint64_t* y, size_t n) {

@@ -2,21 +2,19 @@
 
 #include <cstddef>
 
+#include "codes/degenerate_letters.hpp"
+
 namespace octamotif {
 
 namespace {
 
-constexpr uint8_t kDegenerate[11] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};  // ascending: parts come first
-
-uint32_t lowest_bit(uint32_t m) { return m & (0u - m); }
-
 // Closes one position over the 16 rows of `width` entries that follow `rows`, one per letter: row m
 // (a degenerate letter) becomes the sum of the rows of its lowest nucleotide and of the rest.
 void close_letter(uint32_t* rows, size_t width) {
-    for (const uint32_t m : kDegenerate) {
+    for (const uint32_t m : kDegenerateLetters) {
         uint32_t* to = rows + m * width;
-        const uint32_t* x = rows + lowest_bit(m) * width;
-        const uint32_t* y = rows + (m ^ lowest_bit(m)) * width;
+        const uint32_t* x = rows + lowest_nucleotide(m) * width;
+        const uint32_t* y = rows + (m ^ lowest_nucleotide(m)) * width;
         for (size_t i = 0; i < width; ++i) to[i] = x[i] + y[i];
     }
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "codes/degenerate_letters.hpp"
 #include "engine/set_width.hpp"
 
 namespace octamotif {
@@ -15,7 +16,6 @@ namespace {
 constexpr uint32_t kColumns = 5;
 constexpr uint32_t kAnyColumn = 4;
 constexpr size_t kBlockSets = size_t{kColumns} * 16;
-constexpr uint8_t kDegenerate[11] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};  // ascending: parts come first
 
 // Index of the first word of set (a, l6, column, l7), in sets of W words.
 template <uint32_t W>
@@ -31,7 +31,6 @@ void unite(uint64_t* out, const uint64_t* x, const uint64_t* y, size_t sets) {
 // The closure of one head (see TailClosure::close) with sets of W words.
 template <uint32_t W>
 void close_sets(const uint64_t* exact, uint64_t* sets) {
-    const auto low_of = [](uint32_t m) { return m & (0u - m); };
     for (uint32_t a = 0; a < 4; ++a) {
         for (uint32_t n6 = 0; n6 < 4; ++n6) {
             const uint32_t b = 1u << n6;
@@ -51,14 +50,14 @@ void close_sets(const uint64_t* exact, uint64_t* sets) {
             }
             // Position 7 over each column.
             for (uint32_t column = 0; column < kColumns; ++column)
-                for (const uint32_t m : kDegenerate)
-                    unite<W>(sets + set_at<W>(a, b, column, m), sets + set_at<W>(a, b, column, low_of(m)),
-                             sets + set_at<W>(a, b, column, m ^ low_of(m)), 1);
+                for (const uint32_t m : kDegenerateLetters)
+                    unite<W>(sets + set_at<W>(a, b, column, m), sets + set_at<W>(a, b, column, lowest_nucleotide(m)),
+                             sets + set_at<W>(a, b, column, m ^ lowest_nucleotide(m)), 1);
         }
         // Position 6 over whole blocks.
-        for (const uint32_t m : kDegenerate)
-            unite<W>(sets + set_at<W>(a, m, 0, 0), sets + set_at<W>(a, low_of(m), 0, 0),
-                     sets + set_at<W>(a, m ^ low_of(m), 0, 0), kBlockSets);
+        for (const uint32_t m : kDegenerateLetters)
+            unite<W>(sets + set_at<W>(a, m, 0, 0), sets + set_at<W>(a, lowest_nucleotide(m), 0, 0),
+                     sets + set_at<W>(a, m ^ lowest_nucleotide(m), 0, 0), kBlockSets);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -128,6 +129,19 @@ RunParams random_params(std::mt19937& rng, bool with_contrast) {
         p.max_contrast_score = 2.0 + 4 * pick(4);
     }
     return p;
+}
+
+// The codes (with their counts) that pass the score filter and then `kept_by_contrast` (by index),
+// one at a time, in list order: what a sweep over the list must keep.
+SweepResult plain_survivors(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& counts,
+                            const ScoreFilter& score, const std::function<bool(size_t)>& kept_by_contrast) {
+    SweepResult kept;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (!score.passes(codes[i], counts[i]) || !kept_by_contrast(i)) continue;
+        kept.candidates.push_back(codes[i]);
+        kept.counts.push_back(counts[i]);
+    }
+    return kept;
 }
 
 void expect_same(const Outcome& whole, const Outcome& swept) {
@@ -300,13 +314,9 @@ THREADED_TEST(FirstSweep, RunByRunPruningKeepsThePlainFilterSurvivors) {
             SCOPED_TRACE("min score " + std::to_string(settings.min_score) + " workers " + std::to_string(workers));
             const ScoreFilter score(*model, settings.min_score, settings.min_count,
                                     static_cast<uint32_t>(sequences) + 1);
-            SweepResult expected;
-            for (size_t i = 0; i < all.size(); ++i) {
-                if (!score.passes(all[i], counts[i])) continue;
-                if (with_contrast && !keep.keeps(all[i], contrast_counter.count_one(all[i]))) continue;
-                expected.candidates.push_back(all[i]);
-                expected.counts.push_back(counts[i]);
-            }
+            const SweepResult expected = plain_survivors(all, counts, score, [&](size_t i) {
+                return !with_contrast || keep.keeps(all[i], contrast_counter.count_one(all[i]));
+            });
             const WorkerOverride override_workers(workers);
             const SweepResult got =
                 run_first_sweep(settings, SweepSet{&positive, nullptr, complementary}, *model,
@@ -348,12 +358,7 @@ THREADED_TEST(FirstSweep, CountsInBlocksGiveUpOnlyCodesThatFail) {
         settings.cache_path = (dir / "cands.bin").string();
         settings.min_score = min_score;
         const ScoreFilter score(model, min_score, 0.0, 0);
-        SweepResult expected;
-        for (size_t i = 0; i < codes.size(); ++i) {
-            if (!score.passes(codes[i], counts[i])) continue;
-            expected.candidates.push_back(codes[i]);
-            expected.counts.push_back(counts[i]);
-        }
+        const SweepResult expected = plain_survivors(codes, counts, score, [](size_t) { return true; });
         ASSERT_FALSE(expected.candidates.empty());
         for (const uint32_t workers : {1u, 3u}) {
             SCOPED_TRACE("min score " + std::to_string(min_score) + " workers " + std::to_string(workers));
@@ -428,13 +433,8 @@ THREADED_TEST(FirstSweep, WindowBoundsKeepThePlainFilterSurvivorsOfLargeSets) {
             SCOPED_TRACE("min score " + std::to_string(settings.min_score) + " workers " + std::to_string(workers));
             const ScoreFilter score(*model, settings.min_score, settings.min_count,
                                     static_cast<uint32_t>(sequences) + 1);
-            SweepResult expected;
-            for (size_t i = 0; i < all.size(); ++i) {
-                if (!score.passes(all[i], counts[i])) continue;
-                if (with_contrast && !keep.keeps(all[i], contrast_counts[i])) continue;
-                expected.candidates.push_back(all[i]);
-                expected.counts.push_back(counts[i]);
-            }
+            const SweepResult expected = plain_survivors(
+                all, counts, score, [&](size_t i) { return !with_contrast || keep.keeps(all[i], contrast_counts[i]); });
             ASSERT_FALSE(expected.candidates.empty());
             const WorkerOverride override_workers(workers);
             const SweepResult got = run_first_sweep(settings, SweepSet{&positive, &positive_data, complementary},
