@@ -28,31 +28,40 @@ void unite(uint64_t* out, const uint64_t* x, const uint64_t* y, size_t sets) {
     for (size_t i = 0; i < sets * W; ++i) out[i] = x[i] | y[i];
 }
 
+// The 15 letters of position 7 of one word, from the sets of its exact nucleotides x[n7], into
+// out[l7 * W] (the empty letter is left as it is). Made in registers and stored once: read back
+// from memory, the 8-byte stores of one word defeated the forwarding to the wider loads after them.
+template <uint32_t W>
+inline void write_letters_7(const uint64_t x[4], uint64_t* out) {
+    uint64_t v[16];
+    v[0] = 0;
+    for (uint32_t n7 = 0; n7 < 4; ++n7) v[1u << n7] = x[n7];
+    for (const uint32_t m : kDegenerateLetters) v[m] = v[lowest_nucleotide(m)] | v[m ^ lowest_nucleotide(m)];
+    for (uint32_t l7 = 1; l7 < 16; ++l7) out[l7 * W] = v[l7];
+}
+
 // The closure of one head (see TailClosure::close) with sets of W words.
 template <uint32_t W>
 void close_sets(const uint64_t* exact, uint64_t* sets) {
     for (uint32_t a = 0; a < 4; ++a) {
         for (uint32_t n6 = 0; n6 < 4; ++n6) {
             const uint32_t b = 1u << n6;
-            // Each exact nucleotide of position 7 with each of position 8 and with N.
-            for (uint32_t n7 = 0; n7 < 4; ++n7) {
-                const uint32_t c = 1u << n7;
-                uint64_t* any = sets + set_at<W>(a, b, kAnyColumn, c);
-                for (uint32_t w = 0; w < W; ++w) any[w] = 0;
-                for (uint32_t n8 = 0; n8 < 4; ++n8) {
-                    const uint64_t* from = exact + static_cast<size_t>(a * 64 + n6 * 16 + n7 * 4 + n8) * W;
-                    uint64_t* to = sets + set_at<W>(a, b, n8, c);
-                    for (uint32_t w = 0; w < W; ++w) {
-                        to[w] = from[w];
-                        any[w] |= from[w];
+            // Word w of each exact nucleotide of position 7, by column (each nucleotide of
+            // position 8, then N), then position 7 over each column.
+            for (uint32_t w = 0; w < W; ++w) {
+                uint64_t by_column[kColumns][4];
+                for (uint32_t n7 = 0; n7 < 4; ++n7) {
+                    uint64_t any = 0;
+                    for (uint32_t n8 = 0; n8 < 4; ++n8) {
+                        const uint64_t set = exact[static_cast<size_t>(a * 64 + n6 * 16 + n7 * 4 + n8) * W + w];
+                        by_column[n8][n7] = set;
+                        any |= set;
                     }
+                    by_column[kAnyColumn][n7] = any;
                 }
+                for (uint32_t column = 0; column < kColumns; ++column)
+                    write_letters_7<W>(by_column[column], sets + set_at<W>(a, b, column, 0) + w);
             }
-            // Position 7 over each column.
-            for (uint32_t column = 0; column < kColumns; ++column)
-                for (const uint32_t m : kDegenerateLetters)
-                    unite<W>(sets + set_at<W>(a, b, column, m), sets + set_at<W>(a, b, column, lowest_nucleotide(m)),
-                             sets + set_at<W>(a, b, column, m ^ lowest_nucleotide(m)), 1);
         }
         // Position 6 over whole blocks.
         for (const uint32_t m : kDegenerateLetters)
@@ -106,8 +115,17 @@ template <uint32_t W, bool Popcnt>
 template <uint32_t W, bool Popcnt>
 [[gnu::always_inline]] inline void count_sevens_with(const uint64_t* sets, uint32_t code, uint32_t* out) {
     const uint32_t l5 = (code >> 12) & 15u, l6 = (code >> 8) & 15u;
-    uint64_t acc[16 * W] = {};
-    for (uint32_t a = 0; a < 4; ++a) {
+    if (l5 == 0) {
+        for (uint32_t l7 = 0; l7 < 16; ++l7) out[l7] = 0;
+        return;
+    }
+    // Started from the column of the lowest nucleotide rather than zeroed: a zeroed array is a
+    // string store, whose start-up cost was a quarter of this function's time.
+    const uint32_t first = static_cast<uint32_t>(std::countr_zero(l5));
+    const uint64_t* first_column = sets + set_at<W>(first, l6, kAnyColumn, 0);
+    uint64_t acc[16 * W];
+    for (uint32_t i = 0; i < 16 * W; ++i) acc[i] = first_column[i];
+    for (uint32_t a = first + 1; a < 4; ++a) {
         if (!((l5 >> a) & 1u)) continue;
         const uint64_t* column = sets + set_at<W>(a, l6, kAnyColumn, 0);
         for (uint32_t i = 0; i < 16 * W; ++i) acc[i] |= column[i];
