@@ -26,7 +26,8 @@ constexpr uint32_t kHighClaim = 128;
 constexpr double kNoCap =
     std::numeric_limits<double>::infinity();  // high halves claimed at once by a generation worker
 
-constexpr uint32_t kPairCount = 225;            // codes of the last two positions
+constexpr uint32_t kPairCount = 225;  // codes of the last two positions
+constexpr size_t kFirstAtLeastPerRun = 15 * RunBySeven::kThresholds;
 constexpr uint32_t kBandsPerCountValue = 1024;  // candidates per count value that pay for score bands
 constexpr uint32_t kMaxBandCounts = 4096;       // counts above this are scored without bands
 
@@ -149,15 +150,14 @@ public:
     RunBySeven run_by_seven(uint32_t h, uint32_t run) const {
         RunBySeven out;
         out.high_code = low_code[h];
-        out.rc_high = rc_low[h];
         out.low_base = low_code[run * kPairCount] & 0xFF00u;
-        out.rc_of_low = rc_of_low.data();
         out.complementary = complementary;
         if (table) {
             out.head_factor = (*table)[out.high_code];
             out.value = seven_value.data() + run * kPairCount;
             out.pair = seven_pair.data() + run * kPairCount;
             out.least = seven_least.data() + run * 16;
+            out.first_at_least = seven_first_at_least.data() + run * kFirstAtLeastPerRun;
         } else {
             const uint32_t prefix = (out.high_code << 16) | out.low_base;
             const size_t tp = (prefix & factors.tail_mask) >> 8;
@@ -165,6 +165,7 @@ public:
             out.value = seven_value.data() + tp * kPairCount;
             out.pair = seven_pair.data() + tp * kPairCount;
             out.least = seven_least.data() + tp * 16;
+            out.first_at_least = seven_first_at_least.data() + tp * kFirstAtLeastPerRun;
         }
         // A limit that is not a number drops nothing.
         out.limit = std::isnan(p_limit) ? std::numeric_limits<double>::infinity() : p_limit;
@@ -191,7 +192,6 @@ private:
     // their table entry (ties in the order of the codes).
     void prepare_table_runs() {
         for (uint32_t s = 0; s < kPairCount; ++s) pair_code[s] = ((s / 15 + 1) << 4) | (s % 15 + 1);
-        prepare_rc_of_low();
         std::vector<double> run_value(kX4CodeCount, 0.0);  // each run's table entries, ascending
         std::vector<uint8_t> run_pair(kX4CodeCount, 0);    // and the last two positions of their codes
         for (uint32_t run = 0; run < kPairCount; ++run) {
@@ -215,6 +215,7 @@ private:
         seven_value.assign(runs * kPairCount, 0.0);
         seven_pair.assign(runs * kPairCount, 0);
         seven_least.assign(runs * 16, 0.0);
+        seven_first_at_least.assign(runs * kFirstAtLeastPerRun, RunBySeven::kGroupCodes);
         for (size_t run = 0; run < runs; ++run) {
             // A tail prefix with an empty position was never sorted: it has no codes.
             if ((pair[run * kPairCount] >> 4) == 0) continue;
@@ -229,12 +230,17 @@ private:
             seven_least[run * 16] = value[run * kPairCount];
             for (uint32_t l7 = 1; l7 < 16; ++l7)
                 seven_least[run * 16 + l7] = seven_value[run * kPairCount + (l7 - 1) * RunBySeven::kGroupCodes];
+            for (uint32_t group = 0; group < 15; ++group)
+                for (uint32_t t = 1; t <= RunBySeven::kThresholds; ++t) {
+                    const size_t first = run * kPairCount + group * RunBySeven::kGroupCodes;
+                    uint32_t k = 0;
+                    while (k < RunBySeven::kGroupCodes &&
+                           RunBySeven::complement_letter(seven_pair[first + k] & 15u) < t)
+                        ++k;
+                    seven_first_at_least[run * kFirstAtLeastPerRun + group * RunBySeven::kThresholds + (t - 1)] =
+                        static_cast<uint8_t>(k);
+                }
         }
-    }
-
-    void prepare_rc_of_low() {
-        rc_of_low.assign(1u << 16, 0);
-        for (uint32_t j = 0; j < kX4CodeCount; ++j) rc_of_low[low_code[j]] = rc_low[j];
     }
 
     void prepare_head_tail() {
@@ -246,7 +252,6 @@ private:
         // The tail entries of each tail prefix, ascending, and the last two positions of their codes.
         std::vector<double> pair_value(static_cast<size_t>(prefixes) * kPairCount, 0.0);
         std::vector<uint8_t> pair_sorted(static_cast<size_t>(prefixes) * kPairCount, 0);
-        prepare_rc_of_low();
         const uint32_t workers = worker_count();
         parallel_for(prefixes, workers, even_share(prefixes, workers), [&](uint32_t begin, uint32_t end, uint32_t) {
             struct Entry {
@@ -325,7 +330,6 @@ private:
     std::vector<uint32_t> rc_low;
     std::vector<uint32_t> rank;
     std::vector<double> sorted_probability;
-    std::vector<uint32_t> rc_of_low;  // high half of the reverse complement, by raw low half
     ProbabilityFactors factors;
     bool factored = false;  // probabilities are head factor times tail factor
     uint32_t pair_code[kPairCount] = {};
@@ -334,6 +338,7 @@ private:
     std::vector<double> seven_value;            // the runs (table path) or tail prefixes, grouped by letter 7
     std::vector<uint8_t> seven_pair;            // and the last two positions of their codes
     std::vector<double> seven_least;            // per run or prefix: its least tail factor, then each group's
+    std::vector<uint8_t> seven_first_at_least;  // per run or prefix: RunBySeven::first_at_least
     mutable std::vector<uint8_t> kept_per_run;  // kept count of each run of 225, from the counting pass
 };
 

@@ -37,28 +37,39 @@ class BlockPlan;
 // above its reverse complement. A plain view of tables that live as long as the CandidateBlocks.
 struct RunBySeven {
     static constexpr uint32_t kGroupCodes = 15;
+    static constexpr uint32_t kThresholds = 16;  // least complements of letter 8 that make a code, 1 to 16
 
-    const double* value = nullptr;        // tail factors of the entries
-    const uint8_t* pair = nullptr;        // letters of positions 7 and 8 of the entries
-    const double* least = nullptr;        // the least tail factor of the run, then of each group
-    const uint32_t* rc_of_low = nullptr;  // high half of the reverse complement, by raw low half
+    const double* value = nullptr;  // tail factors of the entries
+    const uint8_t* pair = nullptr;  // letters of positions 7 and 8 of the entries
+    const double* least = nullptr;  // the least tail factor of the run, then of each group
+    // By group and least complement t of letter 8 (1 to 16): the first entry of the group whose
+    // letter 8 complemented is at least t, counted from the group's start (15: none).
+    const uint8_t* first_at_least = nullptr;
     double head_factor = 0.0;
     double limit = 0.0;      // generation's probability limit (never a NaN)
     uint32_t high_code = 0;  // positions 1 to 4
-    uint32_t rc_high = 0;    // low half of the reverse complement
     uint32_t low_base = 0;   // positions 5 and 6, in the low half's high byte
     bool complementary = false;
 
     double probability(uint32_t e) const { return value[e] * head_factor; }
     uint32_t code(uint32_t e) const { return (high_code << 16) | low_base | pair[e]; }
-    // Whether a code of the run is made by its orientation: always on one strand, and on both
-    // only when it is not above its reverse complement.
-    bool canonical(uint32_t code) const {
-        const uint32_t low = code & 0xFFFFu, rc = rc_of_low[low];
-        return !complementary || high_code < rc || (high_code == rc && low <= rc_high);
-    }
     // The least probability of group l7 (1 to 15), or of the whole run (0).
     double least_probability(uint32_t l7) const { return least[l7] * head_factor; }
+    // The codes of group l7 made by their orientation are those whose letter 8 complemented is at
+    // least this (1 to 16). A code is not above its reverse complement when its first four letters
+    // are not above the complements of its last four read backwards; in group l7 all of that is
+    // fixed but letter 8, whose complement meets letter 1 first.
+    uint32_t least_complement_8(uint32_t l7) const {
+        if (!complementary) return 0;
+        const uint32_t l5 = (low_base >> 12) & 15u, l6 = (low_base >> 8) & 15u;
+        const uint32_t backwards = (complement_letter(l7) << 8) | (complement_letter(l6) << 4) | complement_letter(l5);
+        return (high_code >> 12) + ((high_code & 0xFFFu) > backwards ? 1u : 0u);
+    }
+    // The first entry of group l7 that may be made by its orientation, from the group's start.
+    uint32_t first_made(uint32_t l7, uint32_t least_complement) const {
+        return least_complement == 0 ? 0u : first_at_least[(l7 - 1) * kThresholds + (least_complement - 1)];
+    }
+    static uint32_t complement_letter(uint32_t l) { return ((l & 5u) << 1) | ((l >> 1) & 5u); }
 };
 
 // The codes of group l7 of `run` that are made and whose probability is not above `cap` either,
@@ -68,14 +79,18 @@ inline uint32_t group_candidates(const RunBySeven& run, uint32_t l7, double cap,
                                  double* probabilities) {
     // No probability here is a NaN: its factors are finite and non-negative.
     const double limit = cap < run.limit ? cap : run.limit;
+    const uint32_t least_complement = run.least_complement_8(l7);
     uint32_t made = 0;
-    for (uint32_t e = (l7 - 1) * RunBySeven::kGroupCodes, end = e + RunBySeven::kGroupCodes; e < end; ++e) {
+    // The entries before the first that its orientation makes are passed over unread.
+    const uint32_t start = (l7 - 1) * RunBySeven::kGroupCodes;
+    for (uint32_t e = start + run.first_made(l7, least_complement), end = start + RunBySeven::kGroupCodes; e < end;
+         ++e) {
         const double p = run.probability(e);
         if (!(p <= limit)) break;  // the rest of the group is more probable still
         const uint32_t code = run.code(e);
         codes[made] = code;
         probabilities[made] = p;
-        made += run.canonical(code) ? 1 : 0;
+        made += RunBySeven::complement_letter(code & 15u) >= least_complement ? 1 : 0;
     }
     return made;
 }
