@@ -144,6 +144,11 @@ __attribute__((target("popcnt"))) void count_sevens_popcnt(const uint64_t* sets,
     count_sevens_with<W, true>(sets, code, out);
 }
 
+template <uint32_t W>
+void count_sevens_plain(const uint64_t* sets, uint32_t code, uint32_t* out) {
+    count_sevens_with<W, false>(sets, code, out);
+}
+
 bool has_popcnt() {
     static const bool supported = __builtin_cpu_supports("popcnt");
     return supported;
@@ -155,6 +160,9 @@ TailClosure::TailClosure(uint32_t words) : words_(words) {
     if (words < 1 || words > 8)
         throw std::invalid_argument("TailClosure: " + std::to_string(words) + " words per set; 1 to 8 are supported");
     sets_.assign(size_t{4} * 16 * kBlockSets * words_, 0);
+    with_set_width(words_, [&](auto width) {
+        count_sevens_ = has_popcnt() ? &count_sevens_popcnt<width()> : &count_sevens_plain<width()>;
+    });
 }
 
 void TailClosure::close(const uint64_t* exact) {
@@ -173,15 +181,6 @@ void TailClosure::count_tails(const uint32_t* codes, size_t n, uint32_t* out) co
             count_all_popcnt<width()>(sets_.data(), codes, n, out);
         else
             count_all_with<width(), false>(sets_.data(), codes, n, out);
-    });
-}
-
-void TailClosure::count_sevens(uint32_t code, uint32_t* out) const {
-    with_set_width(words_, [&](auto width) {
-        if (has_popcnt())
-            count_sevens_popcnt<width()>(sets_.data(), code, out);
-        else
-            count_sevens_with<width(), false>(sets_.data(), code, out);
     });
 }
 

@@ -30,10 +30,11 @@ public:
     void count_tails(const uint32_t* codes, size_t n, uint32_t* out) const;
     // The counts of letters 5 and 6 of `code` followed by each letter l7 (0 to 15) at position 7
     // and N at position 8, into out[l7]: 16 entries, of which the empty letter 0 counts 0.
-    void count_sevens(uint32_t code, uint32_t* out) const;
+    void count_sevens(uint32_t code, uint32_t* out) const { count_sevens_(sets_.data(), code, out); }
 
 private:
     uint32_t words_;
+    void (*count_sevens_)(const uint64_t* sets, uint32_t code, uint32_t* out);  // for this width and CPU
     std::vector<uint64_t> sets_;  // by nucleotide of position 5, letter 6, column of position 8, letter 7
 };
 
