@@ -4,6 +4,8 @@
 // by N (the bounds of the first sweep) the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "codes/conversions.hpp"
@@ -87,6 +89,13 @@ TEST(TailClosure, EmptyLettersCountZeroAndWidthsAreChecked) {
     closure.close(counter.exact_tail_sets(0x1111u));
     EXPECT_EQ(closure.count(0x111Fu), 1u);  // AAAAAAAN
     for (const uint32_t tail : {0x0FFFu, 0xF0FFu, 0xFF0Fu, 0xFFF0u}) EXPECT_EQ(closure.count(tail), 0u);
+    // An empty letter 5 or 6 leaves every count of seven positions at 0.
+    for (const uint32_t tail : {0x0F00u, 0xF000u}) {
+        uint32_t sevens[16];
+        std::fill(std::begin(sevens), std::end(sevens), 99u);
+        closure.count_sevens(tail, sevens);
+        for (const uint32_t count : sevens) EXPECT_EQ(count, 0u) << std::hex << tail;
+    }
     EXPECT_EQ(counter.exact_tail_sets(0x0111u), nullptr);
     EXPECT_THROW(TailClosure(0), std::invalid_argument);
     EXPECT_THROW(TailClosure(9), std::invalid_argument);
