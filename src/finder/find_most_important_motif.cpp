@@ -1,5 +1,8 @@
 #include "finder/find_most_important_motif.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include "base/run_parallel.hpp"
 #include "base/timer.hpp"
 
@@ -8,6 +11,14 @@ namespace octamotif {
 namespace {
 
 constexpr double kNoScore = -100000.0;  // running best before any candidate qualified
+
+// Whether the binomial score of `code` with count c cannot beat `best`, told without summing its
+// tail: only where binom_by_code would sum it (a bound it returns unsummed keeps that value).
+bool cannot_beat(const StatModel& model, uint32_t code, uint32_t c, double best) {
+    if (!(best > kNoScore)) return false;
+    const StatModel::BinomOutlook outlook = model.binom_outlook(code, c);
+    return outlook.walks && !(best > kBoundMargin + outlook.largest) && outlook.ceiling <= best;
+}
 
 }  // namespace
 
@@ -38,10 +49,22 @@ MotifData find_most_important_motif(std::vector<uint32_t>& counts, const std::ve
             if (!binomial) {
                 score = model.chi2_by_code(code, c);
             } else if (recalc || previous_counts.empty() || previous_counts[i] != c) {
+                // A candidate that cannot beat the best so far is left unsummed (a NaN in the
+                // cache) and summed when a later call needs its score.
+                if (cannot_beat(model, code, c, best)) {
+                    score_cache[i] = std::numeric_limits<double>::quiet_NaN();
+                    continue;
+                }
                 score = model.binom_by_code(code, c, best);
                 score_cache[i] = score;
             } else {
                 score = score_cache[i];
+                if (std::isnan(score)) {
+                    if (cannot_beat(model, code, c, best)) continue;
+                    // The score an unsummed candidate would have had: summed whatever the bound.
+                    score = model.binom_by_code(code, c, -std::numeric_limits<double>::infinity());
+                    score_cache[i] = score;
+                }
             }
             if (score > best) {
                 best = score;

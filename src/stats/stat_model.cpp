@@ -251,6 +251,17 @@ ScoreOutlook StatModel::score_outlook(uint32_t code, uint32_t k) const {
     return ScoreOutlook{weight, true, tail_ceiling(setup, log10_binomial, k, bonferroni_term)};
 }
 
+StatModel::BinomOutlook StatModel::binom_outlook(uint32_t code, uint32_t k) const {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    const TailSetup setup = tail_setup(motif_probability_x4(code), avg_windows_per_sequence, n);
+    if (k == 0 || !peak_walk_applies(setup, k, n)) return BinomOutlook{0.0, INFINITY, false};
+    const TailPeak peak = find_tail_peak(setup, log10_binomial.data(), n, k);
+    // The sum holds the largest term (0.1^0 = 1) whenever fewer than kMaxTailTerms terms come
+    // before it, so its logarithm is not negative; otherwise it holds terms of at least 10^-5.
+    const double slack = peak.best_i - k + 1 <= kMaxTailTerms ? 0.0 : kTailDecades + 1e-6;
+    return BinomOutlook{peak.m, (peak.m + bonferroni_term) + slack, true};
+}
+
 double StatModel::binom_by_code_plain(uint32_t code, uint32_t k, double bound) const {
     return binom_tail_score_plain(motif_probability_x4(code), avg_windows_per_sequence, log10_binomial, k, bound,
                                   bonferroni_term);

@@ -94,6 +94,15 @@ public:
     // Binomial score; bound is a score the caller already holds (0 for a full score).
     double binom_by_code(uint32_t code, uint32_t k, double bound) const;
     ScoreOutlook score_outlook(uint32_t code, uint32_t k) const;
+    // What binom_by_code(code, k, bound) comes to before its tail is summed: the largest term's
+    // -log10 (returned unsummed for a bound above kBoundMargin + largest) and a ceiling that no
+    // summed score exceeds. `walks` false: nothing is known.
+    struct BinomOutlook {
+        double largest;
+        double ceiling;
+        bool walks;
+    };
+    BinomOutlook binom_outlook(uint32_t code, uint32_t k) const;
     // The same value by the walk over every i = k..n (reference for tests).
     double binom_by_code_plain(uint32_t code, uint32_t k, double bound) const;
     double score(uint32_t code, uint32_t k, double bound) const {

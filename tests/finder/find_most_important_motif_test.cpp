@@ -2,6 +2,7 @@
 // ThreadSanitizer too, where a data race shows up even when the results agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -154,6 +155,66 @@ THREADED_TEST(Threaded, SelectionMatchesAPlainArgmaxAtAnyWorkerCount) {
                     if (expected.count != 0) {
                         EXPECT_EQ(got.score, expected.score);  // an empty record has no score
                     }
+                }
+            }
+        }
+    }
+}
+
+// Scores that cannot beat the best so far are left unsummed and summed when a later round needs
+// them. Over three rounds, each taking the cache of the round before, dropping the count of the
+// last best and lowering a third of the other counts, the selection matches a plain argmax over
+// freshly summed scores, at 1, 2 and 3 workers. Two orders: the first best ahead of everything it
+// leaves unsummed (so that one of those becomes the next best), and candidates by ascending score
+// (each a new best by a little, which a ceiling set too low would pass over).
+THREADED_TEST(Threaded, SelectionSumsLaterTheScoresItLeftUnsummed) {
+    const uint32_t seed = 91;
+    const auto set = planted_set(seed, 40, 100, "TGCRTCAW", 0.5);
+    const NucleotideModel model(set, true, true, 0);
+    const auto sampled = sample_candidates(seed, 3000, {});
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> sampled_counts(sampled.size());
+    for (auto& c : sampled_counts) c = static_cast<uint32_t>(rng() % 14);
+    for (const bool ascending : {false, true}) {
+        std::vector<uint32_t> candidates = sampled, start = sampled_counts;
+        if (ascending) {
+            std::vector<std::pair<double, uint32_t>> by_score;
+            for (size_t i = 0; i < sampled.size(); ++i)
+                if (start[i] > 0)
+                    by_score.emplace_back(model.binom_by_code(sampled[i], start[i], 0.0), static_cast<uint32_t>(i));
+            std::sort(by_score.begin(), by_score.end());
+            candidates.clear();
+            start.clear();
+            for (const auto& [score, i] : by_score) {
+                if (std::isnan(score)) continue;
+                candidates.push_back(sampled[i]);
+                start.push_back(sampled_counts[i]);
+            }
+        } else {
+            start[0] = 38;  // the first best
+        }
+        for (const uint32_t workers : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(ascending ? "ascending scores, " : "first best ahead, ") +
+                         std::to_string(workers) + " workers");
+            const WorkerOverride override_workers(workers);
+            std::mt19937 lower(seed + workers);
+            std::vector<uint32_t> counts = start, previous;
+            std::vector<double> cache(candidates.size(), 0.0);
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                const MotifData expected = plain_selection(counts, candidates, model, 0.0, true, {}, {}, true);
+                ASSERT_NE(expected.count, 0u);
+                const MotifData got =
+                    find_most_important_motif(counts, candidates, model, 0.0, true, previous, cache, round == 0);
+                EXPECT_EQ(got.code, expected.code);
+                EXPECT_EQ(got.count, expected.count);
+                EXPECT_EQ(got.score, expected.score);
+                previous = counts;
+                for (size_t i = 0; i < counts.size(); ++i) {
+                    if (candidates[i] == got.code)
+                        counts[i] = 0;
+                    else if (counts[i] > 1 && lower() % 3 == 0)
+                        --counts[i];
                 }
             }
         }

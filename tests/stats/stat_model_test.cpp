@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -380,6 +381,32 @@ TEST(BinomialScore, ThousandTermCapAndModelPath) {
         ASSERT_EQ(outlook.beats_weight, std::trunc(w) < k);
         if (outlook.beats_weight) {
             ASSERT_GE(outlook.score_ceiling, model.binom_by_code(code, k, 0)) << code_to_string(code) << " k " << k;
+        }
+    }
+}
+
+// What the selection reads before summing a tail: the value binom_by_code returns unsummed for a
+// bound far above it, and a ceiling no summed score exceeds; on a small set, and on 300,000
+// sequences where the tails of common codes are flat enough for the thousand-term cap to decide.
+TEST(BinomialScore, OutlookBeforeSummingBoundsTheScore) {
+    const uint32_t seed = 78;
+    for (const auto& [sequences, length] : {std::pair{800, 200}, std::pair{300000, 12}}) {
+        SCOPED_TRACE(std::to_string(sequences) + " sequences");
+        const NucleotideModel model(random_sequences(sequences, length, seed), true, true, 0);
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 400; ++i) {
+            uint32_t code = random_full_code(rng);
+            if (i % 2) code |= 0xFFFF0000u;  // NNNN ahead: common codes, wide tails
+            const double w = model.get_random_weight(code);
+            const uint32_t k = static_cast<uint32_t>(
+                std::clamp(w + static_cast<double>(rng() % 200) - 20.0, 1.0, static_cast<double>(sequences)));
+            const StatModel::BinomOutlook outlook = model.binom_outlook(code, k);
+            if (!outlook.walks) continue;
+            const double summed = model.binom_by_code(code, k, 0);
+            if (std::isnan(summed)) continue;
+            ASSERT_GE(outlook.ceiling, summed) << code_to_string(code) << " k " << k;
+            ASSERT_EQ(model.binom_by_code(code, k, kBoundMargin + outlook.largest + 1.0), outlook.largest)
+                << code_to_string(code) << " k " << k;
         }
     }
 }
