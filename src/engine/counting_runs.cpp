@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "base/run_parallel.hpp"
 #include "base/timer.hpp"
@@ -105,10 +106,10 @@ void recount_nonzero_of(CountWorker& me, const std::vector<uint32_t>& candidates
     recount_listed(me, candidates, counts);
 }
 
-void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
-                      uint32_t begin, uint32_t end) {
-    DirectCounter& split_finder = me.split_finder;
-    std::vector<uint32_t>& affected = me.counting.listed;
+// The candidates of [begin, end) with a count that may fall: not 0, and occurring in the split
+// data (the windows the newest exclusion removed), into `affected`.
+void find_affected(DirectCounter& split_finder, const std::vector<uint32_t>& candidates,
+                   const std::vector<uint32_t>& counts, uint32_t begin, uint32_t end, std::vector<uint32_t>& affected) {
     affected.clear();
     for (uint32_t i = begin; i < end;) {
         if (counts[i] == 0) {  // a count of 0 cannot fall
@@ -125,7 +126,47 @@ void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates
         if (split_finder.has_occurrence(candidates[i])) affected.push_back(i);
         ++i;
     }
+}
+
+void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates, std::vector<uint32_t>& counts,
+                      uint32_t begin, uint32_t end) {
+    find_affected(me.split_finder, candidates, counts, begin, end, me.counting.listed);
     recount_listed(me.counting, candidates, counts);
+}
+
+// A recount through the touched sequences alone: engines over those sequences before and after
+// the newest exclusion, and the finder of the split data.
+struct TouchedRecountWorker {
+    TouchedRecountWorker(const PreparedSet& data_before, const PreparedSet& data_after, const PreparedSet& split_data)
+        : before(data_before),
+          after(data_after),
+          split_finder(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
+                       split_data.prefix) {}
+    CountWorker before;
+    CountWorker after;
+    DirectCounter split_finder;
+    std::vector<uint32_t> before_counts;
+};
+
+void recount_touched_chunk_of(TouchedRecountWorker& me, const std::vector<uint32_t>& candidates,
+                              std::vector<uint32_t>& counts, uint32_t begin, uint32_t end) {
+    std::vector<uint32_t>& affected = me.before.listed;
+    find_affected(me.split_finder, candidates, counts, begin, end, affected);
+    me.before_counts.assign(affected.size(), 0);
+    count_codes(
+        me.before, affected.size(), [&](size_t k) { return candidates[affected[k]]; },
+        [&](size_t k, uint32_t found) { me.before_counts[k] = found; });
+    // Only the touched sequences can lose a candidate: it loses those that held it before the
+    // exclusion and hold it no more.
+    count_codes(
+        me.after, affected.size(), [&](size_t k) { return candidates[affected[k]]; },
+        [&](size_t k, uint32_t found) {
+            const uint32_t lost = me.before_counts[k] - found;
+            uint32_t& count = counts[affected[k]];
+            if (found > me.before_counts[k] || lost > count)
+                throw std::logic_error("recount_touched: the touched sequences gained a candidate");
+            count -= lost;
+        });
 }
 
 // A counting run over the whole list: each worker counts its chunks with count_chunk_of(worker,
@@ -149,6 +190,38 @@ void count_whole_list(std::vector<uint32_t>& counts, const std::vector<uint32_t>
 }
 
 }  // namespace
+
+uint64_t estimate_affected(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                           const PreparedSet& split_data, uint32_t stride) {
+    check_engine_lengths(split_data.prefix, 0);
+    DirectCounter split_finder(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
+                               split_data.prefix);
+    uint64_t found = 0;
+    for (size_t i = 0; i < candidates.size(); i += stride)
+        if (counts[i] != 0 && split_finder.has_occurrence(candidates[i])) ++found;
+    return found * stride;
+}
+
+void recount_touched(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                     const PreparedSet& split_data, const PreparedSet& before, const PreparedSet& after,
+                     JobObserver& observer) {
+    check_sequence_limit(before.count);
+    check_engine_lengths(before.prefix, before.suffix);
+    check_engine_lengths(after.prefix, after.suffix);
+    check_engine_lengths(split_data.prefix, 0);
+    if (before.count != after.count)
+        throw std::invalid_argument("recount_touched: the sets before and after the exclusion differ in size");
+    Timer timer("cpu_find_motifs_external_split");
+    const auto total = static_cast<uint32_t>(candidates.size());
+    const uint32_t threads = worker_count();
+    std::vector<std::optional<TouchedRecountWorker>> workers(threads);
+    parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
+        if (!workers[w]) workers[w].emplace(before, after, split_data);
+        recount_touched_chunk_of(*workers[w], candidates, counts, begin, end);
+        observer.counting(end, total);
+    });
+    print_counting_summary(timer, threads, candidates, before);
+}
 
 void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
                JobObserver& observer) {

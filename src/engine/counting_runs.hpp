@@ -27,5 +27,16 @@ void recount_nonzero(std::vector<uint32_t>& counts, const std::vector<uint32_t>&
 // exclusions removed); the other counts keep their values, and so does a count of 0.
 void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
                       const PreparedSet& split_data, JobObserver& observer = no_observer());
+// About how many candidates recount_affected would count again: those of every stride-th index
+// that it would, times the stride. No threads.
+uint64_t estimate_affected(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                           const PreparedSet& split_data, uint32_t stride);
+// The same counts as recount_affected, through the touched sequences alone: `before` and `after`
+// hold only the sequences with a window in `split_data` (in any order), prepared without and with
+// the newest exclusion. A candidate's count falls by the touched sequences that held it before
+// and hold it no more; the counts must be exact for the data before the exclusion.
+void recount_touched(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                     const PreparedSet& split_data, const PreparedSet& before, const PreparedSet& after,
+                     JobObserver& observer = no_observer());
 
 }  // namespace octamotif

@@ -15,6 +15,46 @@ constexpr uint32_t kLargeSetSequences = 1000;          // from here on the defau
 constexpr uint32_t kSuffixThreeAbove = 500;            // above this many sequences the default suffix is 3
 constexpr uint32_t kLargeFlagSets = 65535;             // above this many sequences the suffix is held to kMaxTailFlags
 constexpr uint64_t kMaxTailFlags = uint64_t{1} << 26;  // tail flags per engine
+// A recount goes through the touched sequences alone when they are at most this share of the set
+// (it counts each affected candidate twice over them instead of once over the whole set) and when
+// the candidates to count are many enough to pay for preparing them twice: measured on 100,000
+// sequences, it gains once there is one for fewer than about 19 of their letters.
+constexpr double kMostTouchedShare = 0.4;
+constexpr uint64_t kTouchedLettersPerCandidate = 16;
+constexpr uint32_t kAffectedSampleStride = 256;  // candidates per one looked at for the estimate
+
+// The sequences (0-based, ascending) with a window in the split data.
+std::vector<int32_t> touched_sequences(const PreparedSet& split_data) {
+    std::vector<uint8_t> seen(static_cast<size_t>(split_data.count) + 1, 0);
+    for (const uint32_t id : split_data.sequence_ids) seen[id] = 1;
+    std::vector<int32_t> touched;
+    for (int32_t s = 0; s < split_data.count; ++s)
+        if (seen[static_cast<size_t>(s) + 1]) touched.push_back(s);
+    return touched;
+}
+
+uint64_t letters_of(const SequenceSet& set, const std::vector<int32_t>& which) {
+    uint64_t letters = 0;
+    for (const int32_t s : which) letters += static_cast<uint64_t>(set.lengths[s]);
+    return letters;
+}
+
+// The sequences `which` (0-based, ascending) of `set`, in that order.
+SequenceSet sequences_of(const SequenceSet& set, const std::vector<int32_t>& which) {
+    std::vector<size_t> starts(static_cast<size_t>(set.count) + 1, 0);
+    for (int32_t s = 0; s < set.count; ++s)
+        starts[static_cast<size_t>(s) + 1] = starts[static_cast<size_t>(s)] + static_cast<size_t>(set.lengths[s]);
+    SequenceSet part;
+    part.count = static_cast<int32_t>(which.size());
+    for (const int32_t s : which) {
+        const size_t from = starts[static_cast<size_t>(s)], to = starts[static_cast<size_t>(s) + 1];
+        part.lengths.push_back(set.lengths[s]);
+        part.nucleotides.insert(part.nucleotides.end(), set.nucleotides.begin() + from, set.nucleotides.begin() + to);
+        if (!set.left_out.empty())
+            part.left_out.insert(part.left_out.end(), set.left_out.begin() + from, set.left_out.begin() + to);
+    }
+    return part;
+}
 
 }  // namespace
 
@@ -65,6 +105,22 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
     ep.excluded_motifs.assign(1, excluded.back());
     split_data = PreparedSet{};
     prepare_split_set(ep, set, split_data);
+    // Only the sequences holding one of those windows can lose a candidate: when they are few, the
+    // affected candidates are counted over them alone, before and after the newest motif.
+    const std::vector<int32_t> touched = touched_sequences(split_data);
+    if (!touched.empty() && static_cast<double>(touched.size()) <= kMostTouchedShare * set.count &&
+        estimate_affected(counts, candidates, split_data, kAffectedSampleStride) * kTouchedLettersPerCandidate >=
+            letters_of(set, touched)) {
+        const SequenceSet part = sequences_of(set, touched);
+        PrepareParams part_ep = engine_params(setup, part, false);
+        part_ep.excluded_motifs = excluded;
+        PreparedSet after, before;
+        prepare_set(part_ep, part, after);
+        part_ep.excluded_motifs.pop_back();
+        prepare_set(part_ep, part, before);
+        recount_touched(counts, candidates, split_data, before, after, observer);
+        return;
+    }
     recount_affected(counts, candidates, data, split_data, observer);
 }
 

@@ -7,15 +7,20 @@
 #include "engine/bitset_counter.hpp"
 #include "finder/counting_run.hpp"
 #include "support/brute_force.hpp"
+#include "support/engine_inputs.hpp"
 #include "support/sets.hpp"
+#include "support/threaded.hpp"
+#include "support/workers.hpp"
 
 namespace octamotif {
 namespace {
 
 using test_support::brute_force_count;
+using test_support::random_motif;
 using test_support::sample_candidates;
 using test_support::set_with_n;
 using test_support::windows_of;
+using test_support::WorkerOverride;
 
 constexpr const char* kPlanted = "TGCRTCAW";
 
@@ -49,6 +54,53 @@ TEST(LeftOutLetters, CountsMatchThePiecesInEveryCountingPath) {
                 for (size_t i = 0; i < codes.size(); ++i)
                     ASSERT_EQ(engine_counts[i], brute_force_count(windows, codes[i], complementary, excluded, whole))
                         << code_to_string(codes[i]) << " whole " << whole;
+            }
+        }
+    }
+}
+
+// Iterations that mask one motif after another, each recounting only the candidates it can
+// change: through the sequences the newest motif touched alone when they are few, over the whole
+// set otherwise. Motifs from a window widened little or much (and one that no window matches)
+// take both paths; sets with left-out letters, large enough for the sparse engine too, both
+// strands, 1 and 3 workers, against a brute force after every step.
+THREADED_TEST(CountingRun, RecountsThroughTheTouchedSequencesMatchBruteForce) {
+    struct Case {
+        uint32_t seed;
+        size_t sequences;
+        size_t length;
+    };
+    for (const Case& c : {Case{31, 150, 60}, Case{32, 4200, 20}}) {
+        const std::vector<std::string> texts = set_with_n(c.seed, c.sequences, c.length);
+        const SequenceSet set = parse_sequences(texts);
+        const auto windows = windows_of(texts);
+        const std::vector<uint32_t> codes = sample_candidates(c.seed, 800, {string_to_code(kPlanted)});
+        // An exact word that no window holds on either strand.
+        uint32_t absent = 0;
+        for (uint32_t word = 0; absent == 0; ++word) {
+            uint32_t motif = 0;
+            for (uint32_t k = 0; k < 8; ++k) motif = (motif << 4) | (1u << ((word >> (2 * k)) & 3u));
+            if (brute_force_count(windows, motif, true) == 0) absent = motif;
+        }
+        for (const bool complementary : {false, true}) {
+            for (const uint32_t workers : {1u, 3u}) {
+                SCOPED_TRACE("seed " + std::to_string(c.seed) + " complementary " + std::to_string(complementary) +
+                             " workers " + std::to_string(workers));
+                const WorkerOverride override_workers(workers);
+                std::mt19937 rng(c.seed);
+                PreparedSet data, split;
+                std::vector<uint32_t> counts, excluded;
+                run_counting(CountingSetup{4, 3, complementary}, counts, set, codes, data, split, excluded, false);
+                for (int step = 0; step < 6; ++step) {
+                    SCOPED_TRACE("step " + std::to_string(step));
+                    excluded.push_back(step == 3  ? absent
+                                       : step % 2 ? random_motif(rng, windows, 0.05)
+                                                  : random_motif(rng, windows, 0.4));
+                    run_counting(CountingSetup{4, 3, complementary}, counts, set, codes, data, split, excluded, false);
+                    for (size_t i = 0; i < codes.size(); ++i)
+                        ASSERT_EQ(counts[i], brute_force_count(windows, codes[i], complementary, excluded))
+                            << code_to_string(codes[i]) << " after " << code_to_string(excluded.back());
+                }
             }
         }
     }
