@@ -15,12 +15,10 @@ constexpr uint32_t kLargeSetSequences = 1000;          // from here on the defau
 constexpr uint32_t kSuffixThreeAbove = 500;            // above this many sequences the default suffix is 3
 constexpr uint32_t kLargeFlagSets = 65535;             // above this many sequences the suffix is held to kMaxTailFlags
 constexpr uint64_t kMaxTailFlags = uint64_t{1} << 26;  // tail flags per engine
-// A recount goes through the touched sequences alone when they are at most this share of the set
-// (it counts each affected candidate twice over them instead of once over the whole set) and when
-// the candidates to count are many enough to pay for preparing them twice: measured on 100,000
-// sequences, it gains once there is one for fewer than about 19 of their letters.
+// A recount goes through the touched sequences alone when they are at most this share of the set:
+// it counts each affected candidate twice over them instead of once over the whole set. The set
+// size and candidate count it needs besides are in CountingSetup.
 constexpr double kMostTouchedShare = 0.4;
-constexpr uint64_t kTouchedLettersPerCandidate = 16;
 constexpr uint32_t kAffectedSampleStride = 256;  // candidates per one looked at for the estimate
 
 // The sequences (0-based, ascending) with a window in the split data.
@@ -107,10 +105,11 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
     prepare_split_set(ep, set, split_data);
     // Only the sequences holding one of those windows can lose a candidate: when they are few, the
     // affected candidates are counted over them alone, before and after the newest motif.
-    const std::vector<int32_t> touched = touched_sequences(split_data);
+    const std::vector<int32_t> touched =
+        set.count >= setup.touched_recount_from ? touched_sequences(split_data) : std::vector<int32_t>{};
     if (!touched.empty() && static_cast<double>(touched.size()) <= kMostTouchedShare * set.count &&
-        estimate_affected(counts, candidates, split_data, kAffectedSampleStride) * kTouchedLettersPerCandidate >=
-            letters_of(set, touched)) {
+        estimate_affected(counts, candidates, split_data, kAffectedSampleStride) >=
+            letters_of(set, touched) / std::max<uint64_t>(1, setup.touched_letters_per_candidate)) {
         const SequenceSet part = sequences_of(set, touched);
         PrepareParams part_ep = engine_params(setup, part, false);
         part_ep.excluded_motifs = excluded;

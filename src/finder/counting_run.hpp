@@ -19,6 +19,13 @@ struct CountingSetup {
     int32_t suffix_size = 0;
     bool complementary = false;
     JobObserver* observer = nullptr;  // told the counting progress; none when null
+    // A recount goes through the sequences the newest motif touched alone (see run_counting) in
+    // sets of at least this many sequences, when it changes at least one candidate for this many
+    // of their letters: below either, recounting over the whole set is quicker (800 and 5,000
+    // sequences took 4% to 7% longer through them; on 100,000 sequences preparing them took 0.1 s
+    // per million letters, and counting a candidate there 1.6 us against 3.5 us over the set).
+    int32_t touched_recount_from = 16384;
+    uint64_t touched_letters_per_candidate = 16;
 };
 
 // Engine parameters for a set: prefix 5 below 1000 sequences and 6 from there, suffix 2 up to

@@ -3,6 +3,9 @@
 // and per sequence) against a brute force over the pieces of each sequence cut at such letters.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include "codes/conversions.hpp"
 #include "engine/bitset_counter.hpp"
 #include "finder/counting_run.hpp"
@@ -61,20 +64,22 @@ TEST(LeftOutLetters, CountsMatchThePiecesInEveryCountingPath) {
 
 // Iterations that mask one motif after another, each recounting only the candidates it can
 // change: through the sequences the newest motif touched alone when they are few, over the whole
-// set otherwise. Motifs from a window widened little or much (and one that no window matches)
-// take both paths; sets with left-out letters, large enough for the sparse engine too, both
-// strands, 1 and 3 workers, against a brute force after every step.
+// set otherwise. The touched recount is let in at any set size and candidate count (at 1 and 3
+// workers), and held to its defaults (3 workers). Motifs from a window widened little or much (and
+// one that no window matches) take both paths; sets with left-out letters, large enough for the
+// sparse engine too, both strands, against a brute force after every step.
 THREADED_TEST(CountingRun, RecountsThroughTheTouchedSequencesMatchBruteForce) {
     struct Case {
         uint32_t seed;
         size_t sequences;
         size_t length;
+        size_t codes;
     };
-    for (const Case& c : {Case{31, 150, 60}, Case{32, 4200, 20}}) {
+    for (const Case& c : {Case{31, 150, 60, 800}, Case{32, 4200, 20, 800}}) {
         const std::vector<std::string> texts = set_with_n(c.seed, c.sequences, c.length);
         const SequenceSet set = parse_sequences(texts);
         const auto windows = windows_of(texts);
-        const std::vector<uint32_t> codes = sample_candidates(c.seed, 800, {string_to_code(kPlanted)});
+        const std::vector<uint32_t> codes = sample_candidates(c.seed, c.codes, {string_to_code(kPlanted)});
         // An exact word that no window holds on either strand.
         uint32_t absent = 0;
         for (uint32_t word = 0; absent == 0; ++word) {
@@ -83,20 +88,27 @@ THREADED_TEST(CountingRun, RecountsThroughTheTouchedSequencesMatchBruteForce) {
             if (brute_force_count(windows, motif, true) == 0) absent = motif;
         }
         for (const bool complementary : {false, true}) {
-            for (const uint32_t workers : {1u, 3u}) {
+            for (const auto& [workers, always_touched] :
+                 {std::pair{1u, true}, std::pair{3u, true}, std::pair{3u, false}}) {
                 SCOPED_TRACE("seed " + std::to_string(c.seed) + " complementary " + std::to_string(complementary) +
-                             " workers " + std::to_string(workers));
+                             " workers " + std::to_string(workers) + " always touched " +
+                             std::to_string(always_touched));
                 const WorkerOverride override_workers(workers);
+                CountingSetup setup{4, 3, complementary};
+                if (always_touched) {
+                    setup.touched_recount_from = 1;
+                    setup.touched_letters_per_candidate = std::numeric_limits<uint64_t>::max();
+                }
                 std::mt19937 rng(c.seed);
                 PreparedSet data, split;
                 std::vector<uint32_t> counts, excluded;
-                run_counting(CountingSetup{4, 3, complementary}, counts, set, codes, data, split, excluded, false);
+                run_counting(setup, counts, set, codes, data, split, excluded, false);
                 for (int step = 0; step < 6; ++step) {
                     SCOPED_TRACE("step " + std::to_string(step));
                     excluded.push_back(step == 3  ? absent
                                        : step % 2 ? random_motif(rng, windows, 0.05)
                                                   : random_motif(rng, windows, 0.4));
-                    run_counting(CountingSetup{4, 3, complementary}, counts, set, codes, data, split, excluded, false);
+                    run_counting(setup, counts, set, codes, data, split, excluded, false);
                     for (size_t i = 0; i < codes.size(); ++i)
                         ASSERT_EQ(counts[i], brute_force_count(windows, codes[i], complementary, excluded))
                             << code_to_string(codes[i]) << " after " << code_to_string(excluded.back());
