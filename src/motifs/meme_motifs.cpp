@@ -1,5 +1,6 @@
 #include "motifs/meme_motifs.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -63,16 +64,20 @@ std::vector<MotifMatrix> read_meme_motifs(std::string_view text, const std::stri
             if (width == 0 || (width > 0 && width != std::floor(width)))
                 throw_motif_error(source, number, "w= " + matrix_number(width) + " is not a motif width");
             const double nsites = value_after(head, "nsites=", source, number);
+            // The rows w= asks for, held to one more than the file has lines: no matrix can have
+            // more, and a huge w= does not fit a size.
+            const size_t wanted_rows =
+                width > 0 ? static_cast<size_t>(std::min(width, static_cast<double>(lines.size()) + 1)) : 0;
             std::vector<MatrixColumn> raw;
             size_t j = i + 1;
             for (; j < lines.size(); ++j) {
                 const std::string_view row = trim(lines[j].text);
                 if (row.empty()) {
                     if (width < 0 && !raw.empty()) break;
-                    if (width > 0 && raw.size() == static_cast<size_t>(width)) break;
+                    if (width > 0 && raw.size() == wanted_rows) break;
                     continue;
                 }
-                if (width > 0 && raw.size() == static_cast<size_t>(width)) break;
+                if (width > 0 && raw.size() == wanted_rows) break;
                 const std::vector<std::string_view> fields = split_fields(row);
                 const bool numeric = !fields.empty() && (std::isdigit(static_cast<unsigned char>(fields[0][0])) ||
                                                          fields[0][0] == '.' || fields[0][0] == '-');
@@ -91,7 +96,7 @@ std::vector<MotifMatrix> read_meme_motifs(std::string_view text, const std::stri
                 motif.columns.push_back(normalised_column(values, source, lines[j].number));
                 raw.push_back(values);
             }
-            if (width > 0 && raw.size() != static_cast<size_t>(width))
+            if (width > 0 && raw.size() != wanted_rows)
                 throw_motif_error(source, j < lines.size() ? lines[j].number : lines.back().number,
                                   "motif " + motif.id + ": " + std::to_string(raw.size()) + " matrix rows, w= says " +
                                       matrix_number(width));

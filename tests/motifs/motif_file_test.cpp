@@ -161,6 +161,9 @@ TEST(MotifFile, MalformedRecordsNameFileLineAndFault) {
          "bad.txt:4: 'x' is not a number"},
         {"MEME version 4\nMOTIF a\nletter-probability matrix: w= 1\n0 0 0 0\n", MotifFormat::meme,
          "bad.txt:4: the column's four values sum to 0"},
+        // A width far beyond any size the file could hold (it once overflowed the row count).
+        {"MEME version 4\nMOTIF a\nletter-probability matrix: w= 6e96\n1 0 0 0\n", MotifFormat::meme,
+         "bad.txt:4: motif a: 1 matrix rows, w= says 6e+96"},
         {"AC M1\nP0 A C G T\n01 1 2 3\n//\n", MotifFormat::transfac, "bad.txt:3: matrix row has 3 values, expected 4"},
         {"AC M1\nID x\nXX\n//\n", MotifFormat::transfac, "bad.txt:4: record M1 has no matrix (no P0 line)"},
         {"XX\nP0 A C G T\n01 1 2 3 4\n//\n", MotifFormat::transfac,
