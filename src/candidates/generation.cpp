@@ -234,9 +234,7 @@ private:
                 for (uint32_t t = 1; t <= RunBySeven::kThresholds; ++t) {
                     const size_t first = run * kPairCount + group * RunBySeven::kGroupCodes;
                     uint32_t k = 0;
-                    while (k < RunBySeven::kGroupCodes &&
-                           RunBySeven::complement_letter(seven_pair[first + k] & 15u) < t)
-                        ++k;
+                    while (k < RunBySeven::kGroupCodes && complement_letters(seven_pair[first + k] & 15u) < t) ++k;
                     seven_first_at_least[run * kFirstAtLeastPerRun + group * RunBySeven::kThresholds + (t - 1)] =
                         static_cast<uint8_t>(k);
                 }

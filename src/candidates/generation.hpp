@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "codes/conversions.hpp"
 #include "stats/stat_model.hpp"
 
 namespace octamotif {
@@ -62,14 +63,13 @@ struct RunBySeven {
     uint32_t least_complement_8(uint32_t l7) const {
         if (!complementary) return 0;
         const uint32_t l5 = (low_base >> 12) & 15u, l6 = (low_base >> 8) & 15u;
-        const uint32_t backwards = (complement_letter(l7) << 8) | (complement_letter(l6) << 4) | complement_letter(l5);
+        const uint32_t backwards = complement_letters((l7 << 8) | (l6 << 4) | l5);
         return (high_code >> 12) + ((high_code & 0xFFFu) > backwards ? 1u : 0u);
     }
     // The first entry of group l7 that may be made by its orientation, from the group's start.
     uint32_t first_made(uint32_t l7, uint32_t least_complement) const {
         return least_complement == 0 ? 0u : first_at_least[(l7 - 1) * kThresholds + (least_complement - 1)];
     }
-    static uint32_t complement_letter(uint32_t l) { return ((l & 5u) << 1) | ((l >> 1) & 5u); }
 };
 
 // The codes of group l7 of `run` that are made and whose probability is not above `cap` either,
@@ -90,7 +90,7 @@ inline uint32_t group_candidates(const RunBySeven& run, uint32_t l7, double cap,
         const uint32_t code = run.code(e);
         codes[made] = code;
         probabilities[made] = p;
-        made += RunBySeven::complement_letter(code & 15u) >= least_complement ? 1 : 0;
+        made += complement_letters(code & 15u) >= least_complement ? 1 : 0;
     }
     return made;
 }

@@ -26,9 +26,12 @@ inline uint32_t num_to_code(uint32_t nucleotide) { return 1u << nucleotide; }
 // Nucleotide number of a single-nucleotide mask (1, 2, 4, 8), 255 for every other mask.
 uint8_t nucl_code_to_num(uint32_t mask);
 
+// The complement of every letter of a code, in place (A<->T, G<->C), branch free.
+constexpr uint32_t complement_letters(uint32_t x) { return ((x << 1) & 0xAAAAAAAAu) | ((x >> 1) & 0x55555555u); }
+
 // Reverse complement of a motif code, branch free.
 constexpr uint32_t reverse_complement(uint32_t x) {
-    x = ((x << 1) & 0xAAAAAAAAu) | ((x >> 1) & 0x55555555u);  // complement A<->T, G<->C
+    x = complement_letters(x);
     x = ((x << 2) & 0xCCCCCCCCu) | ((x >> 2) & 0x33333333u);
     x = ((x << 4) & 0xF0F0F0F0u) | ((x >> 4) & 0x0F0F0F0Fu);
     x = __builtin_bswap32(x);

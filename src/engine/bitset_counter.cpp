@@ -268,7 +268,7 @@ const uint64_t* BitsetCounter::tail_set(uint32_t tail) {
         const uint32_t letter = (tail >> shift) & 15u;
         if (letter == 0) return zero_.data();
         if (std::has_single_bit(letter)) continue;
-        const uint32_t low = letter & (0u - letter);
+        const uint32_t low = lowest_nucleotide(letter);
         const uint32_t base = tail & ~(15u << shift);
         const uint64_t* a = tail_set(base | (low << shift));
         const uint64_t* b = tail_set(base | ((letter ^ low) << shift));
@@ -350,7 +350,7 @@ struct TailLattice {
                     for (uint32_t e = 0; e < 3 - g; ++e) low |= (1u << ((a >> (2 * e)) & 3u)) << (4 * e);
                     const uint32_t base = high | low;
                     for (const uint8_t m : kDegenerateLetters) {
-                        const uint32_t lowest = m & (0u - m);
+                        const uint32_t lowest = lowest_nucleotide(m);
                         steps.push_back({static_cast<uint16_t>(base | (uint32_t{m} << shift)),
                                          static_cast<uint16_t>(base | (lowest << shift)),
                                          static_cast<uint16_t>(base | ((m ^ lowest) << shift))});

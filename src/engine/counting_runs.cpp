@@ -35,11 +35,15 @@ struct CountWorker {
     std::vector<uint32_t> listed;  // scratch: indices of the candidates a chunk counts again
 };
 
+// The finder of the windows the newest exclusion removed.
+DirectCounter split_finder_of(const PreparedSet& split_data) {
+    return DirectCounter(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
+                         split_data.prefix);
+}
+
 struct RecountWorker {
     RecountWorker(const PreparedSet& data, const PreparedSet& split_data)
-        : counting(data),
-          split_finder(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
-                       split_data.prefix) {}
+        : counting(data), split_finder(split_finder_of(split_data)) {}
     CountWorker counting;
     DirectCounter split_finder;
 };
@@ -138,10 +142,7 @@ void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates
 // the newest exclusion, and the finder of the split data.
 struct TouchedRecountWorker {
     TouchedRecountWorker(const PreparedSet& data_before, const PreparedSet& data_after, const PreparedSet& split_data)
-        : before(data_before),
-          after(data_after),
-          split_finder(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
-                       split_data.prefix) {}
+        : before(data_before), after(data_after), split_finder(split_finder_of(split_data)) {}
     CountWorker before;
     CountWorker after;
     DirectCounter split_finder;
@@ -194,8 +195,7 @@ void count_whole_list(std::vector<uint32_t>& counts, const std::vector<uint32_t>
 uint64_t estimate_affected(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                            const PreparedSet& split_data, uint32_t stride) {
     check_engine_lengths(split_data.prefix, 0);
-    DirectCounter split_finder(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
-                               split_data.prefix);
+    DirectCounter split_finder = split_finder_of(split_data);
     uint64_t found = 0;
     for (size_t i = 0; i < candidates.size(); i += stride)
         if (counts[i] != 0 && split_finder.has_occurrence(candidates[i])) ++found;

@@ -262,10 +262,9 @@ public:
         return count > 0;
     }
 
-    // Generates block `block`, less the codes above probability `cap`; a list that is being saved
-    // is made whole.
-    // A list being saved is made whole; otherwise `runs_wanted` (225 flags, null: all) leaves out
-    // the runs of 225 codes whose flag is 0, where runs_sorted().
+    // Generates block `block`, less the codes above probability `cap` and, with `runs_wanted` (225
+    // flags, null: all; only where runs_sorted()), the runs of 225 codes whose flag is 0. A list
+    // that is being saved is made whole.
     void generate(uint32_t block, GenerationScratch& scratch, std::vector<uint32_t>& out, double cap,
                   const uint8_t* runs_wanted = nullptr) const {
         out.clear();
