@@ -12,6 +12,9 @@ namespace octamotif {
 
 namespace {
 
+constexpr uintptr_t kCacheLineBytes = 64;
+constexpr size_t kWordsPerCacheLine = kCacheLineBytes / sizeof(uint64_t);
+
 void count_tails_scalar(const uint64_t* rows, uint32_t words, bool add, const TailPairs& pairs, uint32_t* counts) {
     for (uint32_t l6 = 1; l6 < 16; ++l6)
         for (uint32_t l7 = 1; l7 < 16; ++l7) {
@@ -71,7 +74,10 @@ const EveryTailKernels& every_tail_kernels(IsaTier tier) {
 const EveryTailKernels& active_every_tail_kernels() { return every_tail_kernels(best_tier()); }
 
 EveryTailCounter::EveryTailCounter(const EveryTailKernels& kernels)
-    : kernels_(kernels), rows_(tail_row_word(4, 0, 0, 0, 0, kMaxTailWords), 0) {}
+    : kernels_(kernels), row_storage_(tail_row_word(4, 0, 0, 0, 0, kMaxTailWords) + kWordsPerCacheLine, 0) {
+    const auto address = reinterpret_cast<uintptr_t>(row_storage_.data());
+    rows_ = row_storage_.data() + (kCacheLineBytes - address % kCacheLineBytes) % kCacheLineBytes / sizeof(uint64_t);
+}
 
 void EveryTailCounter::count(const uint64_t* exact, uint32_t words, bool add, uint32_t* counts,
                              const TailPairs& pairs) {
@@ -80,8 +86,8 @@ void EveryTailCounter::count(const uint64_t* exact, uint32_t words, bool add, ui
                                     std::to_string(kMaxTailWords) + " are supported");
     uint32_t letters_7 = 0;
     for (const uint16_t l7s : pairs.letters_7) letters_7 |= l7s;
-    kernels_.close_rows(exact, words, rows_.data(), letters_7);
-    kernels_.count_tails(rows_.data(), words, add, pairs, counts);
+    kernels_.close_rows(exact, words, rows_, letters_7);
+    kernels_.count_tails(rows_, words, add, pairs, counts);
 }
 
 }  // namespace octamotif

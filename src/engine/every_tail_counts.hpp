@@ -46,7 +46,8 @@ struct EveryTailKernels {
     // Closes the lattice of positions 7 and 8 from the head's 256 exact tail sets of `words`
     // words (by exact tail, 2 bits per position, first highest, A 0 T 1 G 2 C 3) into `rows`, for
     // the letters 7 of `letters_7` (bit l7) at least; other rows may hold what an earlier head left.
-    // Rows of an empty letter 8 are never written: they must be empty from the start.
+    // Rows of an empty letter 8 are never written: they must be empty from the start. The rows
+    // start on a 64-byte boundary.
     void (*close_rows)(const uint64_t* exact, uint32_t words, uint64_t* rows, uint32_t letters_7);
     // counts[raw tail] for every tail with letters 5, 6 and 7 not empty (letter 8 of any value,
     // an empty one counting 0) and letters 6 and 7 among `pairs`: the sequences of the union over
@@ -74,6 +75,8 @@ const EveryTailKernels& every_tail_kernels_avx512();
 class EveryTailCounter {
 public:
     explicit EveryTailCounter(const EveryTailKernels& kernels = active_every_tail_kernels());
+    EveryTailCounter(const EveryTailCounter&) = delete;  // rows_ points into its own storage
+    EveryTailCounter& operator=(const EveryTailCounter&) = delete;
 
     // From `exact` (256 sets of `words` words by exact tail, 2 bits per position, first highest,
     // A 0 T 1 G 2 C 3), writes (add false) or adds (add true) the counts of every tail of `pairs`
@@ -83,7 +86,10 @@ public:
 
 private:
     const EveryTailKernels& kernels_;
-    std::vector<uint64_t> rows_;
+    std::vector<uint64_t> row_storage_;
+    // Rows start on a cache line: the kernels' loads of a quarter or half a line then never
+    // straddle two lines (an eighth of the AVX2 counting of 8-word blocks, timed alone).
+    uint64_t* rows_;
 };
 
 }  // namespace octamotif

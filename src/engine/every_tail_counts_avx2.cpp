@@ -31,33 +31,28 @@ inline void store_lane_counts(__m256i acc, bool add, uint32_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
 }
 
-// Four tails (letter 8 from `quarter` * 4) of every letter 5 for letters 6 and 7, as count_eight
-// of the AVX-512 tier: per word, the four rows of letter 6 (one per nucleotide a of position 5)
-// are united from the rows of its nucleotides, and the fifteen unions over letter 5 are counted
-// per lane; the letters 5 without A and those with it in two passes, which keeps the
-// accumulators in registers.
-void count_four(const uint64_t* rows, uint32_t words, bool add, uint32_t l6, uint32_t l7, uint32_t quarter,
+// Four tails (letter 8 from `quarter` * 4) of every letter 5 for one pair of letters 6 and 7, as
+// count_eight of the AVX-512 tier: `united[a]` is the row of the pair for nucleotide a of position
+// 5, letter 6 united already, and the fifteen unions over letter 5 are counted per lane; the
+// letters 5 without A and those with it in two passes, which keeps the accumulators in registers.
+void count_four(const uint64_t* const* united, uint32_t words, bool add, uint32_t base, uint32_t quarter,
                 uint32_t* counts) {
-    const size_t a_stride = tail_row_word(1, 0, 0, 0, 0, words);
-    const uint64_t* part[4];
-    uint32_t parts = 0;
-    for (uint32_t n6 = 0; n6 < 4; ++n6)
-        if (l6 & (1u << n6)) part[parts++] = rows + tail_row_word(0, n6, l7, quarter * 4, 0, words);
-    const auto united = [&](size_t off) {
-        __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(part[0] + off));
-        for (uint32_t i = 1; i < parts; ++i)
-            r = _mm256_or_si256(r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(part[i] + off)));
-        return r;
+    const uint64_t* row_1 = united[0] + quarter * 4;
+    const uint64_t* row_2 = united[1] + quarter * 4;
+    const uint64_t* row_4 = united[2] + quarter * 4;
+    const uint64_t* row_8 = united[3] + quarter * 4;
+    const auto load = [](const uint64_t* row, size_t off) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(row + off));
     };
-    const uint32_t base = (l6 << 8) | (l7 << 4) | (quarter * 4);
+    base |= quarter * 4;
     const size_t end = size_t{16} * words;
     {
-        // Letters 5 of nucleotides T, G and C only (2 to 14, even): the rows of a = 1, 2, 3.
+        // Letters 5 of nucleotides T, G and C only (2 to 14, even).
         __m256i c2 = _mm256_setzero_si256(), c4 = c2, c6 = c2, c8 = c2, c10 = c2, c12 = c2, c14 = c2;
         for (size_t off = 0; off < end; off += 16) {
-            const __m256i r2 = united(off + a_stride);
-            const __m256i r4 = united(off + 2 * a_stride);
-            const __m256i r8 = united(off + 3 * a_stride);
+            const __m256i r2 = load(row_2, off);
+            const __m256i r4 = load(row_4, off);
+            const __m256i r8 = load(row_8, off);
             const __m256i u6 = _mm256_or_si256(r2, r4);
             c2 = add_byte_counts(c2, r2);
             c4 = add_byte_counts(c4, r4);
@@ -71,13 +66,13 @@ void count_four(const uint64_t* rows, uint32_t words, bool add, uint32_t l6, uin
         for (uint32_t i = 0; i < 7; ++i) store_lane_counts(sums[i], add, counts + (((2 * i + 2) << 12) | base));
     }
     {
-        // Letters 5 with A (1 to 15, odd): the row of a = 0 united with the others.
+        // Letters 5 with A (1 to 15, odd).
         __m256i c1 = _mm256_setzero_si256(), c3 = c1, c5 = c1, c7 = c1, c9 = c1, c11 = c1, c13 = c1, c15 = c1;
         for (size_t off = 0; off < end; off += 16) {
-            const __m256i r1 = united(off);
-            const __m256i r2 = united(off + a_stride);
-            const __m256i r4 = united(off + 2 * a_stride);
-            const __m256i r8 = united(off + 3 * a_stride);
+            const __m256i r1 = load(row_1, off);
+            const __m256i r2 = load(row_2, off);
+            const __m256i r4 = load(row_4, off);
+            const __m256i r8 = load(row_8, off);
             const __m256i u3 = _mm256_or_si256(r1, r2);
             const __m256i u5 = _mm256_or_si256(r1, r4);
             const __m256i u7 = _mm256_or_si256(u3, r4);
@@ -96,11 +91,42 @@ void count_four(const uint64_t* rows, uint32_t words, bool add, uint32_t l6, uin
     }
 }
 
+// The rows of one pair of letters 6 and 7, one per nucleotide of position 5: for a letter 6 of
+// one nucleotide the row the closure left; for another, the rows of its nucleotides united into
+// `scratch` once, for the four quarters to read, rather than again for every word and quarter.
+void unite_letter_6(const uint64_t* rows, uint32_t words, uint32_t l6, uint32_t l7, uint64_t* scratch,
+                    const uint64_t** united) {
+    uint32_t nucleotides[4], parts = 0;
+    for (uint32_t n6 = 0; n6 < 4; ++n6)
+        if (l6 & (1u << n6)) nucleotides[parts++] = n6;
+    const size_t row_words = size_t{16} * words;
+    for (uint32_t a = 0; a < 4; ++a) {
+        const uint64_t* part[4];
+        for (uint32_t i = 0; i < parts; ++i) part[i] = rows + tail_row_word(a, nucleotides[i], l7, 0, 0, words);
+        if (parts == 1) {
+            united[a] = part[0];
+            continue;
+        }
+        uint64_t* out = scratch + a * row_words;
+        for (size_t i = 0; i < row_words; i += 4) {
+            __m256i u = _mm256_load_si256(reinterpret_cast<const __m256i*>(part[0] + i));
+            for (uint32_t k = 1; k < parts; ++k)
+                u = _mm256_or_si256(u, _mm256_load_si256(reinterpret_cast<const __m256i*>(part[k] + i)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), u);
+        }
+        united[a] = out;
+    }
+}
+
 void count_tails_avx2(const uint64_t* rows, uint32_t words, bool add, const TailPairs& pairs, uint32_t* counts) {
+    alignas(64) uint64_t scratch[4 * 16 * kMaxTailWords];
     for (uint32_t l6 = 1; l6 < 16; ++l6)
         for (uint32_t l7 = 1; l7 < 16; ++l7) {
             if (!(pairs.letters_7[l6] & (1u << l7))) continue;
-            for (uint32_t quarter = 0; quarter < 4; ++quarter) count_four(rows, words, add, l6, l7, quarter, counts);
+            const uint64_t* united[4];
+            unite_letter_6(rows, words, l6, l7, scratch, united);
+            const uint32_t base = (l6 << 8) | (l7 << 4);
+            for (uint32_t quarter = 0; quarter < 4; ++quarter) count_four(united, words, add, base, quarter, counts);
         }
 }
 
