@@ -9,6 +9,13 @@
 
 namespace octamotif {
 
+namespace {
+
+// log10 of kMaxTailTerms, with room for the rounding of the sum and its logarithm.
+const double kTailSumDecades = std::log10(static_cast<double>(kMaxTailTerms)) + 1e-6;
+
+}  // namespace
+
 ScoreFilter::ScoreFilter(const StatModel& model, double min_score, double min_count, uint32_t band_counts,
                          uint32_t pass_limit_counts)
     : model_(model), min_score_(min_score), min_count_(min_count), binomial_(model.is_binomial()) {
@@ -112,6 +119,8 @@ ScoreFilter::~ScoreFilter() = default;
 bool ScoreFilter::passes_slow(uint32_t code, double p, uint32_t k) const {
     const ScoreBands::Verdict verdict = bands_ ? bands_->classify(p, k) : ScoreBands::Verdict::kExact;
     if (verdict == ScoreBands::Verdict::kFails) return false;
+    // The binomial score's largest tail term plus the Bonferroni term; infinite where not known.
+    double ceiling = std::numeric_limits<double>::infinity();
     if (verdict == ScoreBands::Verdict::kExact) {
         // The weight truncated toward zero must be below k; a weight that is not a number
         // cannot be beaten.
@@ -120,8 +129,17 @@ bool ScoreFilter::passes_slow(uint32_t code, double p, uint32_t k) const {
         // The ceiling is the chi-squared score itself; for the binomial score it settles most
         // candidates without summing their tail.
         if (!(outlook.score_ceiling >= min_score_)) return false;
+        ceiling = outlook.score_ceiling;
+    } else if (binomial_) {
+        const StatModel::BinomOutlook outlook = model_.binom_outlook(code, k);
+        if (outlook.walks) ceiling = outlook.largest + model_.get_bonferroni_term();
     }
-    return !binomial_ || model_.binom_by_code(code, k, 0) >= min_score_;
+    if (!binomial_) return true;
+    // No summed term exceeds the largest and at most kMaxTailTerms are summed, so the tail is at
+    // most that many times its largest term: with that term so far above min_score, the score
+    // passes without the sum.
+    if (std::isfinite(ceiling) && ceiling >= min_score_ + kTailSumDecades) return true;
+    return model_.binom_by_code(code, k, 0) >= min_score_;
 }
 
 ContrastFilter::ContrastFilter(const StatModel& model, double max_score, bool binomial)

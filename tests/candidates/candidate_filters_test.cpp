@@ -109,5 +109,42 @@ TEST(ScoreFilter, PassLimitsOfLargeSetsRuleOutOnlyFailingCounts) {
     }
 }
 
+TEST(ScoreFilter, PassesWithoutSummingOnlyWhereTheSummedScorePasses) {
+    // A candidate whose largest tail term lies far enough above min_score passes without its tail
+    // summed. Over a large set, with counts around the weight where many terms are summed, each
+    // decision is checked at min scores just below and just above the summed score itself.
+    const std::vector<std::string> texts = test_support::random_sequences(30000, 40, 77);
+    const std::vector<uint32_t> codes = test_support::sample_candidates(21, 400, {string_to_code("TGCRTCAW")});
+    for (const double bonferroni : {0.0, -9.4}) {
+        SCOPED_TRACE("bonferroni " + std::to_string(bonferroni));
+        const NucleotideModel model(texts, true, true, bonferroni);
+        std::mt19937 rng(5);
+        size_t checked = 0, far_from_ceiling = 0;
+        for (const uint32_t code : codes) {
+            const double p = model.motif_probability_x4(code);
+            const double weight = model.random_weight_of_probability(p);
+            if (!(weight + 1 < 30000)) continue;
+            const double spread = 6.0 * std::sqrt(weight + 1.0) + 5.0;
+            const uint32_t k = static_cast<uint32_t>(
+                std::min<double>(30000, weight + 1 + spread * (static_cast<double>(rng() % 1000) / 1000.0)));
+            if (static_cast<int64_t>(weight) >= k) continue;
+            const double score = model.binom_by_code(code, k, 0);
+            const StatModel::BinomOutlook outlook = model.binom_outlook(code, k);
+            if (outlook.largest + model.get_bonferroni_term() - score > 0.5) ++far_from_ceiling;
+            for (const double min_score : {std::nextafter(score, -1e9), score, std::nextafter(score, 1e9)})
+                for (const uint32_t band_counts : {0u, 4097u}) {  // with bands, some pass by their ceiling
+                    const ScoreFilter filter(model, min_score, 0.0, band_counts, 0);
+                    ASSERT_EQ(filter.passes(code, p, k), score >= min_score)
+                        << code_to_string(code) << " count " << k << " score " << score << " min score " << min_score;
+                }
+            ++checked;
+        }
+        EXPECT_GT(checked, 100u);
+        // Tails whose sum lifts the score well below the largest term: a shortcut that trusted the
+        // term alone would fail here.
+        EXPECT_GT(far_from_ceiling, 10u);
+    }
+}
+
 }  // namespace
 }  // namespace octamotif
