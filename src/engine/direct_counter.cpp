@@ -58,12 +58,10 @@ uint32_t DirectCounter::count_motif(uint32_t motif, AlignedResults& buffer) {
 bool DirectCounter::has_occurrence(uint32_t motif) {
     const uint32_t rest_mask = ~prefix_mask;
     const bool narrow = is_n_bits_set(motif & rest_mask, 8 - prefix);
+    const auto entries = static_cast<uint32_t>(codes.size());
     for (RangeBounds range : pattern_ranges((motif & prefix_mask) >> prefix_shift)) {
         if (narrow) range = narrow_range(codes.data(), range, motif, rest_mask);
-        for (uint32_t i = range.begin; i < range.end; ++i) {
-            const uint32_t code = codes[i];
-            if ((code & motif) == code && sequence_ids[i] != 0) return true;
-        }
+        if (kernels_.has_live_match(motif, codes.data(), entries, sequence_ids.data(), &range, 1)) return true;
     }
     return false;
 }

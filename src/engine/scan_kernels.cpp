@@ -91,11 +91,19 @@ void scan_ranges_scalar(uint32_t motif, const uint32_t* codes, uint32_t entries,
             scan_block_scalar(motif, codes, entries, ids, flags, off);
 }
 
+bool has_live_match_scalar(uint32_t motif, const uint32_t* codes, uint32_t entries, const uint32_t* ids,
+                           const RangeBounds* ranges, uint32_t range_count) {
+    for (uint32_t r = 0; r < range_count; ++r)
+        for (uint32_t i = ranges[r].begin; i < ranges[r].end && i < entries; ++i)
+            if ((codes[i] & motif) == codes[i] && ids[i] != 0) return true;
+    return false;
+}
+
 // The scalar record with the wide kernels of `tier` filled in.
 ScanKernels make_kernels(IsaTier tier) {
-    ScanKernels k{tier_name(tier),          scan_ranges_scalar,  count_bits_scalar,
-                  intersect_results_scalar, count_words_scalar,  union_count_scalar,
-                  precalc_scan_scalar,      gather_flags_scalar, unite_sets_scalar};
+    ScanKernels k{tier_name(tier),    scan_ranges_scalar,   count_bits_scalar,   intersect_results_scalar,
+                  count_words_scalar, union_count_scalar,   precalc_scan_scalar, gather_flags_scalar,
+                  unite_sets_scalar,  has_live_match_scalar};
     if (tier == IsaTier::avx2) load_avx2_kernels(k);
     if (tier == IsaTier::avx512 || tier == IsaTier::avx512_popcount)
         load_avx512_kernels(k, tier == IsaTier::avx512_popcount);

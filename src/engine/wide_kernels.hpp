@@ -38,6 +38,25 @@ void scan_ranges(uint32_t motif, const uint32_t* codes, uint32_t entries, const 
     }
 }
 
+// Whether a window of the ranges with a live id (not 0) matches the motif: the lanes of a block
+// that match are checked for their ids, the first live one ends the search.
+template <class V>
+bool has_live_match(uint32_t motif, const uint32_t* codes, uint32_t entries, const uint32_t* ids,
+                    const RangeBounds* ranges, uint32_t range_count) {
+    const typename V::Vec m = V::splat(motif);
+    for (uint32_t r = 0; r < range_count; ++r) {
+        const uint32_t e = ranges[r].end < entries ? ranges[r].end : entries;
+        for (uint32_t off = ranges[r].begin; off < e; off += V::kLanes) {
+            const uint32_t n = e - off;
+            const uint32_t within = n >= V::kLanes ? V::kAllLanes : (1u << n) - 1;
+            const typename V::Vec lane_codes = n >= V::kLanes ? V::load(codes + off) : V::load_lanes(codes + off, n);
+            for (uint32_t lanes = V::equal(V::bit_and(lane_codes, m), lane_codes, within); lanes; lanes &= lanes - 1)
+                if (ids[off + static_cast<uint32_t>(__builtin_ctz(lanes))] != 0) return true;
+        }
+    }
+    return false;
+}
+
 // Population count of `words` 64-bit words at p (any alignment).
 template <class V>
 inline uint64_t popcount_words(const void* p, size_t words) {
@@ -175,6 +194,7 @@ void fill_kernels(ScanKernels& kernels) {
     kernels.precalc_scan = precalc_scan<V>;
     kernels.gather_flags = gather_flags<V>;
     kernels.unite_sets = unite_sets<V>;
+    kernels.has_live_match = has_live_match<V>;
 }
 
 }  // namespace octamotif::wide

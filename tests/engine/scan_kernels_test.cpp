@@ -222,6 +222,50 @@ TEST_P(TierKernels, ScanMarksEveryMatchOfShortRanges) {
     }
 }
 
+TEST_P(TierKernels, LiveMatchFindsExactlyTheLiveMatchingWindowsOfTheRanges) {
+    // ranges of any length and position over data with masked windows (id 0): a match is found
+    // exactly when a window inside a range matches and is live, never one just past the end
+    const uint32_t seed = 11;
+    std::mt19937 rng(seed);
+    const auto set = random_set(rng, 40, 60);
+    PreparedSet data;
+    prepare_set(make_params(2, 0, true), set, data);
+    mask_like_finder(data, code("NNNNNNNA"), true);
+    const auto entries = static_cast<uint32_t>(data.codes.size());
+    const ScanKernels& k = kernels();
+    size_t found = 0;
+    for (int t = 0; t < 2000; ++t) {
+        // Ranges around a window; the motif that window's code, widened at some positions, or a
+        // random one.
+        std::vector<RangeBounds> ranges;
+        const uint32_t at = static_cast<uint32_t>(rng() % entries);
+        uint32_t motif = data.codes[at];
+        for (uint32_t p = 0; p < 8; ++p)
+            if (rng() % 3 == 0) motif |= (1u + static_cast<uint32_t>(rng() % 15)) << (4 * p);
+        if (t % 3 == 0) motif = random_motif(rng, windows_of(set), 0.3);
+        for (uint32_t r = 0, n = static_cast<uint32_t>(rng() % 3); r < n; ++r) {
+            const uint32_t begin = at - std::min<uint32_t>(at, static_cast<uint32_t>(rng() % 20));
+            ranges.push_back({begin, std::min<uint32_t>(entries, at + static_cast<uint32_t>(rng() % 20))});
+        }
+        bool expected = false;
+        for (const RangeBounds& range : ranges)
+            for (uint32_t i = range.begin; i < range.end; ++i)
+                expected = expected || ((data.codes[i] & motif) == data.codes[i] && data.sequence_ids[i] != 0);
+        found += expected;
+        const auto count = static_cast<uint32_t>(ranges.size());
+        ASSERT_EQ(k.has_live_match(motif, data.codes.data(), entries, data.sequence_ids.data(), ranges.data(), count),
+                  expected)
+            << "trial " << t;
+        ASSERT_EQ(scalar_kernels().has_live_match(motif, data.codes.data(), entries, data.sequence_ids.data(),
+                                                  ranges.data(), count),
+                  expected)
+            << "trial " << t;
+    }
+    // Both answers occur often: the comparison is not vacuous either way.
+    EXPECT_GT(found, 200u);
+    EXPECT_LT(found, 1800u);
+}
+
 TEST_P(TierKernels, KeepBlockAgreesWithScalar) {
     const KeepBlockKernel kernel = keep_block_kernel_for(GetParam());
     const uint32_t seed = 99;
