@@ -124,6 +124,12 @@ public:
             // The next code still to count shares the head: the group is worth its flag sets.
             const bool continues = j + 1 < alive_.size() && ((codes[i] ^ codes[alive_[j + 1]]) & head_mask) == 0;
             const uint32_t head = codes[i] & head_mask;
+            if (grouped && engines_.size() > 1 && (head == first.precalc_head || continues)) {
+                // Every code of the head left takes this path once the flag sets are built.
+                count_group_in_blocks(codes, p, filter, j, group_end, kept, kept_p, out);
+                j = group_end - 1;
+                continue;
+            }
             if (grouped && (head == first.precalc_head || continues)) {
                 uint64_t bound = 0;
                 block_bounds_.resize(engines_.size());
@@ -134,14 +140,6 @@ public:
                     bound += block_bounds_[e];
                 }
                 if (p[i] > limit_of(bound)) continue;
-                if (engines_.size() > 1) {
-                    uint32_t count = 0;
-                    if (!count_in_blocks(codes[i], continues, bound, filter.least_passing_count(p[i]), count)) continue;
-                    kept.push_back(codes[i]);
-                    kept_p.push_back(p[i]);
-                    out.push_back(count);
-                    continue;
-                }
             }
             kept.push_back(codes[i]);
             kept_p.push_back(p[i]);
@@ -167,18 +165,52 @@ private:
         return octamotif::sparse_is_cheaper(costs);
     }
 
-    // Counts `code` block by block into `count`, its bound in each block in block_bounds_ (their
-    // sum `bound`); false, with the count left unfinished, once the blocks still to count cannot
-    // lift it to `needed`.
-    bool count_in_blocks(uint32_t code, bool continues, uint64_t bound, uint32_t needed, uint32_t& count) {
-        uint64_t total = 0, rest = bound;
-        for (size_t e = 0; e < engines_.size(); ++e) {
-            total += engines_[e]->count_motif(code, continues);
-            rest -= block_bounds_[e];
-            if (total + rest < needed) return false;
+    // Counts the alive codes [begin, end) of one head on the flag sets of every block: those not
+    // too probable to pass with the sum of their blocks' bounds, block by block, each given up
+    // once the blocks still to count cannot lift it to its least passing count. The codes are
+    // counted one block at a time, all of them, so that the block's flag sets and partial unions
+    // stay in cache while they are read (taken code by code, every block's sets were read again
+    // for each code). The kept codes join in code order.
+    void count_group_in_blocks(const std::vector<uint32_t>& codes, const std::vector<double>& p,
+                               const ScoreFilter& filter, size_t begin, size_t end, std::vector<uint32_t>& kept,
+                               std::vector<double>& kept_p, std::vector<uint32_t>& out) {
+        const size_t n = end - begin, blocks = engines_.size();
+        const uint32_t head = codes[alive_[begin]] & engines_.front()->head_mask;
+        group_bounds_.resize(n * blocks);
+        for (size_t e = 0; e < blocks; ++e) {
+            GroupedCounter& engine = *engines_[e];
+            if (head != engine.precalc_head) engine.precalc(head);
+            for (size_t k = 0; k < n; ++k) group_bounds_[k * blocks + e] = engine.count_bound(codes[alive_[begin + k]]);
         }
-        count = static_cast<uint32_t>(total);
-        return true;
+        group_counts_.assign(n, 0);
+        group_rest_.assign(n, 0);
+        group_needed_.assign(n, 0);
+        group_counted_.assign(n, 0);
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t i = alive_[begin + k];
+            uint64_t bound = 0;
+            for (size_t e = 0; e < blocks; ++e) bound += group_bounds_[k * blocks + e];
+            if (p[i] > filter.pass_limit(static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)))) continue;
+            group_rest_[k] = bound;
+            group_needed_[k] = filter.least_passing_count(p[i]);
+            group_counted_[k] = 1;
+        }
+        for (size_t e = 0; e < blocks; ++e) {
+            GroupedCounter& engine = *engines_[e];
+            for (size_t k = 0; k < n; ++k) {
+                if (!group_counted_[k]) continue;
+                group_counts_[k] += engine.count_motif(codes[alive_[begin + k]], true);
+                group_rest_[k] -= group_bounds_[k * blocks + e];
+                if (group_counts_[k] + group_rest_[k] < group_needed_[k]) group_counted_[k] = 0;
+            }
+        }
+        for (size_t k = 0; k < n; ++k) {
+            if (!group_counted_[k]) continue;
+            const uint32_t i = alive_[begin + k];
+            kept.push_back(codes[i]);
+            kept_p.push_back(p[i]);
+            out.push_back(static_cast<uint32_t>(group_counts_[k]));
+        }
     }
 
     uint32_t engine_count(uint32_t code, bool continues) {
@@ -187,7 +219,12 @@ private:
         return total;
     }
 
-    std::vector<uint64_t> block_bounds_;   // scratch of count_bounded: a code's count bound in each block
+    std::vector<uint64_t> block_bounds_;  // scratch of count_bounded: a code's count bound in each block
+    // Scratch of count_group_in_blocks, by code of the group: bounds by block, counts so far,
+    // bounds of the blocks still to count, least passing counts, and whether still counted.
+    std::vector<uint64_t> group_bounds_, group_counts_, group_rest_;
+    std::vector<uint32_t> group_needed_;
+    std::vector<uint8_t> group_counted_;
     std::vector<uint32_t> alive_;          // scratch of count_bounded: the codes the window bound leaves
     std::vector<uint64_t> alive_windows_;  // and their live windows
     std::vector<uint32_t> alive_codes_;    // and their codes
