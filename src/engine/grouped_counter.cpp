@@ -1,6 +1,7 @@
 #include "engine/grouped_counter.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace octamotif {
@@ -37,7 +38,7 @@ GroupedCounter::GroupedCounter(const std::vector<uint32_t>& codes, const std::ve
         for (size_t i = 0; i < codes.size(); ++i)
             tail_slots_[i] = exact_tail_index(codes[i] & tail_mask) * stride + sequence_ids[i];
         merged_.resize(bounds_by_mask.scratch_size());
-        if (suffix_length <= 4) pinned_bits_.assign(16 * n * words_, 0);
+        if (suffix_length <= 4) pinned_bits_.assign(kPinnedArrays * n * words_, 0);
     }
     if (suffix_length >= 1 && suffix_length <= 4) {
         const uint32_t tail_code_count = 1u << (4 * suffix_length);
@@ -165,23 +166,48 @@ void GroupedCounter::precalc(uint32_t head) {
             if (stem != pinned_stem_) {
                 pinned_stem_ = stem;
                 pinned_valid_ = 0;
+                united_valid_ = 0;
             }
             const uint32_t group = (head >> last_shift) & 0xFu, before = (head >> (last_shift + 4)) & 0xFu;
+            const auto pinned = [&](uint32_t b, uint32_t d) {
+                const uint32_t a = b * 4 + d;
+                if (!(pinned_valid_ & (1u << a))) {
+                    uint64_t* sets = &pinned_bits_[a * set_words];
+                    std::fill(sets, sets + set_words, 0);
+                    mark_head_windows(stem | ((1u << b) << (last_shift + 4)) | ((1u << d) << last_shift) | tail_mask,
+                                      sets);
+                    pinned_valid_ |= 1u << a;
+                }
+                return static_cast<uint16_t>(a);
+            };
             uint16_t arrays[16];
             uint32_t count = 0;
-            for (uint32_t b = 0; b < 4; ++b) {
-                if (!(before & (1u << b))) continue;
+            if (std::popcount(before) <= 1) {
+                for (uint32_t b = 0; b < 4; ++b)
+                    if (before & (1u << b))
+                        for (uint32_t d = 0; d < 4; ++d)
+                            if (group & (1u << d)) arrays[count++] = pinned(b, d);
+            } else {
+                // Consecutive heads share their letter before the last: its union with each
+                // nucleotide of the last position is kept for them, so that a head unites at most
+                // four arrays rather than up to sixteen.
+                if (before != united_before_) {
+                    united_before_ = before;
+                    united_valid_ = 0;
+                }
                 for (uint32_t d = 0; d < 4; ++d) {
                     if (!(group & (1u << d))) continue;
-                    const uint32_t a = b * 4 + d;
-                    if (!(pinned_valid_ & (1u << a))) {
-                        uint64_t* sets = &pinned_bits_[a * set_words];
-                        std::fill(sets, sets + set_words, 0);
-                        mark_head_windows(
-                            stem | ((1u << b) << (last_shift + 4)) | ((1u << d) << last_shift) | tail_mask, sets);
-                        pinned_valid_ |= 1u << a;
+                    const auto united = static_cast<uint16_t>(16 + d);
+                    if (!(united_valid_ & (1u << d))) {
+                        uint16_t parts[4];
+                        uint32_t n_parts = 0;
+                        for (uint32_t b = 0; b < 4; ++b)
+                            if (before & (1u << b)) parts[n_parts++] = pinned(b, d);
+                        kernels_.unite_sets(&pinned_bits_[united * set_words], pinned_bits_.data(),
+                                            static_cast<uint32_t>(set_words), parts, n_parts);
+                        united_valid_ |= 1u << d;
                     }
-                    arrays[count++] = static_cast<uint16_t>(a);
+                    arrays[count++] = united;
                 }
             }
             if (count == 0)  // a head with an empty letter holds no window

@@ -71,9 +71,14 @@ private:
     // nucleotides n and d (16 arrays of 4^c sets, array n * 4 + d), valid for the head positions
     // before them (shared by consecutive heads); a head's sets are the union over the nucleotides
     // of its last two positions, so each window of a stem is marked once however many heads use it.
+    // Arrays 16 + d: the union of the arrays n * 4 + d over the nucleotides n of the letter
+    // before the last (united_before_), for heads whose letter there is degenerate.
+    static constexpr size_t kPinnedArrays = 20;
     std::vector<uint64_t> pinned_bits_;
     uint32_t pinned_stem_ = 0xFFFFFFFFu;  // head positions before the last two; none yet
     uint32_t pinned_valid_ = 0;           // bit n * 4 + d: array n * 4 + d holds the sets of stem + n + d
+    uint32_t united_before_ = 0;          // the letter before the last of the arrays 16 to 19
+    uint32_t united_valid_ = 0;           // bit d: array 16 + d is valid for pinned_stem_ and united_before_
 
     void mark_head_windows(uint32_t head_motif, uint64_t* bits);
     std::vector<uint16_t> allowed_;  // scratch: exact tails allowed by a degenerate tail
