@@ -12,7 +12,8 @@ namespace octamotif {
 namespace {
 
 // log10 of kMaxTailTerms, with room for the rounding of the sum and its logarithm.
-const double kTailSumDecades = std::log10(static_cast<double>(kMaxTailTerms)) + 1e-6;
+static_assert(kMaxTailTerms == 1000, "kTailSumDecades is log10 of kMaxTailTerms");
+constexpr double kTailSumDecades = 3.0 + 1e-6;
 
 }  // namespace
 
