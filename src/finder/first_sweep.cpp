@@ -91,9 +91,7 @@ public:
         GroupedCounter& first = *engines_.front();
         const uint32_t head_mask = first.head_mask;
         const bool grouped = first.suffix > 0;
-        const auto limit_of = [&](uint64_t bound) {
-            return filter.pass_limit(static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)));
-        };
+        const auto limit_of = [&](uint64_t bound) { return pass_limit_of(filter, bound); };
         alive_.clear();
         alive_windows_.clear();
         alive_codes_.clear();
@@ -130,16 +128,10 @@ public:
                 j = group_end - 1;
                 continue;
             }
+            // A set of one block: the bound of the merged counts settles the code before it is counted.
             if (grouped && (head == first.precalc_head || continues)) {
-                uint64_t bound = 0;
-                block_bounds_.resize(engines_.size());
-                for (size_t e = 0; e < engines_.size(); ++e) {
-                    GroupedCounter& engine = *engines_[e];
-                    if (head != engine.precalc_head) engine.precalc(head);
-                    block_bounds_[e] = engine.count_bound(codes[i]);
-                    bound += block_bounds_[e];
-                }
-                if (p[i] > limit_of(bound)) continue;
+                if (head != first.precalc_head) first.precalc(head);
+                if (p[i] > limit_of(first.count_bound(codes[i]))) continue;
             }
             kept.push_back(codes[i]);
             kept_p.push_back(p[i]);
@@ -148,6 +140,11 @@ public:
     }
 
 private:
+    // The pass limit of a count bound, which may exceed what a count holds.
+    static double pass_limit_of(const ScoreFilter& filter, uint64_t bound) {
+        return filter.pass_limit(static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)));
+    }
+
     // Whether the alive codes [begin, end) of one head are counted on the sparse engine: a lone
     // code is, a group whose flag sets are built already is not, others when it reads less.
     bool takes_sparse(uint32_t code, size_t begin, size_t end) {
@@ -190,7 +187,7 @@ private:
             const uint32_t i = alive_[begin + k];
             uint64_t bound = 0;
             for (size_t e = 0; e < blocks; ++e) bound += group_bounds_[k * blocks + e];
-            if (p[i] > filter.pass_limit(static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)))) continue;
+            if (p[i] > pass_limit_of(filter, bound)) continue;
             group_rest_[k] = bound;
             group_needed_[k] = filter.least_passing_count(p[i]);
             group_counted_[k] = 1;
@@ -219,7 +216,6 @@ private:
         return total;
     }
 
-    std::vector<uint64_t> block_bounds_;  // scratch of count_bounded: a code's count bound in each block
     // Scratch of count_group_in_blocks, by code of the group: bounds by block, counts so far,
     // bounds of the blocks still to count, least passing counts, and whether still counted.
     std::vector<uint64_t> group_bounds_, group_counts_, group_rest_;
