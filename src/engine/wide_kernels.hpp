@@ -103,10 +103,53 @@ void union_into(uint8_t* target, const uint8_t* source, int32_t size) {
 alignas(64) constexpr uint64_t kAllButBit0[8] = {~uint64_t{1}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0},
                                                  ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
 
+// The union of the N sets at `first` (one pointer each) over the vector at word w. A count of
+// pieces fixed at compile time keeps the pointers in registers and unrolls the loads: the merges
+// read their sets from the second-level cache, and address arithmetic per load held them back.
+template <class V, uint32_t N>
+inline typename V::Vec union_at(const uint64_t* const* first, uint32_t w) {
+    typename V::Vec merged = V::load(first[0] + w);
+    for (uint32_t j = 1; j < N; ++j) merged = V::bit_or(merged, V::load(first[j] + w));
+    return merged;
+}
+
+template <class V, uint32_t N>
+uint32_t union_count_of(const uint64_t* const* first, uint32_t words) {
+    // bit 0 of the first word is never counted
+    typename V::Vec total = V::popcount64(V::bit_and(union_at<V, N>(first, 0), V::load(kAllButBit0)));
+    for (uint32_t w = V::kWords; w < words; w += V::kWords)
+        total = V::add64(total, V::popcount64(union_at<V, N>(first, w)));
+    return static_cast<uint32_t>(V::sum64(total));
+}
+
+template <class V, uint32_t N>
+void unite_sets_of(uint64_t* target, const uint64_t* const* first, uint32_t words) {
+    for (uint32_t w = 0; w < words; w += V::kWords) V::store(target + w, union_at<V, N>(first, w));
+}
+
+// Pieces of one merge that the fixed-count kernels take; more go through the general loop.
+inline constexpr uint32_t kMostFixedPieces = 16;
+
 template <class V>
 uint32_t union_count(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
     static_assert(V::kWords <= 8);
-    if (n == 0) return 0;
+    if (n == 0 || words == 0) return 0;
+    if (n <= kMostFixedPieces) {
+        const uint64_t* first[kMostFixedPieces];
+        for (uint32_t j = 0; j < n; ++j) first[j] = sets + static_cast<size_t>(indices[j]) * words;
+        switch (n) {  // the piece counts of tails of up to three positions: products of 1 to 4
+            case 1: return union_count_of<V, 1>(first, words);
+            case 2: return union_count_of<V, 2>(first, words);
+            case 3: return union_count_of<V, 3>(first, words);
+            case 4: return union_count_of<V, 4>(first, words);
+            case 6: return union_count_of<V, 6>(first, words);
+            case 8: return union_count_of<V, 8>(first, words);
+            case 9: return union_count_of<V, 9>(first, words);
+            case 12: return union_count_of<V, 12>(first, words);
+            case 16: return union_count_of<V, 16>(first, words);
+            default: break;
+        }
+    }
     typename V::Vec total = V::zero();
     for (uint32_t w = 0; w < words; w += V::kWords) {
         typename V::Vec merged = V::load(sets + static_cast<size_t>(indices[0]) * words + w);
@@ -175,6 +218,16 @@ uint32_t gather_flags(uint8_t* flags, uint32_t words, uint64_t* bits) {
 template <class V>
 void unite_sets(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
     static_assert(V::kWords <= 8);
+    const uint64_t* first[4];
+    if (n >= 1 && n <= 4)
+        for (uint32_t j = 0; j < n; ++j) first[j] = sets + static_cast<size_t>(indices[j]) * words;
+    switch (n) {  // the nucleotides of one letter, or the arrays of a head's last two letters
+        case 1: return unite_sets_of<V, 1>(target, first, words);
+        case 2: return unite_sets_of<V, 2>(target, first, words);
+        case 3: return unite_sets_of<V, 3>(target, first, words);
+        case 4: return unite_sets_of<V, 4>(target, first, words);
+        default: break;
+    }
     for (uint32_t w = 0; w < words; w += V::kWords) {
         typename V::Vec merged = V::load(sets + static_cast<size_t>(indices[0]) * words + w);
         for (uint32_t j = 1; j < n; ++j)

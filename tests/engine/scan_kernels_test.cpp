@@ -163,6 +163,30 @@ TEST_P(TierKernels, GroupKernelsAgreeWithScalar) {
     }
 }
 
+TEST_P(TierKernels, MergesOfEveryPieceCountAgreeWithScalar) {
+    // Every count of pieces (the fixed-count kernels and the general loop past them), sets of one
+    // vector up to a block's 256 words, pieces repeated and in any order; bit 0 never counts.
+    std::mt19937_64 rng(41);
+    const ScanKernels& k = kernels();
+    const uint32_t sets = 70;
+    for (const uint32_t words : {8u, 24u, 256u}) {
+        std::vector<uint64_t> bits(size_t{sets} * words);
+        for (uint64_t& word : bits) word = rng() & rng();
+        for (uint32_t n = 0; n <= 20; ++n) {
+            SCOPED_TRACE(std::to_string(words) + " words, " + std::to_string(n) + " pieces");
+            std::vector<uint16_t> indices(n);
+            for (uint16_t& index : indices) index = static_cast<uint16_t>(rng() % sets);
+            ASSERT_EQ(k.union_count(bits.data(), words, indices.data(), n),
+                      scalar_kernels().union_count(bits.data(), words, indices.data(), n));
+            if (n == 0) continue;
+            std::vector<uint64_t> united(words, 7), reference(words, 7);
+            k.unite_sets(united.data(), bits.data(), words, indices.data(), n);
+            scalar_kernels().unite_sets(reference.data(), bits.data(), words, indices.data(), n);
+            ASSERT_EQ(united, reference);
+        }
+    }
+}
+
 TEST_P(TierKernels, ScanMatchesPlainTest) {
     // every kernel marks exactly the matching windows of the given ranges (and may also mark
     // matching windows just past a range end, which are true occurrences)
