@@ -82,7 +82,7 @@ void GroupedCounter::build_partial(uint32_t piece) {
     uint32_t n = 0;
     for (uint32_t d = 0; d < 4; ++d)
         if (g & (1u << d)) singles[n++] = static_cast<uint16_t>(stem * 4 + d);
-    kernels_.unite_sets(&partial_bits_[static_cast<size_t>(piece) * words_], suffix_bits_.data(), words_, singles, n);
+    kernels_.unite_sets(&partial_bits_[static_cast<size_t>(piece) * words_], exact_sets_, words_, singles, n);
     partial_built_[stem] = static_cast<uint16_t>(partial_built_[stem] | (1u << g));
 }
 
@@ -155,6 +155,7 @@ void GroupedCounter::precalc(uint32_t head) {
     precalc_head = head;
     const uint32_t head_motif = head | tail_mask;  // the head with N in every tail position
     const uint32_t stride = words_ * 64;
+    exact_sets_ = suffix_bits_.data();
     if (head_covered_) {
         const size_t set_words = static_cast<size_t>(n) * words_;
         if (pinned_bits_.empty()) {
@@ -212,13 +213,15 @@ void GroupedCounter::precalc(uint32_t head) {
             }
             if (count == 0)  // a head with an empty letter holds no window
                 std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
+            else if (count == 1)  // the sets of one array are read where they are, not copied
+                exact_sets_ = &pinned_bits_[arrays[0] * set_words];
             else
                 kernels_.unite_sets(suffix_bits_.data(), pinned_bits_.data(), static_cast<uint32_t>(set_words), arrays,
                                     count);
         }
         for (uint32_t i = 0; i < n; ++i) {
             precalc_codes[i] = head | tail_codes[i];
-            const uint64_t* set = &suffix_bits_[static_cast<size_t>(i) * words_];
+            const uint64_t* set = exact_sets_ + static_cast<size_t>(i) * words_;
             precalc_counts[i] = kernels_.count_words(set, words_) - static_cast<uint32_t>(set[0] & 1);
         }
     } else {
@@ -259,7 +262,7 @@ uint32_t GroupedCounter::occurrence_by_precalc(uint32_t motif) {
     const uint32_t tail = motif & tail_mask;
     if (!tail_offsets_.empty()) return union_of_tail(tail);
     const uint32_t found = expand_tail(tail, static_cast<uint32_t>(suffix), allowed_.data());
-    return kernels_.union_count(suffix_bits_.data(), words_, allowed_.data(), found);
+    return kernels_.union_count(exact_sets_, words_, allowed_.data(), found);
 }
 
 uint32_t GroupedCounter::count_motif(uint32_t motif) {

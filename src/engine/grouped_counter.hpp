@@ -60,7 +60,10 @@ private:
     uint32_t sequences_;                 // sequences in the set
     uint32_t words_;                     // 64-bit words per flag set (count + 1 bits, padded)
     std::vector<uint64_t> suffix_bits_;  // suffix_count flag sets, bit k = sequence id k
-    std::vector<uint8_t> sort_flags_;    // byte flags of the precalculation scan, zero between scans
+    // The exact tail sets of precalc_head: suffix_bits_, or the one pinned array they would be
+    // copied from.
+    const uint64_t* exact_sets_ = nullptr;
+    std::vector<uint8_t> sort_flags_;  // byte flags of the precalculation scan, zero between scans
     // When the prefix covers the whole head (p + c >= 8) every window of the head's ranges
     // matches the head: its flag position (exact tail index * stride + sequence id) is computed
     // once per window at construction.
