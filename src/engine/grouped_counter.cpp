@@ -158,6 +158,8 @@ void GroupedCounter::precalc(uint32_t head) {
     exact_sets_ = suffix_bits_.data();
     if (head_covered_) {
         const size_t set_words = static_cast<size_t>(n) * words_;
+        uint16_t arrays[16];  // the pinned arrays whose union the head's sets are
+        uint32_t count = 0;
         if (pinned_bits_.empty()) {
             std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
             mark_head_windows(head_motif, suffix_bits_.data());
@@ -181,8 +183,6 @@ void GroupedCounter::precalc(uint32_t head) {
                 }
                 return static_cast<uint16_t>(a);
             };
-            uint16_t arrays[16];
-            uint32_t count = 0;
             if (std::popcount(before) <= 1) {
                 for (uint32_t b = 0; b < 4; ++b)
                     if (before & (1u << b))
@@ -215,13 +215,17 @@ void GroupedCounter::precalc(uint32_t head) {
                 std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
             else if (count == 1)  // the sets of one array are read where they are, not copied
                 exact_sets_ = &pinned_bits_[arrays[0] * set_words];
-            else
-                kernels_.unite_sets(suffix_bits_.data(), pinned_bits_.data(), static_cast<uint32_t>(set_words), arrays,
-                                    count);
         }
+        // Set by set, so that each union is counted while it is still in the first-level cache.
+        uint16_t parts[16];
         for (uint32_t i = 0; i < n; ++i) {
             precalc_codes[i] = head | tail_codes[i];
             const uint64_t* set = exact_sets_ + static_cast<size_t>(i) * words_;
+            if (count > 1) {
+                for (uint32_t k = 0; k < count; ++k) parts[k] = static_cast<uint16_t>(arrays[k] * n + i);
+                kernels_.unite_sets(&suffix_bits_[static_cast<size_t>(i) * words_], pinned_bits_.data(), words_, parts,
+                                    count);
+            }
             precalc_counts[i] = kernels_.count_words(set, words_) - static_cast<uint32_t>(set[0] & 1);
         }
     } else {
