@@ -10,6 +10,7 @@
 #include "engine/direct_counter.hpp"
 #include "engine/grouped_counter.hpp"
 #include "engine/sparse_counter.hpp"
+#include "engine/window_codes.hpp"
 
 namespace octamotif {
 
@@ -35,15 +36,38 @@ struct CountWorker {
     std::vector<uint32_t> listed;  // scratch: indices of the candidates a chunk counts again
 };
 
-// The finder of the windows the newest exclusion removed.
-DirectCounter split_finder_of(const PreparedSet& split_data) {
-    return DirectCounter(split_data.codes, split_data.sequence_ids, split_data.count, split_data.bounds_by_mask,
-                         split_data.prefix);
+// The distinct codes of the split data's live windows, each once with sequence id 1. Whether a
+// candidate occurs in the split data depends on them alone, and the windows one motif takes
+// repeat few codes (at most two per exact word of the motif) where the split data holds every
+// sequence's copy: a candidate that misses them all no longer reads every copy to tell.
+PreparedSet distinct_live_codes(const PreparedSet& split_data) {
+    PreparedSet distinct;
+    const size_t windows = std::min(split_data.codes.size(), split_data.sequence_ids.size());
+    for (size_t i = 0; i < windows; ++i) {
+        if (split_data.sequence_ids[i] == 0) continue;  // masked, or a trailing zero
+        if (distinct.codes.empty() || distinct.codes.back() != split_data.codes[i])
+            distinct.codes.push_back(split_data.codes[i]);
+    }
+    const size_t live = distinct.codes.size();
+    distinct.sequence_ids.assign(live, 1);
+    distinct.codes.resize(live + kTrailingZeros, 0);
+    distinct.sequence_ids.resize(live + kTrailingZeros, 0);
+    distinct.complementary = split_data.complementary;
+    distinct.prefix = split_data.prefix;
+    distinct.count = live > 0 ? 1 : 0;
+    build_bounds_table(distinct.codes, distinct.prefix, 1, distinct.bounds_by_mask);
+    return distinct;
+}
+
+// The finder of the windows the newest exclusion removed, over their distinct live codes.
+DirectCounter split_finder_of(const PreparedSet& split_codes) {
+    return DirectCounter(split_codes.codes, split_codes.sequence_ids, split_codes.count, split_codes.bounds_by_mask,
+                         split_codes.prefix);
 }
 
 struct RecountWorker {
-    RecountWorker(const PreparedSet& data, const PreparedSet& split_data)
-        : counting(data), split_finder(split_finder_of(split_data)) {}
+    RecountWorker(const PreparedSet& data, const PreparedSet& split_codes)
+        : counting(data), split_finder(split_finder_of(split_codes)) {}
     CountWorker counting;
     DirectCounter split_finder;
 };
@@ -141,8 +165,8 @@ void recount_chunk_of(RecountWorker& me, const std::vector<uint32_t>& candidates
 // A recount through the touched sequences alone: engines over those sequences before and after
 // the newest exclusion, and the finder of the split data.
 struct TouchedRecountWorker {
-    TouchedRecountWorker(const PreparedSet& data_before, const PreparedSet& data_after, const PreparedSet& split_data)
-        : before(data_before), after(data_after), split_finder(split_finder_of(split_data)) {}
+    TouchedRecountWorker(const PreparedSet& data_before, const PreparedSet& data_after, const PreparedSet& split_codes)
+        : before(data_before), after(data_after), split_finder(split_finder_of(split_codes)) {}
     CountWorker before;
     CountWorker after;
     DirectCounter split_finder;
@@ -195,7 +219,8 @@ void count_whole_list(std::vector<uint32_t>& counts, const std::vector<uint32_t>
 uint64_t estimate_affected(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
                            const PreparedSet& split_data, uint32_t stride) {
     check_engine_lengths(split_data.prefix, 0);
-    DirectCounter split_finder = split_finder_of(split_data);
+    const PreparedSet split_codes = distinct_live_codes(split_data);
+    DirectCounter split_finder = split_finder_of(split_codes);
     uint64_t found = 0;
     for (size_t i = 0; i < candidates.size(); i += stride)
         if (counts[i] != 0 && split_finder.has_occurrence(candidates[i])) ++found;
@@ -212,11 +237,12 @@ void recount_touched(std::vector<uint32_t>& counts, const std::vector<uint32_t>&
     if (before.count != after.count)
         throw std::invalid_argument("recount_touched: the sets before and after the exclusion differ in size");
     Timer timer("cpu_find_motifs_external_split");
+    const PreparedSet split_codes = distinct_live_codes(split_data);
     const auto total = static_cast<uint32_t>(candidates.size());
     const uint32_t threads = worker_count();
     std::vector<std::optional<TouchedRecountWorker>> workers(threads);
     parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
-        if (!workers[w]) workers[w].emplace(before, after, split_data);
+        if (!workers[w]) workers[w].emplace(before, after, split_codes);
         recount_touched_chunk_of(*workers[w], candidates, counts, begin, end);
         observer.counting(end, total);
     });
@@ -241,11 +267,12 @@ void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>
     check_engine_lengths(split_data.prefix, 0);
     Timer timer("cpu_find_motifs_external_split");
     if (counts.size() != candidates.size()) counts.resize(candidates.size(), 0);
+    const PreparedSet split_codes = distinct_live_codes(split_data);
     const auto total = static_cast<uint32_t>(candidates.size());
     const uint32_t threads = worker_count();
     std::vector<std::optional<RecountWorker>> workers(threads);
     parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
-        if (!workers[w]) workers[w].emplace(data, split_data);
+        if (!workers[w]) workers[w].emplace(data, split_codes);
         recount_chunk_of(*workers[w], candidates, counts, begin, end);
         observer.counting(end, total);
     });
