@@ -3,8 +3,10 @@
 // byte counts added over a block's words and summed per lane once at the end.
 #include <immintrin.h>
 
+#include "base/vector_avx2.hpp"
 #include "engine/every_tail_closure.hpp"
 #include "engine/every_tail_counts.hpp"
+#include "engine/wide_kernels.hpp"
 
 namespace octamotif {
 
@@ -91,18 +93,6 @@ void count_four(const uint64_t* const* united, uint32_t words, bool add, uint32_
     }
 }
 
-// The union of the N rows of `part` into `out`, `row_words` words each; N fixed, so that the
-// loads are unrolled without a branch on the count between them.
-template <uint32_t N>
-void unite_rows(const uint64_t* const* part, size_t row_words, uint64_t* out) {
-    for (size_t i = 0; i < row_words; i += 4) {
-        __m256i u = _mm256_load_si256(reinterpret_cast<const __m256i*>(part[0] + i));
-        for (uint32_t k = 1; k < N; ++k)
-            u = _mm256_or_si256(u, _mm256_load_si256(reinterpret_cast<const __m256i*>(part[k] + i)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), u);
-    }
-}
-
 // The rows of one pair of letters 6 and 7, one per nucleotide of position 5: for a letter 6 of
 // one nucleotide the row the closure left; for another, the rows of its nucleotides united into
 // `scratch` once, for the four quarters to read, rather than again for every word and quarter.
@@ -111,15 +101,16 @@ void unite_letter_6(const uint64_t* rows, uint32_t words, uint32_t l6, uint32_t 
     uint32_t nucleotides[4], parts = 0;
     for (uint32_t n6 = 0; n6 < 4; ++n6)
         if (l6 & (1u << n6)) nucleotides[parts++] = n6;
-    const size_t row_words = size_t{16} * words;
+    const uint32_t row_words = 16 * words;
     for (uint32_t a = 0; a < 4; ++a) {
         const uint64_t* part[4];
         for (uint32_t i = 0; i < parts; ++i) part[i] = rows + tail_row_word(a, nucleotides[i], l7, 0, 0, words);
         uint64_t* out = scratch + a * row_words;
+        // A fixed count of rows, so that their loads are unrolled without a branch on the count.
         switch (parts) {
-            case 2: unite_rows<2>(part, row_words, out); break;
-            case 3: unite_rows<3>(part, row_words, out); break;
-            case 4: unite_rows<4>(part, row_words, out); break;
+            case 2: wide::unite_sets_of<Avx2Vector, 2>(out, part, row_words); break;
+            case 3: wide::unite_sets_of<Avx2Vector, 3>(out, part, row_words); break;
+            case 4: wide::unite_sets_of<Avx2Vector, 4>(out, part, row_words); break;
             default: united[a] = part[0]; continue;  // one nucleotide: the closed row itself
         }
         united[a] = out;

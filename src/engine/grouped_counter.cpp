@@ -158,7 +158,8 @@ void GroupedCounter::precalc(uint32_t head) {
     exact_sets_ = suffix_bits_.data();
     if (head_covered_) {
         const size_t set_words = static_cast<size_t>(n) * words_;
-        uint16_t arrays[16];  // the pinned arrays whose union the head's sets are
+        uint16_t
+            arrays[4];  // the pinned arrays whose union the head's sets are (one per nucleotide of the last letter)
         uint32_t count = 0;
         if (pinned_bits_.empty()) {
             std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
@@ -217,7 +218,7 @@ void GroupedCounter::precalc(uint32_t head) {
                 exact_sets_ = &pinned_bits_[arrays[0] * set_words];
         }
         // Set by set, so that each union is counted while it is still in the first-level cache.
-        uint16_t parts[16];
+        uint16_t parts[4];
         for (uint32_t i = 0; i < n; ++i) {
             precalc_codes[i] = head | tail_codes[i];
             const uint64_t* set = exact_sets_ + static_cast<size_t>(i) * words_;
