@@ -112,6 +112,19 @@ uint32_t GroupedCounter::count_bound(uint32_t motif) {
     return static_cast<uint32_t>(std::min<uint64_t>(sum, uint64_t{sequences_}));
 }
 
+uint64_t GroupedCounter::count_sum(uint32_t motif) {
+    return sum_over_tail(precalc_counts.data(), partial_bounds_.data(), motif & tail_mask);
+}
+
+void GroupedCounter::add_counts_to(uint32_t* tail_totals, uint32_t* piece_totals) const {
+    for (size_t i = 0; i < precalc_counts.size(); ++i) tail_totals[i] += precalc_counts[i];
+    for (size_t i = 0; i < partial_bounds_.size(); ++i) piece_totals[i] += partial_bounds_[i];
+}
+
+uint64_t GroupedCounter::sum_of_totals(const uint32_t* tail_totals, const uint32_t* piece_totals, uint32_t motif) {
+    return sum_over_tail(tail_totals, piece_totals, motif & tail_mask);
+}
+
 uint64_t GroupedCounter::window_bound(uint32_t motif) {
     if (suffix == 0 || !census_) return sequences_;
     load_window_head(motif & head_mask);

@@ -33,6 +33,14 @@ public:
     // At least the count of a motif whose head is precalc_head, and at most the set size: the sum
     // of the counts of the pieces its count is merged from (exact for an exact tail).
     uint32_t count_bound(uint32_t motif);
+    // The same sum without the cap at the set size.
+    uint64_t count_sum(uint32_t motif);
+    // Adds the counts of precalc_head's exact tails and pieces to `tail_totals` (suffix_count
+    // entries) and `piece_totals` (4 * suffix_count), so that engines over blocks of one set can
+    // bound a count over all of them at once with sum_of_totals.
+    void add_counts_to(uint32_t* tail_totals, uint32_t* piece_totals) const;
+    // The sum over the pieces of a motif's count (as count_sum) taken from such totals.
+    uint64_t sum_of_totals(const uint32_t* tail_totals, const uint32_t* piece_totals, uint32_t motif);
     // At least the count of any motif: its live windows, from the census (which must outlive the
     // engine), summed per head once. No flag set is built.
     void use_window_census(const WindowCensus* census) { census_ = census; }

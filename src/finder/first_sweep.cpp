@@ -48,6 +48,8 @@ public:
         const auto add_engine = [&](const PreparedSet& d) {
             engines_.push_back(std::make_unique<GroupedCounter>(d.codes, d.sequence_ids, d.count, d.bounds_by_mask,
                                                                 d.prefix, d.suffix));
+            block_sequences_.push_back(static_cast<uint64_t>(std::max(d.count, 0)));
+            set_sequences_ += block_sequences_.back();
         };
         if (blocks.empty()) add_engine(*set.data);
         for (const PreparedSet& block : blocks) add_engine(block);
@@ -172,12 +174,15 @@ private:
                                const ScoreFilter& filter, size_t begin, size_t end, std::vector<uint32_t>& kept,
                                std::vector<double>& kept_p, std::vector<uint32_t>& out) {
         const size_t n = end - begin, blocks = engines_.size();
-        const uint32_t head = codes[alive_[begin]] & engines_.front()->head_mask;
-        group_bounds_.resize(n * blocks);
-        for (size_t e = 0; e < blocks; ++e) {
-            GroupedCounter& engine = *engines_[e];
-            if (head != engine.precalc_head) engine.precalc(head);
-            for (size_t k = 0; k < n; ++k) group_bounds_[k * blocks + e] = engine.count_bound(codes[alive_[begin + k]]);
+        GroupedCounter& first = *engines_.front();
+        const uint32_t head = codes[alive_[begin]] & first.head_mask;
+        // One bound over all blocks first, from the blocks' counts by piece added up; a block's own
+        // share is summed only when the code is counted there.
+        tail_totals_.assign(first.precalc_counts.size(), 0);
+        piece_totals_.assign(4 * first.precalc_counts.size(), 0);
+        for (const auto& engine : engines_) {
+            if (head != engine->precalc_head) engine->precalc(head);
+            engine->add_counts_to(tail_totals_.data(), piece_totals_.data());
         }
         group_counts_.assign(n, 0);
         group_rest_.assign(n, 0);
@@ -185,20 +190,25 @@ private:
         group_counted_.assign(n, 0);
         for (size_t k = 0; k < n; ++k) {
             const uint32_t i = alive_[begin + k];
-            uint64_t bound = 0;
-            for (size_t e = 0; e < blocks; ++e) bound += group_bounds_[k * blocks + e];
-            if (p[i] > pass_limit_of(filter, bound)) continue;
-            group_rest_[k] = bound;
+            const uint64_t sum = first.sum_of_totals(tail_totals_.data(), piece_totals_.data(), codes[i]);
+            if (p[i] > pass_limit_of(filter, std::min<uint64_t>(sum, set_sequences_))) continue;
+            group_rest_[k] = sum;
             group_needed_[k] = filter.least_passing_count(p[i]);
             group_counted_[k] = 1;
         }
+        uint64_t sequences_left = set_sequences_;
         for (size_t e = 0; e < blocks; ++e) {
             GroupedCounter& engine = *engines_[e];
+            sequences_left -= block_sequences_[e];
             for (size_t k = 0; k < n; ++k) {
                 if (!group_counted_[k]) continue;
-                group_counts_[k] += engine.count_motif(codes[alive_[begin + k]], true);
-                group_rest_[k] -= group_bounds_[k * blocks + e];
-                if (group_counts_[k] + group_rest_[k] < group_needed_[k]) group_counted_[k] = 0;
+                const uint32_t code = codes[alive_[begin + k]];
+                group_counts_[k] += engine.count_motif(code, true);
+                group_rest_[k] -= engine.count_sum(code);
+                // The blocks still to count hold at most the sum of their pieces, and no more
+                // than their sequences.
+                if (group_counts_[k] + std::min(group_rest_[k], sequences_left) < group_needed_[k])
+                    group_counted_[k] = 0;
             }
         }
         for (size_t k = 0; k < n; ++k) {
@@ -216,9 +226,13 @@ private:
         return total;
     }
 
-    // Scratch of count_group_in_blocks, by code of the group: bounds by block, counts so far,
-    // bounds of the blocks still to count, least passing counts, and whether still counted.
-    std::vector<uint64_t> group_bounds_, group_counts_, group_rest_;
+    // Scratch of count_group_in_blocks: the blocks' counts by exact tail and by piece added up,
+    // and by code of the group: counts so far, the sum bound of the blocks still to count, least
+    // passing counts, and whether still counted.
+    std::vector<uint32_t> tail_totals_, piece_totals_;
+    std::vector<uint64_t> block_sequences_;  // sequences of each engine's block
+    uint64_t set_sequences_ = 0;
+    std::vector<uint64_t> group_counts_, group_rest_;
     std::vector<uint32_t> group_needed_;
     std::vector<uint8_t> group_counted_;
     std::vector<uint32_t> alive_;          // scratch of count_bounded: the codes the window bound leaves
