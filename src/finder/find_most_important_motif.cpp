@@ -41,22 +41,28 @@ MotifData find_most_important_motif(std::vector<uint32_t>& counts, const std::ve
             const uint32_t c = counts[i];
             if (c == 0) continue;
             const uint32_t code = candidates[i];
-            if (static_cast<int64_t>(model.get_random_weight(code)) >= c || c < min_count) {
-                counts[i] = 0;
-                continue;
-            }
             double score;
-            if (!binomial) {
-                score = model.chi2_by_code(code, c);
-            } else if (recalc || previous_counts.empty() || previous_counts[i] != c) {
-                // A candidate that cannot beat the best so far is left unsummed (a NaN in the
-                // cache) and summed when a later call needs its score.
-                if (cannot_beat(model, code, c, best)) {
+            if (binomial && (recalc || previous_counts.empty() || previous_counts[i] != c)) {
+                // The weight, the outlook and the score from one evaluation of the probability. A
+                // candidate that cannot beat the best so far is left unsummed (a NaN in the cache)
+                // and summed when a later call needs its score.
+                const StatModel::BinomCandidate found =
+                    model.binom_candidate(code, c, min_count, best > kNoScore, best);
+                if (!found.qualifies) {
+                    counts[i] = 0;
+                    continue;
+                }
+                if (found.cannot_beat) {
                     score_cache[i] = std::numeric_limits<double>::quiet_NaN();
                     continue;
                 }
-                score = model.binom_by_code(code, c, best);
+                score = found.score;
                 score_cache[i] = score;
+            } else if (static_cast<int64_t>(model.get_random_weight(code)) >= c || c < min_count) {
+                counts[i] = 0;
+                continue;
+            } else if (!binomial) {
+                score = model.chi2_by_code(code, c);
             } else {
                 score = score_cache[i];
                 if (std::isnan(score)) {

@@ -125,15 +125,11 @@ bool peak_walk_applies(const TailSetup& s, uint32_t k, uint32_t n) {
 // smallest computed value; and outside the first points that lie more than 5 + tol above m on
 // either side no term can pass the 5-decade test. Terms are summed in ascending i as the walk over
 // every i sums them.
-double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k, double bound,
-                        double bonferroni_term) {
-    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
-    if (k == 0) return 0;
-    const TailSetup setup = tail_setup(p, windows, n);
-    if (!peak_walk_applies(setup, k, n))
-        return binom_tail_score_plain(p, windows, log10_binomial, k, bound, bonferroni_term);
-    const double* lb = log10_binomial.data();
-    const TailPeak peak = find_tail_peak(setup, lb, n, k);
+namespace {
+
+// binom_tail_score once the largest term is found.
+double tail_score_from_peak(const TailPeak& peak, const double* lb, uint32_t n, uint32_t k, double bound,
+                            double bonferroni_term) {
     const TailSetup& s = peak.setup;
     const double m = peak.m;
     if (bound > kBoundMargin + m) return m;
@@ -153,6 +149,27 @@ double binom_tail_score(double p, int32_t windows, const std::vector<double>& lo
         }
     }
     return (m + bonferroni_term) - std::log10(sum);
+}
+
+// The ceiling of binom_outlook for a found peak: the sum holds the largest term (0.1^0 = 1)
+// whenever fewer than kMaxTailTerms terms come before it, so its logarithm is not negative;
+// otherwise it holds terms of at least 10^-5.
+double outlook_ceiling(const TailPeak& peak, uint32_t k, double bonferroni_term) {
+    const double slack = peak.best_i - k + 1 <= kMaxTailTerms ? 0.0 : kTailDecades + 1e-6;
+    return (peak.m + bonferroni_term) + slack;
+}
+
+}  // namespace
+
+double binom_tail_score(double p, int32_t windows, const std::vector<double>& log10_binomial, uint32_t k, double bound,
+                        double bonferroni_term) {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    if (k == 0) return 0;
+    const TailSetup setup = tail_setup(p, windows, n);
+    if (!peak_walk_applies(setup, k, n))
+        return binom_tail_score_plain(p, windows, log10_binomial, k, bound, bonferroni_term);
+    const double* lb = log10_binomial.data();
+    return tail_score_from_peak(find_tail_peak(setup, lb, n, k), lb, n, k, bound, bonferroni_term);
 }
 
 namespace {
@@ -256,10 +273,31 @@ StatModel::BinomOutlook StatModel::binom_outlook(uint32_t code, uint32_t k) cons
     const TailSetup setup = tail_setup(motif_probability_x4(code), avg_windows_per_sequence, n);
     if (k == 0 || !peak_walk_applies(setup, k, n)) return BinomOutlook{0.0, INFINITY, false};
     const TailPeak peak = find_tail_peak(setup, log10_binomial.data(), n, k);
-    // The sum holds the largest term (0.1^0 = 1) whenever fewer than kMaxTailTerms terms come
-    // before it, so its logarithm is not negative; otherwise it holds terms of at least 10^-5.
-    const double slack = peak.best_i - k + 1 <= kMaxTailTerms ? 0.0 : kTailDecades + 1e-6;
-    return BinomOutlook{peak.m, (peak.m + bonferroni_term) + slack, true};
+    return BinomOutlook{peak.m, outlook_ceiling(peak, k, bonferroni_term), true};
+}
+
+StatModel::BinomCandidate StatModel::binom_candidate(uint32_t code, uint32_t k, double min_count, bool test_best,
+                                                     double best) const {
+    const uint32_t n = static_cast<uint32_t>(log10_binomial.size() - 1);
+    const double p = motif_probability_x4(code);
+    // The same Q as get_random_weight computes, evaluated once for the weight and the score.
+    const TailSetup setup = tail_setup(p, avg_windows_per_sequence, n);
+    BinomCandidate out{(1.0 - setup.q) * sequences_info.count, false, false, 0.0};
+    if (static_cast<int64_t>(out.weight) >= k || k < min_count) return out;
+    out.qualifies = true;
+    if (k == 0) return out;  // a score of 0
+    if (!peak_walk_applies(setup, k, n)) {
+        out.score = binom_tail_score_plain(p, avg_windows_per_sequence, log10_binomial, k, best, bonferroni_term);
+        return out;
+    }
+    const double* lb = log10_binomial.data();
+    const TailPeak peak = find_tail_peak(setup, lb, n, k);
+    if (test_best && !(best > kBoundMargin + peak.m) && outlook_ceiling(peak, k, bonferroni_term) <= best) {
+        out.cannot_beat = true;
+        return out;
+    }
+    out.score = tail_score_from_peak(peak, lb, n, k, best, bonferroni_term);
+    return out;
 }
 
 double StatModel::binom_by_code_plain(uint32_t code, uint32_t k, double bound) const {

@@ -103,6 +103,18 @@ public:
         bool walks;
     };
     BinomOutlook binom_outlook(uint32_t code, uint32_t k) const;
+    // One candidate of a selection by the binomial score, from one evaluation of its probability:
+    // its random weight (get_random_weight); whether it qualifies (k above the truncated weight
+    // and at least min_count); if so, whether its outlook shows it cannot beat `best` (only when
+    // `test_best`, as a selection tells from binom_outlook); and otherwise its score
+    // (binom_by_code with bound `best`).
+    struct BinomCandidate {
+        double weight;
+        bool qualifies;
+        bool cannot_beat;
+        double score;
+    };
+    BinomCandidate binom_candidate(uint32_t code, uint32_t k, double min_count, bool test_best, double best) const;
     // The same value by the walk over every i = k..n (reference for tests).
     double binom_by_code_plain(uint32_t code, uint32_t k, double bound) const;
     double score(uint32_t code, uint32_t k, double bound) const {

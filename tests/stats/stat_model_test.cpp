@@ -411,6 +411,48 @@ TEST(BinomialScore, OutlookBeforeSummingBoundsTheScore) {
     }
 }
 
+// A selection's one evaluation of a candidate against the separate calls it stands for: the same
+// weight, the same test against the best so far and the same score to the last bit, for counts
+// below, at and above the weight, bests below and above the score, and no best at all.
+TEST(BinomialScore, OneEvaluationOfACandidateMatchesTheSeparateCalls) {
+    const uint32_t seed = 79;
+    for (const auto& [sequences, length] : {std::pair{800, 200}, std::pair{300000, 12}}) {
+        SCOPED_TRACE(std::to_string(sequences) + " sequences");
+        const NucleotideModel model(random_sequences(sequences, length, seed), true, true, 0);
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 600; ++i) {
+            uint32_t code = random_full_code(rng);
+            if (i % 3 == 1) code |= 0xFFFF0000u;  // NNNN ahead: common codes, wide tails
+            const double w = model.get_random_weight(code);
+            const uint32_t k = static_cast<uint32_t>(
+                std::clamp(w + static_cast<double>(rng() % 240) - 40.0, 1.0, static_cast<double>(sequences)));
+            const double min_count = (i % 5 == 0) ? static_cast<double>(k) + 1.0 : 0.0;
+            const double full = model.binom_by_code(code, k, 0);
+            for (const double best : {-1.0e5, 0.0, full - 1.0, full, full + 1.0, 2000.0}) {
+                const bool test_best = best > -1.0e5;
+                const StatModel::BinomCandidate got = model.binom_candidate(code, k, min_count, test_best, best);
+                const std::string where =
+                    code_to_string(code) + " k " + std::to_string(k) + " best " + std::to_string(best);
+                ASSERT_EQ(got.weight, w) << where;
+                const bool qualifies = !(static_cast<int64_t>(w) >= k || k < min_count);
+                ASSERT_EQ(got.qualifies, qualifies) << where;
+                if (!qualifies) continue;
+                const StatModel::BinomOutlook outlook = model.binom_outlook(code, k);
+                const bool cannot_beat =
+                    test_best && outlook.walks && !(best > kBoundMargin + outlook.largest) && outlook.ceiling <= best;
+                ASSERT_EQ(got.cannot_beat, cannot_beat) << where;
+                if (cannot_beat) continue;
+                const double expected = model.binom_by_code(code, k, best);
+                if (std::isnan(expected)) {
+                    ASSERT_TRUE(std::isnan(got.score)) << where;
+                } else {
+                    ASSERT_EQ(got.score, expected) << where;
+                }
+            }
+        }
+    }
+}
+
 // Letters left out of the search: the models read only the pieces between them.
 TEST(LeftOutLetters, BackgroundModelsReadOnlyThePieces) {
     const std::vector<std::string> texts = set_with_n(21, 40, 80);
