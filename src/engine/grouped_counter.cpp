@@ -112,6 +112,14 @@ uint32_t GroupedCounter::count_bound(uint32_t motif) {
     return static_cast<uint32_t>(std::min<uint64_t>(sum, uint64_t{sequences_}));
 }
 
+void GroupedCounter::pin_by_nucleotide() {
+    if (pinned_bits_.empty() || by_nucleotide_) return;
+    const size_t set_words = static_cast<size_t>(suffix_count) * words_;
+    if (kNucleotideArrays * set_words * sizeof(uint64_t) > kMostNucleotideArrayBytes) return;
+    pinned_bits_.resize((kPinnedArrays + kNucleotideArrays) * set_words, 0);
+    by_nucleotide_ = true;
+}
+
 uint64_t GroupedCounter::count_sum(uint32_t motif) {
     return sum_over_tail(precalc_counts.data(), partial_bounds_.data(), motif & tail_mask);
 }
@@ -186,13 +194,50 @@ void GroupedCounter::precalc(uint32_t head) {
                 united_valid_ = 0;
             }
             const uint32_t group = (head >> last_shift) & 0xFu, before = (head >> (last_shift + 4)) & 0xFu;
+            const auto marked = [&](uint32_t a, uint32_t motif) {
+                uint64_t* sets = &pinned_bits_[a * set_words];
+                std::fill(sets, sets + set_words, 0);
+                mark_head_windows(motif, sets);
+            };
+            const auto pinned_bits_of = [&](uint32_t b, uint32_t d) {
+                return ((1u << b) << (last_shift + 4)) | ((1u << d) << last_shift) | tail_mask;
+            };
+            // With arrays by nucleotide, the stem's last letter picks them: one nucleotide reads
+            // its own array, a degenerate letter unites those of its nucleotides.
+            const uint32_t letter_shift = last_shift + 8;
+            const uint32_t stem_letter = by_nucleotide_ ? (stem >> letter_shift) & 0xFu : 0;
+            if (by_nucleotide_) {
+                const uint32_t root = stem & ~(0xFu << letter_shift);
+                if (root != nucleotide_root_) {
+                    nucleotide_root_ = root;
+                    nucleotide_valid_ = 0;
+                }
+            }
+            const auto of_nucleotide = [&](uint32_t nucleotide, uint32_t b, uint32_t d) {
+                const uint32_t slot = nucleotide * 16 + b * 4 + d;
+                const uint32_t a = static_cast<uint32_t>(kPinnedArrays) + slot;
+                if (!(nucleotide_valid_ & (uint64_t{1} << slot))) {
+                    marked(a, nucleotide_root_ | ((1u << nucleotide) << letter_shift) | pinned_bits_of(b, d));
+                    nucleotide_valid_ |= uint64_t{1} << slot;
+                }
+                return static_cast<uint16_t>(a);
+            };
             const auto pinned = [&](uint32_t b, uint32_t d) {
+                if (std::popcount(stem_letter) == 1)
+                    return of_nucleotide(static_cast<uint32_t>(std::countr_zero(stem_letter)), b, d);
                 const uint32_t a = b * 4 + d;
                 if (!(pinned_valid_ & (1u << a))) {
-                    uint64_t* sets = &pinned_bits_[a * set_words];
-                    std::fill(sets, sets + set_words, 0);
-                    mark_head_windows(stem | ((1u << b) << (last_shift + 4)) | ((1u << d) << last_shift) | tail_mask,
-                                      sets);
+                    const uint32_t motif = stem | pinned_bits_of(b, d);
+                    if (std::popcount(stem_letter) > 1 && unites_rather_than_marks(motif, stem_letter, b, d)) {
+                        uint16_t parts[4];
+                        uint32_t n_parts = 0;
+                        for (uint32_t nucleotide = 0; nucleotide < 4; ++nucleotide)
+                            if (stem_letter & (1u << nucleotide)) parts[n_parts++] = of_nucleotide(nucleotide, b, d);
+                        kernels_.unite_sets(&pinned_bits_[a * set_words], pinned_bits_.data(),
+                                            static_cast<uint32_t>(set_words), parts, n_parts);
+                    } else {
+                        marked(a, motif);
+                    }
                     pinned_valid_ |= 1u << a;
                 }
                 return static_cast<uint16_t>(a);
@@ -257,6 +302,21 @@ void GroupedCounter::precalc(uint32_t head) {
     // them); their count bounds now.
     std::fill(partial_built_.begin(), partial_built_.end(), 0);
     if (!partial_bounds_.empty()) fill_pieces(precalc_counts.data(), partial_bounds_.data());
+}
+
+bool GroupedCounter::unites_rather_than_marks(uint32_t motif, uint32_t stem_letter, uint32_t b, uint32_t d) {
+    // Only from arrays that are there already: building one costs its windows' marks anyway.
+    for (uint32_t nucleotide = 0; nucleotide < 4; ++nucleotide)
+        if ((stem_letter & (1u << nucleotide)) && !(nucleotide_valid_ & (uint64_t{1} << (nucleotide * 16 + b * 4 + d))))
+            return false;
+    // A union reads every word of its arrays, mostly from memory, where marking a window is a
+    // read-modify-write within an array that stays in cache: by profiles of 100,000 x 200 and
+    // 300,000 x 100, the two cost about the same per word read and per window marked.
+    uint64_t windows = 0;
+    for (const RangeBounds& range : finder.pattern_ranges((motif & finder.prefix_mask) >> finder.prefix_shift))
+        windows += range.end - range.begin;
+    const uint64_t words_read = static_cast<uint64_t>(std::popcount(stem_letter)) * suffix_count * words_;
+    return windows > words_read;
 }
 
 void GroupedCounter::mark_head_windows(uint32_t head_motif, uint64_t* bits) {

@@ -49,6 +49,12 @@ public:
     uint64_t head_window_count(uint32_t motif);
     // Flag sets a count of the motif merges once its head's sets are built (0 for an exact tail).
     uint32_t merged_sets(uint32_t motif) const;
+    // For engines whose heads come in ascending order, so that the stems of one letter before
+    // the last come together: the pinned arrays of a stem whose last letter is degenerate are
+    // united from arrays kept per nucleotide of that letter instead of marked window by window
+    // (each window of the set would be marked once for each of the 8 letters holding its
+    // nucleotide there). Takes 64 more arrays, so it is left off where they would exceed 16 MiB.
+    void pin_by_nucleotide();
     // 64-bit words of one flag set.
     uint32_t flag_words() const { return words_; }
 
@@ -86,12 +92,23 @@ private:
     // before the last (united_before_), for heads whose letter there is degenerate.
     static constexpr size_t kPinnedArrays = 20;
     std::vector<uint64_t> pinned_bits_;
+    // With pin_by_nucleotide: arrays 20 + n * 16 + b * 4 + d hold the sets of the stem with
+    // nucleotide n as its last letter (nucleotide_root_ before it) and nucleotides b and d, valid
+    // per bit of nucleotide_valid_.
+    static constexpr size_t kNucleotideArrays = 64;
+    static constexpr size_t kMostNucleotideArrayBytes = size_t{16} << 20;
+    bool by_nucleotide_ = false;
+    uint32_t nucleotide_root_ = 0xFFFFFFFFu;  // the stem positions before its last letter; none yet
+    uint64_t nucleotide_valid_ = 0;
     uint32_t pinned_stem_ = 0xFFFFFFFFu;  // head positions before the last two; none yet
     uint32_t pinned_valid_ = 0;           // bit n * 4 + d: array n * 4 + d holds the sets of stem + n + d
     uint32_t united_before_ = 0;          // the letter before the last of the arrays 16 to 19
     uint32_t united_valid_ = 0;           // bit d: array 16 + d is valid for pinned_stem_ and united_before_
 
     void mark_head_windows(uint32_t head_motif, uint64_t* bits);
+    // Whether the pinned array of `motif` (a stem whose last letter, stem_letter, is degenerate,
+    // and nucleotides b and d) is better united from the arrays of its nucleotides than marked.
+    bool unites_rather_than_marks(uint32_t motif, uint32_t stem_letter, uint32_t b, uint32_t d);
     std::vector<uint16_t> allowed_;  // scratch: exact tails allowed by a degenerate tail
     // For c <= 4: partial unions over the last position, partial_bits_ set hi * 16 + g = union of
     // the flag sets hi * 4 + d for the nucleotides d of mask g; every tail code t lists the partial

@@ -48,6 +48,7 @@ public:
         const auto add_engine = [&](const PreparedSet& d) {
             engines_.push_back(std::make_unique<GroupedCounter>(d.codes, d.sequence_ids, d.count, d.bounds_by_mask,
                                                                 d.prefix, d.suffix));
+            engines_.back()->pin_by_nucleotide();  // the sweep takes heads in ascending order
             block_sequences_.push_back(static_cast<uint64_t>(std::max(d.count, 0)));
             set_sequences_ += block_sequences_.back();
         };

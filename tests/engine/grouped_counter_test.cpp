@@ -188,8 +188,9 @@ TEST(Engines, LongSuffixesMatchDirectCount) {
 }
 
 // When the prefix covers the head, a head's flag sets are united from sets kept per nucleotide of
-// its last two positions and shared by heads with the same first positions. Every pair of
-// letters there, over a few stems, tails and both orders, against brute force.
+// its last two positions and shared by heads with the same first positions; with arrays by
+// nucleotide, a stem whose third letter is degenerate unites those of its nucleotides. Every
+// letter 3, 4 and 5 over a few stems, tails and both orders, both ways, against brute force.
 TEST(Engines, HeadsSharingTheirFirstPositionsMatchBruteForce) {
     const uint32_t seed = 53;
     std::mt19937 rng(seed);
@@ -200,29 +201,59 @@ TEST(Engines, HeadsSharingTheirFirstPositionsMatchBruteForce) {
         const std::vector<uint32_t>* sequence = &windows[rng() % windows.size()];
         while (sequence->empty()) sequence = &windows[rng() % windows.size()];
         const uint32_t window = (*sequence)[rng() % sequence->size()];
-        for (uint32_t l4 = 1; l4 < 16; ++l4)
-            for (uint32_t l5 = 1; l5 < 16; ++l5)
-                for (const uint32_t tail : {window & 0xFFFu, 0xFFFu, 0x5F3u}) {
-                    const uint32_t head = (window & 0xFFF00000u) | (l4 << 16) | (l5 << 12);
-                    candidates.push_back(head | tail);
-                }
+        for (uint32_t l3 = 1; l3 < 16; ++l3)
+            for (uint32_t l4 = 1; l4 < 16; ++l4)
+                for (uint32_t l5 = 1; l5 < 16; ++l5)
+                    for (const uint32_t tail : {window & 0xFFFu, 0xFFFu, 0x5F3u}) {
+                        const uint32_t head = (window & 0xFF000000u) | (l3 << 20) | (l4 << 16) | (l5 << 12);
+                        candidates.push_back(head | tail);
+                    }
     }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::unordered_map<uint32_t, uint32_t> expected;
+    for (const uint32_t candidate : candidates) expected[candidate] = brute_force_count(windows, candidate, true);
+    PreparedSet data;
+    prepare_set(make_params(6, 3, true), set, data);
     for (const bool shuffled : {false, true}) {
-        SCOPED_TRACE(shuffled ? "shuffled" : "in code order");
         if (shuffled) std::shuffle(candidates.begin(), candidates.end(), rng);
-        PreparedSet data;
-        prepare_set(make_params(6, 3, true), set, data);
-        for (const ScanKernels* kernels : available_kernels()) {
-            SCOPED_TRACE(kernels->name);
-            GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 6, 3, *kernels);
-            for (size_t i = 0; i < candidates.size(); ++i) {
-                const bool continues =
-                    i + 1 < candidates.size() && ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
-                ASSERT_EQ(engine.count_motif(candidates[i], continues), brute_force_count(windows, candidates[i], true))
-                    << code_to_string(candidates[i]);
+        for (const bool by_nucleotide : {false, true})
+            for (const ScanKernels* kernels : available_kernels()) {
+                SCOPED_TRACE(std::string(shuffled ? "shuffled" : "in code order") +
+                             (by_nucleotide ? ", by nucleotide, " : ", ") + kernels->name);
+                GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 6, 3, *kernels);
+                if (by_nucleotide) engine.pin_by_nucleotide();
+                for (size_t i = 0; i < candidates.size(); ++i) {
+                    const bool continues =
+                        i + 1 < candidates.size() && ((candidates[i] ^ candidates[i + 1]) & engine.head_mask) == 0;
+                    ASSERT_EQ(engine.count_motif(candidates[i], continues), expected[candidates[i]])
+                        << code_to_string(candidates[i]);
+                }
             }
-        }
+    }
+}
+
+// Stems of degenerate letters over a set whose windows outnumber the words of the arrays: with
+// arrays by nucleotide, a stem whose third letter is degenerate is united from the arrays of its
+// nucleotides, which the stems of one nucleotide there left. Every letter 3, 4 and 5 after NN,
+// in code order as the sweep takes them, against brute force.
+TEST(Engines, StemsUnitedFromTheirNucleotidesMatchBruteForce) {
+    std::mt19937 rng(54);
+    const auto set = random_set(rng, 300, 300);
+    const auto windows = windows_of(set);
+    std::vector<uint32_t> candidates;
+    for (uint32_t l3 = 1; l3 < 16; ++l3)
+        for (uint32_t l4 = 1; l4 < 16; ++l4)
+            for (uint32_t l5 = 1; l5 < 16; ++l5)
+                candidates.push_back(0xFF000000u | (l3 << 20) | (l4 << 16) | (l5 << 12) | 0x5F3u);
+    PreparedSet data;
+    prepare_set(make_params(6, 3, true), set, data);
+    for (const ScanKernels* kernels : available_kernels()) {
+        SCOPED_TRACE(kernels->name);
+        GroupedCounter engine(data.codes, data.sequence_ids, data.count, data.bounds_by_mask, 6, 3, *kernels);
+        engine.pin_by_nucleotide();
+        for (const uint32_t candidate : candidates)
+            ASSERT_EQ(engine.count_motif(candidate, true), brute_force_count(windows, candidate, true))
+                << code_to_string(candidate);
     }
 }
