@@ -310,13 +310,14 @@ bool GroupedCounter::unites_rather_than_marks(uint32_t motif, uint32_t stem_lett
         if ((stem_letter & (1u << nucleotide)) && !(nucleotide_valid_ & (uint64_t{1} << (nucleotide * 16 + b * 4 + d))))
             return false;
     // A union reads every word of its arrays, mostly from memory, where marking a window is a
-    // read-modify-write within an array that stays in cache: by profiles of 100,000 x 200 and
-    // 300,000 x 100, the two cost about the same per word read and per window marked.
+    // read-modify-write within an array that stays in cache. Side by side, with a window marked
+    // costing as much as 1, 2 or 4 words read (or uniting whenever the arrays are there), the
+    // 100,000 x 200 first sweep ran fastest at 2, and 300,000 x 100 was even between 2 and always.
     uint64_t windows = 0;
     for (const RangeBounds& range : finder.pattern_ranges((motif & finder.prefix_mask) >> finder.prefix_shift))
         windows += range.end - range.begin;
     const uint64_t words_read = static_cast<uint64_t>(std::popcount(stem_letter)) * suffix_count * words_;
-    return windows > words_read;
+    return 2 * windows > words_read;
 }
 
 void GroupedCounter::mark_head_windows(uint32_t head_motif, uint64_t* bits) {
