@@ -18,8 +18,10 @@ uint32_t exact_code(uint32_t word) {
 // Hundredths of a nanosecond, from profiles of 30,000 x 200 and 100,000 x 30 jobs. The window of
 // the sparse engine was raised from 150 once merging and uniting flag sets had become faster: of
 // 150, 260, 400 and 600, side by side, 400 and 600 ran 100,000 x 200, 100,000 x 30 and 300,000 x
-// 100 fastest (6% to 15% below 150), 400 the 100,000 x 30 job.
-constexpr uint64_t kSparseWindowCost = 400, kDenseWindowCost = 100, kDenseSetCost = 15, kDenseMergeCost = 5;
+// 100 fastest (6% to 15% below 150), 400 the 100,000 x 30 job. Once a head's bound came from all
+// blocks at once and its pinned sets from sets by nucleotide, 600 ran 300,000 x 100 and 100,000 x
+// 200 5% and 6% faster than 400 and 100,000 x 30 even; 800 was even with 600 but on 100,000 x 200.
+constexpr uint64_t kSparseWindowCost = 600, kDenseWindowCost = 100, kDenseSetCost = 15, kDenseMergeCost = 5;
 
 uint64_t dense_cost(const HeadCosts& costs) {
     return kDenseWindowCost * costs.head_windows +
