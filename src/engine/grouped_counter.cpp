@@ -108,8 +108,7 @@ uint64_t GroupedCounter::sum_over_tail(const uint32_t* per_tail, const uint32_t*
 }
 
 uint32_t GroupedCounter::count_bound(uint32_t motif) {
-    const uint64_t sum = sum_over_tail(precalc_counts.data(), partial_bounds_.data(), motif & tail_mask);
-    return static_cast<uint32_t>(std::min<uint64_t>(sum, uint64_t{sequences_}));
+    return static_cast<uint32_t>(std::min<uint64_t>(count_sum(motif), uint64_t{sequences_}));
 }
 
 void GroupedCounter::pin_by_nucleotide() {
@@ -179,8 +178,8 @@ void GroupedCounter::precalc(uint32_t head) {
     exact_sets_ = suffix_bits_.data();
     if (head_covered_) {
         const size_t set_words = static_cast<size_t>(n) * words_;
-        uint16_t
-            arrays[4];  // the pinned arrays whose union the head's sets are (one per nucleotide of the last letter)
+        // The pinned arrays whose union the head's sets are (one per nucleotide of the last letter).
+        uint16_t arrays[4];
         uint32_t count = 0;
         if (pinned_bits_.empty()) {
             std::fill(suffix_bits_.begin(), suffix_bits_.end(), 0);
@@ -214,7 +213,7 @@ void GroupedCounter::precalc(uint32_t head) {
                 }
             }
             const auto of_nucleotide = [&](uint32_t nucleotide, uint32_t b, uint32_t d) {
-                const uint32_t slot = nucleotide * 16 + b * 4 + d;
+                const uint32_t slot = nucleotide_slot(nucleotide, b, d);
                 const uint32_t a = static_cast<uint32_t>(kPinnedArrays) + slot;
                 if (!(nucleotide_valid_ & (uint64_t{1} << slot))) {
                     marked(a, nucleotide_root_ | ((1u << nucleotide) << letter_shift) | pinned_bits_of(b, d));
@@ -307,7 +306,8 @@ void GroupedCounter::precalc(uint32_t head) {
 bool GroupedCounter::unites_rather_than_marks(uint32_t motif, uint32_t stem_letter, uint32_t b, uint32_t d) {
     // Only from arrays that are there already: building one costs its windows' marks anyway.
     for (uint32_t nucleotide = 0; nucleotide < 4; ++nucleotide)
-        if ((stem_letter & (1u << nucleotide)) && !(nucleotide_valid_ & (uint64_t{1} << (nucleotide * 16 + b * 4 + d))))
+        if ((stem_letter & (1u << nucleotide)) &&
+            !(nucleotide_valid_ & (uint64_t{1} << nucleotide_slot(nucleotide, b, d))))
             return false;
     // A union reads every word of its arrays, mostly from memory, where marking a window is a
     // read-modify-write within an array that stays in cache. Side by side, with a window marked

@@ -100,6 +100,7 @@ private:
     bool by_nucleotide_ = false;
     uint32_t nucleotide_root_ = 0xFFFFFFFFu;  // the stem positions before its last letter; none yet
     uint64_t nucleotide_valid_ = 0;
+    static uint32_t nucleotide_slot(uint32_t n, uint32_t b, uint32_t d) { return n * 16 + b * 4 + d; }
     uint32_t pinned_stem_ = 0xFFFFFFFFu;  // head positions before the last two; none yet
     uint32_t pinned_valid_ = 0;           // bit n * 4 + d: array n * 4 + d holds the sets of stem + n + d
     uint32_t united_before_ = 0;          // the letter before the last of the arrays 16 to 19
