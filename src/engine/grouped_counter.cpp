@@ -274,16 +274,17 @@ void GroupedCounter::precalc(uint32_t head) {
             else if (count == 1)  // the sets of one array are read where they are, not copied
                 exact_sets_ = &pinned_bits_[arrays[0] * set_words];
         }
-        // Set by set, so that each union is counted while it is still in the first-level cache.
+        // Set by set: a union of several arrays is counted as it is written.
         uint16_t parts[4];
         for (uint32_t i = 0; i < n; ++i) {
             precalc_codes[i] = head | tail_codes[i];
-            const uint64_t* set = exact_sets_ + static_cast<size_t>(i) * words_;
             if (count > 1) {
                 for (uint32_t k = 0; k < count; ++k) parts[k] = static_cast<uint16_t>(arrays[k] * n + i);
-                kernels_.unite_sets(&suffix_bits_[static_cast<size_t>(i) * words_], pinned_bits_.data(), words_, parts,
-                                    count);
+                precalc_counts[i] = kernels_.unite_and_count(&suffix_bits_[static_cast<size_t>(i) * words_],
+                                                             pinned_bits_.data(), words_, parts, count);
+                continue;
             }
+            const uint64_t* set = exact_sets_ + static_cast<size_t>(i) * words_;
             precalc_counts[i] = kernels_.count_words(set, words_) - static_cast<uint32_t>(set[0] & 1);
         }
     } else {

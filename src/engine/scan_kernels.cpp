@@ -84,6 +84,12 @@ void unite_sets_scalar(uint64_t* target, const uint64_t* sets, uint32_t words, c
     }
 }
 
+uint32_t unite_and_count_scalar(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices,
+                                uint32_t n) {
+    unite_sets_scalar(target, sets, words, indices, n);
+    return count_words_scalar(target, words) - static_cast<uint32_t>(target[0] & 1);
+}
+
 void scan_ranges_scalar(uint32_t motif, const uint32_t* codes, uint32_t entries, const uint32_t* ids, uint8_t* flags,
                         const RangeBounds* ranges, uint32_t range_count) {
     for (uint32_t r = 0; r < range_count; ++r)
@@ -101,9 +107,9 @@ bool has_live_match_scalar(uint32_t motif, const uint32_t* codes, uint32_t entri
 
 // The scalar record with the wide kernels of `tier` filled in.
 ScanKernels make_kernels(IsaTier tier) {
-    ScanKernels k{tier_name(tier),    scan_ranges_scalar,   count_bits_scalar,   intersect_results_scalar,
-                  count_words_scalar, union_count_scalar,   precalc_scan_scalar, gather_flags_scalar,
-                  unite_sets_scalar,  has_live_match_scalar};
+    ScanKernels k{tier_name(tier),    scan_ranges_scalar,     count_bits_scalar,    intersect_results_scalar,
+                  count_words_scalar, union_count_scalar,     precalc_scan_scalar,  gather_flags_scalar,
+                  unite_sets_scalar,  unite_and_count_scalar, has_live_match_scalar};
     if (tier == IsaTier::avx2) load_avx2_kernels(k);
     if (tier == IsaTier::avx512 || tier == IsaTier::avx512_popcount)
         load_avx512_kernels(k, tier == IsaTier::avx512_popcount);

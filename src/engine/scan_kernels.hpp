@@ -43,6 +43,10 @@ struct ScanKernels {
     // target = the union of the bit sets sets + indices[j] * words for j < n (n >= 1); `words`
     // is a multiple of 8.
     void (*unite_sets)(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n);
+    // unite_sets, returning the population count of the union with bit 0 left out (as
+    // union_count): the union is counted while it is written, not read back for it.
+    uint32_t (*unite_and_count)(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices,
+                                uint32_t n);
     // Whether a window of the ranges, of a live sequence (id not 0), matches the motif; reads no
     // window past a range end or past `entries`.
     bool (*has_live_match)(uint32_t motif, const uint32_t* codes, uint32_t entries, const uint32_t* ids,

@@ -26,6 +26,11 @@ LANE_POPCOUNT_KERNEL uint32_t lane_popcount_union_count(const uint64_t* sets, ui
     return wide::union_count<Avx512PopcountVector>(sets, words, indices, n);
 }
 
+LANE_POPCOUNT_KERNEL uint32_t lane_popcount_unite_and_count(uint64_t* target, const uint64_t* sets, uint32_t words,
+                                                            const uint16_t* indices, uint32_t n) {
+    return wide::unite_and_count<Avx512PopcountVector>(target, sets, words, indices, n);
+}
+
 #undef LANE_POPCOUNT_KERNEL
 
 }  // namespace
@@ -36,6 +41,7 @@ void load_avx512_kernels(ScanKernels& kernels, bool lane_popcount) {
     kernels.count_bits = lane_popcount_count_bits;
     kernels.count_words = lane_popcount_count_words;
     kernels.union_count = lane_popcount_union_count;
+    kernels.unite_and_count = lane_popcount_unite_and_count;
 }
 
 }  // namespace octamotif

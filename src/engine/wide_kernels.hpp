@@ -236,6 +236,37 @@ void unite_sets(uint64_t* target, const uint64_t* sets, uint32_t words, const ui
     }
 }
 
+template <class V, uint32_t N>
+uint32_t unite_and_count_of(uint64_t* target, const uint64_t* const* first, uint32_t words) {
+    typename V::Vec merged = union_at<V, N>(first, 0);
+    V::store(target, merged);
+    // bit 0 of the first word is never counted
+    typename V::Vec total = V::popcount64(V::bit_and(merged, V::load(kAllButBit0)));
+    for (uint32_t w = V::kWords; w < words; w += V::kWords) {
+        merged = union_at<V, N>(first, w);
+        V::store(target + w, merged);
+        total = V::add64(total, V::popcount64(merged));
+    }
+    return static_cast<uint32_t>(V::sum64(total));
+}
+
+template <class V>
+uint32_t unite_and_count(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
+    static_assert(V::kWords <= 8);
+    const uint64_t* first[4];
+    if (n >= 1 && n <= 4)
+        for (uint32_t j = 0; j < n; ++j) first[j] = sets + static_cast<size_t>(indices[j]) * words;
+    switch (n) {  // the arrays of a head's last two letters
+        case 1: return unite_and_count_of<V, 1>(target, first, words);
+        case 2: return unite_and_count_of<V, 2>(target, first, words);
+        case 3: return unite_and_count_of<V, 3>(target, first, words);
+        case 4: return unite_and_count_of<V, 4>(target, first, words);
+        default: break;
+    }
+    unite_sets<V>(target, sets, words, indices, n);
+    return static_cast<uint32_t>(popcount_words<V>(target, words) - (target[0] & 1));
+}
+
 // Fills the kernel record with every kernel of this width.
 template <class V>
 void fill_kernels(ScanKernels& kernels) {
@@ -247,6 +278,7 @@ void fill_kernels(ScanKernels& kernels) {
     kernels.precalc_scan = precalc_scan<V>;
     kernels.gather_flags = gather_flags<V>;
     kernels.unite_sets = unite_sets<V>;
+    kernels.unite_and_count = unite_and_count<V>;
     kernels.has_live_match = has_live_match<V>;
 }
 

@@ -183,6 +183,11 @@ TEST_P(TierKernels, MergesOfEveryPieceCountAgreeWithScalar) {
             k.unite_sets(united.data(), bits.data(), words, indices.data(), n);
             scalar_kernels().unite_sets(reference.data(), bits.data(), words, indices.data(), n);
             ASSERT_EQ(united, reference);
+            // Written and counted at once: the same union, and the count union_count gives.
+            std::vector<uint64_t> counted(words, 7);
+            ASSERT_EQ(k.unite_and_count(counted.data(), bits.data(), words, indices.data(), n),
+                      scalar_kernels().union_count(bits.data(), words, indices.data(), n));
+            ASSERT_EQ(counted, reference);
         }
     }
 }
