@@ -1,5 +1,7 @@
 // Window codes of a sequence set: one motif code per run of 8 nucleotides, forward and
-// optionally reverse strand, filtered by a motif list, sorted by code. No threads.
+// optionally reverse strand, filtered by a motif list, sorted by code. sorted_window_codes makes
+// the records of a large set on worker_count() workers, in the order one thread makes them; the
+// rest runs on the calling thread.
 #pragma once
 
 #include <cstdint>

@@ -144,3 +144,45 @@ TEST(WindowCodes, ShortSequencesAndEmptySet) {
     EXPECT_EQ(codes, std::vector<uint32_t>(7, 0));
     EXPECT_EQ(ids, std::vector<uint32_t>(7, 0));
 }
+
+TEST(WindowCodes, WorkersMakeTheRecordsOfALargeSetInTheOrderOfOne) {
+    // Above a million letters the records are made by the workers in chunks of sequences, and
+    // above a million records the workers share the sort: the codes and their ids must come out
+    // exactly as one thread makes them, equal codes in the same order of sequences, for every
+    // filter mode and with left-out letters.
+    std::mt19937 rng(2027);
+    auto set = random_set(rng, 9000, 260);
+    ASSERT_GT(set.nucleotides.size(), size_t{1} << 20);
+    set.left_out.assign(set.nucleotides.size(), 0);
+    for (size_t i = 0; i < set.left_out.size(); i += 97) set.left_out[i] = 1;
+    struct Mode {
+        bool complementary, exclude, whole;
+        std::vector<uint32_t> motifs;
+    };
+    const std::vector<Mode> modes = {
+        {true, true, false, {}},
+        {true, true, false, {code("ACGNNNNN"), code("TTWTNNNN")}},
+        {true, false, false, {code("ACGNNNNN")}},
+        {true, true, true, {code("ACGTACGN")}},
+        {false, true, false, {code("ACGNNNNN")}},
+        {false, false, true, {code("ACGTACGN")}},
+    };
+    for (size_t m = 0; m < modes.size(); ++m) {
+        const Mode& mode = modes[m];
+        SCOPED_TRACE("mode " + std::to_string(m));
+        std::vector<uint32_t> one_codes, one_ids;
+        {
+            WorkerOverride one(1);
+            sorted_window_codes(set.nucleotides, set.count, set.lengths, mode.complementary, mode.motifs, mode.exclude,
+                                mode.whole, one_codes, one_ids, set.left_out);
+        }
+        for (const uint32_t workers : {2u, 3u}) {
+            WorkerOverride override(workers);
+            std::vector<uint32_t> codes, ids;
+            sorted_window_codes(set.nucleotides, set.count, set.lengths, mode.complementary, mode.motifs, mode.exclude,
+                                mode.whole, codes, ids, set.left_out);
+            ASSERT_EQ(codes, one_codes) << workers << " workers";
+            ASSERT_EQ(ids, one_ids) << workers << " workers";
+        }
+    }
+}
