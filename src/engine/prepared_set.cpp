@@ -185,4 +185,36 @@ void mask_motif_windows(PreparedSet& data, uint32_t motif, bool complementary) {
     });
 }
 
+void take_split_windows(const PreparedSet& data, const SequenceSet& set, uint32_t motif, uint32_t split_prefix,
+                        PreparedSet& split) {
+    const auto entries = static_cast<uint32_t>(data.codes.size());
+    const uint32_t threads = worker_count();
+    const uint32_t chunk = std::max<uint32_t>(1, entries / (2 * threads));
+    // Chunks are claimed in ascending order, so joining them by number keeps the data's order.
+    std::vector<std::vector<uint32_t>> codes((entries + chunk - 1) / chunk), ids(codes.size());
+    parallel_for(entries, threads, chunk, [&](uint32_t begin, uint32_t end, uint32_t) {
+        const uint32_t c = begin / chunk;
+        for (uint32_t i = begin; i < end; ++i) {
+            if (data.sequence_ids[i] == 0 || !window_matches_motif(data.codes[i], motif, data.complementary)) continue;
+            codes[c].push_back(data.codes[i]);
+            ids[c].push_back(data.sequence_ids[i]);
+        }
+    });
+    split = PreparedSet{};
+    for (size_t c = 0; c < codes.size(); ++c) {
+        split.codes.insert(split.codes.end(), codes[c].begin(), codes[c].end());
+        split.sequence_ids.insert(split.sequence_ids.end(), ids[c].begin(), ids[c].end());
+    }
+    split.codes.resize(split.codes.size() + kTrailingZeros, 0);
+    split.sequence_ids.resize(split.sequence_ids.size() + kTrailingZeros, 0);
+    build_bounds_table(split.codes, split_prefix, threads, split.bounds_by_mask);
+    split.complementary = data.complementary;
+    split.prefix = split_prefix;
+    split.suffix = data.suffix;
+    split.count = data.count;
+    split.window_counts.resize(static_cast<size_t>(std::max(set.count, 0)));
+    for (int32_t s = 0; s < set.count; ++s)
+        split.window_counts[static_cast<size_t>(s)] = set.lengths[static_cast<size_t>(s)] - 7;
+}
+
 }  // namespace octamotif

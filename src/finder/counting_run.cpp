@@ -82,10 +82,18 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
     ep.excluded_motifs = excluded;
     const size_t n = excluded.size();
 
+    // Where the data is masked in place, the newest motif's live windows are taken from it first:
+    // the split data below, without reading the set again.
+    bool split_taken = false;
     if (n % kRebuildEvery == 0 || data.codes.empty() || whole_sequences) {
         data = PreparedSet{};
         prepare_set(ep, set, data);
     } else {
+        if (n <= kMaxSplitMotifs && counts.size() == candidates.size()) {
+            split_data = PreparedSet{};
+            take_split_windows(data, set, excluded.back(), std::min(ep.prefix_length, kMaxSplitPrefix), split_data);
+            split_taken = true;
+        }
         mask_motif_windows(data, excluded.back(), setup.complementary);
     }
 
@@ -101,8 +109,10 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
     // The counts are exact for the data before the newest motif, which alone took windows away
     // since: only the candidates that match one of its windows can have changed.
     ep.excluded_motifs.assign(1, excluded.back());
-    split_data = PreparedSet{};
-    prepare_split_set(ep, set, split_data);
+    if (!split_taken) {
+        split_data = PreparedSet{};
+        prepare_split_set(ep, set, split_data);
+    }
     // Only the sequences holding one of those windows can lose a candidate: when they are few, the
     // affected candidates are counted over them alone, before and after the newest motif.
     const std::vector<int32_t> touched =

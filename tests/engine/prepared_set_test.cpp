@@ -224,3 +224,66 @@ TEST(EngineLimits, WhatCannotBeAddressedIsRefusedWithItsNumbers) {
     const PreparedSet unprepared;  // counting refuses data that was never prepared
     EXPECT_THROW(count_all(counts, {code("AAAAAAAA")}, unprepared), std::invalid_argument);
 }
+
+// The split data taken from prepared data before a motif is masked there is the split data the
+// set gives for that motif, less the windows earlier motifs took: the same windows in code order,
+// whether the data was prepared without the earlier motifs or had them masked in place, at any
+// worker count and on both strands or one.
+THREADED_TEST(SplitWindows, TakenFromTheDataAsTheSetGivesThem) {
+    std::mt19937 rng(404);
+    const auto set = random_set(rng, 60, 120);
+    const uint32_t earlier = code("TGNNNNNN"), newest = code("NGCNNNNN"), split_prefix = 5;
+    for (const bool complementary : {true, false}) {
+        PreparedSet full_split;
+        prepare_split_set(make_params(split_prefix, 3, complementary, {newest}), set, full_split);
+        // Expected: the set's windows of the newest motif that no earlier one took.
+        std::vector<uint32_t> codes, ids;
+        for (size_t i = 0; i + kTrailingZeros < full_split.codes.size(); ++i)
+            if (!window_matches_motif(full_split.codes[i], earlier, complementary)) {
+                codes.push_back(full_split.codes[i]);
+                ids.push_back(full_split.sequence_ids[i]);
+            }
+        ASSERT_GT(codes.size(), 20u);
+        ASSERT_LT(codes.size(), full_split.codes.size() - kTrailingZeros) << "the earlier motif takes some";
+        codes.resize(codes.size() + kTrailingZeros, 0);
+        ids.resize(ids.size() + kTrailingZeros, 0);
+        for (const bool masked_in_place : {false, true}) {
+            PreparedSet data;
+            if (masked_in_place) {
+                prepare_set(make_params(6, 3, complementary), set, data);
+                mask_motif_windows(data, earlier, complementary);
+            } else {
+                prepare_set(make_params(6, 3, complementary, {earlier}), set, data);
+            }
+            for (const uint32_t workers : {1u, 2u, 3u}) {
+                SCOPED_TRACE(std::string(complementary ? "both strands" : "forward") +
+                             (masked_in_place ? ", masked in place, " : ", prepared without, ") +
+                             std::to_string(workers) + " workers");
+                WorkerOverride override(workers);
+                PreparedSet split;
+                take_split_windows(data, set, newest, split_prefix, split);
+                // Equal codes may hold their sequences in another order: the set's split data of
+                // fewer than 256 windows is sorted by a comparison sort.
+                ASSERT_EQ(split.codes, codes);
+                std::vector<std::pair<uint32_t, uint32_t>> got, expected;
+                for (size_t i = 0; i < codes.size(); ++i) {
+                    got.emplace_back(split.codes[i], split.sequence_ids[i]);
+                    expected.emplace_back(codes[i], ids[i]);
+                }
+                std::sort(got.begin(), got.end());
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(got, expected);
+                EXPECT_EQ(split.count, full_split.count);
+                EXPECT_EQ(split.prefix, split_prefix);
+                EXPECT_EQ(split.complementary, complementary);
+                EXPECT_EQ(split.window_counts, full_split.window_counts);
+                PreparedSet expected_table;
+                expected_table.codes = codes;
+                build_bounds_table(expected_table.codes, split_prefix, 1, expected_table.bounds_by_mask);
+                for (uint32_t pattern = 0; pattern < (1u << 20); pattern += 997)
+                    ASSERT_EQ(split.bounds_by_mask.ranges(pattern), expected_table.bounds_by_mask.ranges(pattern))
+                        << "pattern " << pattern;
+            }
+        }
+    }
+}

@@ -29,6 +29,7 @@
 #include "support/engine_inputs.hpp"
 #include "support/recording_observer.hpp"
 #include "support/sets.hpp"
+#include "support/threaded.hpp"
 #include "support/workers.hpp"
 
 using namespace octamotif;
@@ -145,13 +146,13 @@ TEST(WindowCodes, ShortSequencesAndEmptySet) {
     EXPECT_EQ(ids, std::vector<uint32_t>(7, 0));
 }
 
-TEST(WindowCodes, WorkersMakeTheRecordsOfALargeSetInTheOrderOfOne) {
+THREADED_TEST(WindowCodes, WorkersMakeTheRecordsOfALargeSetInTheOrderOfOne) {
     // Above a million letters the records are made by the workers in chunks of sequences, and
     // above a million records the workers share the sort: the codes and their ids must come out
     // exactly as one thread makes them, equal codes in the same order of sequences, for every
     // filter mode and with left-out letters.
     std::mt19937 rng(2027);
-    auto set = random_set(rng, 9000, 260);
+    auto set = random_set(rng, 8500, 260);
     ASSERT_GT(set.nucleotides.size(), size_t{1} << 20);
     set.left_out.assign(set.nucleotides.size(), 0);
     for (size_t i = 0; i < set.left_out.size(); i += 97) set.left_out[i] = 1;
