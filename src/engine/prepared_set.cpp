@@ -18,6 +18,30 @@ namespace {
 
 constexpr uint32_t kAllN = 0xFu;  // a position that allows every nucleotide
 
+// Live windows of each sequence on one strand before anything is masked: its length less 7.
+std::vector<int32_t> starting_window_counts(const SequenceSet& set) {
+    std::vector<int32_t> counts(static_cast<size_t>(std::max(set.count, 0)));
+    for (int32_t s = 0; s < set.count; ++s) counts[static_cast<size_t>(s)] = set.lengths[static_cast<size_t>(s)] - 7;
+    return counts;
+}
+
+// Masks the windows of [begin, end) that match `motif`, appending the codes and sequence ids of
+// those that were live to `codes` and `ids` when they are given.
+void mask_windows_of(PreparedSet& data, uint32_t motif, bool complementary, uint32_t begin, uint32_t end,
+                     std::vector<uint32_t>* codes, std::vector<uint32_t>* ids) {
+    for (uint32_t i = begin; i < end; ++i) {
+        if (!window_matches_motif(data.codes[i], motif, complementary)) continue;
+        const uint32_t id = data.sequence_ids[i];
+        data.sequence_ids[i] = 0;
+        if (id == 0) continue;
+        std::atomic_ref<int32_t>(data.window_counts[id - 1]).fetch_sub(1);
+        if (codes) {
+            codes->push_back(data.codes[i]);
+            ids->push_back(id);
+        }
+    }
+}
+
 void prepare(const PrepareParams& params, const SequenceSet& set, PreparedSet& data, bool exclude) {
     check_engine_lengths(params.prefix_length, params.suffix_length);
     check_sequence_limit(set.count);
@@ -32,9 +56,7 @@ void prepare(const PrepareParams& params, const SequenceSet& set, PreparedSet& d
     data.sequence_ids = std::move(ids);
     data.bounds_by_mask = std::move(table);
     data.count = set.count;
-    data.window_counts.resize(static_cast<size_t>(std::max(set.count, 0)));
-    for (int32_t s = 0; s < set.count; ++s)
-        data.window_counts[static_cast<size_t>(s)] = set.lengths[static_cast<size_t>(s)] - 7;
+    data.window_counts = starting_window_counts(set);
     data.complementary = params.complementary;
     data.prefix = params.prefix_length;
     data.suffix = params.suffix_length;
@@ -176,17 +198,12 @@ void mask_motif_windows(PreparedSet& data, uint32_t motif, bool complementary) {
     const uint32_t threads = worker_count();
     const uint32_t chunk = std::max<uint32_t>(1, entries / (2 * threads));
     parallel_for(entries, threads, chunk, [&](uint32_t begin, uint32_t end, uint32_t) {
-        for (uint32_t i = begin; i < end; ++i) {
-            if (!window_matches_motif(data.codes[i], motif, complementary)) continue;
-            const uint32_t id = data.sequence_ids[i];
-            data.sequence_ids[i] = 0;
-            if (id != 0) std::atomic_ref<int32_t>(data.window_counts[id - 1]).fetch_sub(1);
-        }
+        mask_windows_of(data, motif, complementary, begin, end, nullptr, nullptr);
     });
 }
 
-void take_split_windows(const PreparedSet& data, const SequenceSet& set, uint32_t motif, uint32_t split_prefix,
-                        PreparedSet& split) {
+void mask_and_take_split_windows(PreparedSet& data, const SequenceSet& set, uint32_t motif, uint32_t split_prefix,
+                                 PreparedSet& split) {
     const auto entries = static_cast<uint32_t>(data.codes.size());
     const uint32_t threads = worker_count();
     const uint32_t chunk = std::max<uint32_t>(1, entries / (2 * threads));
@@ -194,11 +211,7 @@ void take_split_windows(const PreparedSet& data, const SequenceSet& set, uint32_
     std::vector<std::vector<uint32_t>> codes((entries + chunk - 1) / chunk), ids(codes.size());
     parallel_for(entries, threads, chunk, [&](uint32_t begin, uint32_t end, uint32_t) {
         const uint32_t c = begin / chunk;
-        for (uint32_t i = begin; i < end; ++i) {
-            if (data.sequence_ids[i] == 0 || !window_matches_motif(data.codes[i], motif, data.complementary)) continue;
-            codes[c].push_back(data.codes[i]);
-            ids[c].push_back(data.sequence_ids[i]);
-        }
+        mask_windows_of(data, motif, data.complementary, begin, end, &codes[c], &ids[c]);
     });
     split = PreparedSet{};
     for (size_t c = 0; c < codes.size(); ++c) {
@@ -212,9 +225,7 @@ void take_split_windows(const PreparedSet& data, const SequenceSet& set, uint32_
     split.prefix = split_prefix;
     split.suffix = data.suffix;
     split.count = data.count;
-    split.window_counts.resize(static_cast<size_t>(std::max(set.count, 0)));
-    for (int32_t s = 0; s < set.count; ++s)
-        split.window_counts[static_cast<size_t>(s)] = set.lengths[static_cast<size_t>(s)] - 7;
+    split.window_counts = starting_window_counts(set);
 }
 
 }  // namespace octamotif

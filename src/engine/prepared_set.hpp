@@ -94,12 +94,12 @@ void build_bounds_table(const std::vector<uint32_t>& codes, uint32_t prefix, uin
 // Masks the windows that match `motif` in place: their sequence ids become 0 and the live-window
 // count of their sequence drops by one. Starts worker_count() workers.
 void mask_motif_windows(PreparedSet& data, uint32_t motif, bool complementary);
-// The split data of `motif` taken from `data` (prepared from `set`) before the motif is masked
-// there: the live windows that match it, in the data's order, then the 7 zeros, with the bounds of
-// `split_prefix`. Those are the windows prepare_split_set gives for the motif alone (equal codes
-// may hold their sequences in another order), less those that earlier motifs masked, which no
-// count holds any more. Starts worker_count() workers.
-void take_split_windows(const PreparedSet& data, const SequenceSet& set, uint32_t motif, uint32_t split_prefix,
-                        PreparedSet& split);
+// mask_motif_windows, also giving the split data of `motif`: the windows it masks that were live,
+// in the data's order, then the 7 zeros, with the bounds of `split_prefix`. Those are the windows
+// prepare_split_set gives for the motif alone (equal codes may hold their sequences in another
+// order), less those that earlier motifs masked, which no count holds any more. `data` is
+// prepared from `set`. Starts worker_count() workers.
+void mask_and_take_split_windows(PreparedSet& data, const SequenceSet& set, uint32_t motif, uint32_t split_prefix,
+                                 PreparedSet& split);
 
 }  // namespace octamotif

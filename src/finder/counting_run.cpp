@@ -82,24 +82,24 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
     ep.excluded_motifs = excluded;
     const size_t n = excluded.size();
 
-    // Where the data is masked in place, the newest motif's live windows are taken from it first:
-    // the split data below, without reading the set again.
-    bool split_taken = false;
-    if (n % kRebuildEvery == 0 || data.codes.empty() || whole_sequences) {
+    // Counts of the candidates before this motif are there from the second count on; then only
+    // the newest motif's windows can change them, which the split data holds.
+    const bool counted_before = n > 0 && counts.size() == candidates.size();
+    const bool recounts_split = counted_before && n <= kMaxSplitMotifs && !whole_sequences;
+    const bool rebuilt = n % kRebuildEvery == 0 || data.codes.empty() || whole_sequences;
+    if (rebuilt) {
         data = PreparedSet{};
         prepare_set(ep, set, data);
+    } else if (recounts_split) {
+        // Masked in place, the newest motif's live windows are the split data, taken in the same
+        // pass without reading the set again.
+        mask_and_take_split_windows(data, set, excluded.back(), std::min(ep.prefix_length, kMaxSplitPrefix),
+                                    split_data);
     } else {
-        if (n <= kMaxSplitMotifs && counts.size() == candidates.size()) {
-            split_data = PreparedSet{};
-            take_split_windows(data, set, excluded.back(), std::min(ep.prefix_length, kMaxSplitPrefix), split_data);
-            split_taken = true;
-        }
         mask_motif_windows(data, excluded.back(), setup.complementary);
     }
 
-    // Counts of the candidates before this motif are there from the second count on.
-    const bool counted_before = n > 0 && counts.size() == candidates.size();
-    if (n > kMaxSplitMotifs || whole_sequences || !counted_before) {
+    if (!recounts_split) {
         if (counted_before) return recount_nonzero(counts, candidates, data, observer);
         std::fill(counts.begin(), counts.end(), 0);
         count_all(counts, candidates, data, observer);
@@ -109,7 +109,7 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
     // The counts are exact for the data before the newest motif, which alone took windows away
     // since: only the candidates that match one of its windows can have changed.
     ep.excluded_motifs.assign(1, excluded.back());
-    if (!split_taken) {
+    if (rebuilt) {
         split_data = PreparedSet{};
         prepare_split_set(ep, set, split_data);
     }

@@ -225,10 +225,10 @@ TEST(EngineLimits, WhatCannotBeAddressedIsRefusedWithItsNumbers) {
     EXPECT_THROW(count_all(counts, {code("AAAAAAAA")}, unprepared), std::invalid_argument);
 }
 
-// The split data taken from prepared data before a motif is masked there is the split data the
-// set gives for that motif, less the windows earlier motifs took: the same windows in code order,
-// whether the data was prepared without the earlier motifs or had them masked in place, at any
-// worker count and on both strands or one.
+// Masking a motif in prepared data while taking its split data masks as mask_motif_windows does,
+// and the split data is the one the set gives for that motif, less the windows earlier motifs
+// took: the same windows in code order, whether the data was prepared without the earlier motifs
+// or had them masked in place, at any worker count and on both strands or one.
 THREADED_TEST(SplitWindows, TakenFromTheDataAsTheSetGivesThem) {
     std::mt19937 rng(404);
     const auto set = random_set(rng, 60, 120);
@@ -260,8 +260,11 @@ THREADED_TEST(SplitWindows, TakenFromTheDataAsTheSetGivesThem) {
                              (masked_in_place ? ", masked in place, " : ", prepared without, ") +
                              std::to_string(workers) + " workers");
                 WorkerOverride override(workers);
-                PreparedSet split;
-                take_split_windows(data, set, newest, split_prefix, split);
+                PreparedSet split, masked = data, reference = data;
+                mask_and_take_split_windows(masked, set, newest, split_prefix, split);
+                mask_motif_windows(reference, newest, complementary);
+                EXPECT_EQ(masked.sequence_ids, reference.sequence_ids);
+                EXPECT_EQ(masked.window_counts, reference.window_counts);
                 // Equal codes may hold their sequences in another order: the set's split data of
                 // fewer than 256 windows is sorted by a comparison sort.
                 ASSERT_EQ(split.codes, codes);
