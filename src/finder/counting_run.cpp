@@ -37,7 +37,8 @@ uint64_t letters_of(const SequenceSet& set, const std::vector<int32_t>& which) {
     return letters;
 }
 
-// The sequences `which` (0-based, ascending) of `set`, in that order.
+}  // namespace
+
 SequenceSet sequences_of(const SequenceSet& set, const std::vector<int32_t>& which) {
     std::vector<size_t> starts(static_cast<size_t>(set.count) + 1, 0);
     for (int32_t s = 0; s < set.count; ++s)
@@ -53,8 +54,6 @@ SequenceSet sequences_of(const SequenceSet& set, const std::vector<int32_t>& whi
     }
     return part;
 }
-
-}  // namespace
 
 PrepareParams engine_params(const CountingSetup& setup, const SequenceSet& set, bool whole_sequences) {
     PrepareParams ep;

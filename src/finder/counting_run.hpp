@@ -32,6 +32,9 @@ struct CountingSetup {
 // 500 sequences and 3 above, unless the job file sets them.
 PrepareParams engine_params(const CountingSetup& setup, const SequenceSet& set, bool whole_sequences);
 
+// The sequences `which` (0-based, ascending) of `set`, in that order, with their left-out letters.
+SequenceSet sequences_of(const SequenceSet& set, const std::vector<int32_t>& which);
+
 // Counts every candidate over `set` into `counts`; see the header comment for how `data` and
 // `split_data` carry over between calls.
 void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, const SequenceSet& set,

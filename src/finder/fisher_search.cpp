@@ -15,6 +15,12 @@
 
 namespace octamotif {
 
+// Bit sets of the control sequences that hold a window of the newest motif, in blocks, with the
+// motifs before it masked and with it masked too.
+struct TouchedControl {
+    std::vector<std::unique_ptr<BitsetTable>> before, after;
+};
+
 namespace {
 
 constexpr uint32_t kLetterCodes = 15;  // non-empty IUPAC letters, masks 1 .. 15
@@ -122,9 +128,12 @@ BlockTables block_tables(const SequenceSet& set, const PreparedSet& data, bool m
 // One worker's counting of every word of a head in both sets, block by block.
 struct EveryTailWorker {
     std::vector<std::unique_ptr<BitsetCounter>> positive, control;
+    // Over the control sequences the newest motif touched, before and after it is masked.
+    std::vector<std::unique_ptr<BitsetCounter>> touched_before, touched_after;
     EveryTailCounter tails;
     std::vector<uint32_t> positive_counts = std::vector<uint32_t>(kRawTailCount);
     std::vector<uint32_t> control_counts = std::vector<uint32_t>(kRawTailCount);
+    std::vector<uint32_t> touched_counts;  // over the touched control before the mask
     std::vector<uint32_t> passing = std::vector<uint32_t>(kRawTailCount);
     int32_t margins[256] = {};
     uint32_t pair_losses[15 * 15] = {};
@@ -132,10 +141,8 @@ struct EveryTailWorker {
     std::vector<uint32_t> codes;
     GenerationScratch scratch;
 
-    EveryTailWorker(const BlockTables& positive_tables, const BlockTables& control_tables) {
-        for (const auto& table : positive_tables) positive.push_back(std::make_unique<BitsetCounter>(*table));
-        for (const auto& table : control_tables) control.push_back(std::make_unique<BitsetCounter>(*table));
-    }
+    EveryTailWorker(const BlockTables& positive_tables, const BlockTables& control_tables,
+                    const TouchedControl* touched);
 
     // counts[raw tail] of every word of the head with letters 6 and 7 among `pairs`, in the set
     // of `counters`.
@@ -147,6 +154,16 @@ struct EveryTailWorker {
         }
     }
 };
+
+EveryTailWorker::EveryTailWorker(const BlockTables& positive_tables, const BlockTables& control_tables,
+                                 const TouchedControl* touched) {
+    for (const auto& table : positive_tables) positive.push_back(std::make_unique<BitsetCounter>(*table));
+    for (const auto& table : control_tables) control.push_back(std::make_unique<BitsetCounter>(*table));
+    if (!touched) return;
+    for (const auto& table : touched->before) touched_before.push_back(std::make_unique<BitsetCounter>(*table));
+    for (const auto& table : touched->after) touched_after.push_back(std::make_unique<BitsetCounter>(*table));
+    touched_counts.resize(kRawTailCount);
+}
 
 // The window of 8 nucleotides as a code of 4 bits per position, one nucleotide each.
 uint32_t window_word(const uint8_t* nucleotides) {
@@ -161,6 +178,24 @@ void prepare(const CountingSetup& setup, const SequenceSet& set, const std::vect
     ep.excluded_motifs = excluded;
     data = PreparedSet{};
     prepare_set(ep, set, data);
+}
+
+// The control sequences holding a window of the newest motif (the last of `excluded`) in blocks
+// of bit sets, before and after it is masked; null when none holds one, or when they are more
+// than the settings' share of the control, where counting them costs more than it saves.
+std::unique_ptr<TouchedControl> touched_control(const FisherSettings& settings, const SequenceSet& control,
+                                                const MotifLosses& losses, const std::vector<uint32_t>& excluded) {
+    const size_t touched = losses.sequences.size();
+    if (touched == 0 || static_cast<double>(touched) > settings.most_touched_control_share * control.count)
+        return nullptr;
+    const SequenceSet part = sequences_of(control, losses.sequences);
+    auto out = std::make_unique<TouchedControl>();
+    PreparedSet data;
+    prepare(settings.setup, part, std::vector<uint32_t>(excluded.begin(), excluded.end() - 1), data);
+    out->before = BitsetTable::blocks_of(data, settings.block_sequences);
+    prepare(settings.setup, part, excluded, data);
+    out->after = BitsetTable::blocks_of(data, settings.block_sequences);
+    return out;
 }
 
 }  // namespace
@@ -219,7 +254,8 @@ FisherChoice FisherSearch::next(const std::vector<uint32_t>& excluded) {
     } else {
         // Of those sequences, only the ones where such a window begins with letters of the word's head.
         const MotifLosses losses = motif_losses(control_, motif, settings_.setup.complementary, most_lost);
-        sweep(true, &motif, &losses);
+        const std::unique_ptr<TouchedControl> touched = touched_control(settings_, control_, losses, excluded);
+        sweep(true, &motif, &losses, touched.get());
     }
     return select();
 }
@@ -281,6 +317,37 @@ constexpr uint32_t kPairSlots = 15 * 15;  // pairs of letters 6 and 7 of one hea
 
 uint32_t pair_slot(uint32_t l6, uint32_t l7) { return (l6 - 1) * 15 + (l7 - 1); }
 
+// What each word of the head's `pairs` loses to the newest motif in the control, counted over
+// the sequences it touched alone: a pair with a margin above the most any of its words loses
+// keeps that margin less the loss and leaves `pairs`. False when no pair is left to count.
+bool skip_pairs_losing_less_than_margins(uint32_t head, EveryTailWorker& me, int16_t* margins, TailPairs& pairs) {
+    std::vector<uint32_t>& before = me.touched_counts;
+    std::vector<uint32_t>& after = me.control_counts;  // counted over the whole control later
+    me.count(me.touched_before, head, pairs, before);
+    me.count(me.touched_after, head, pairs, after);
+    bool any = false;
+    for (uint32_t l6 = 1; l6 < 16; ++l6)
+        for (uint32_t l7 = 1; l7 < 16; ++l7) {
+            if (!(pairs.letters_7[l6] & (1u << l7))) continue;
+            int16_t& margin = margins[pair_slot(l6, l7)];
+            if (margin > 0) {
+                uint32_t most_lost = 0;
+                for (uint32_t l5 = 1; l5 < 16; ++l5)
+                    for (uint32_t l8 = 1; l8 < 16; ++l8) {
+                        const uint32_t tail = (l5 << 12) | (l6 << 8) | (l7 << 4) | l8;
+                        most_lost = std::max(most_lost, before[tail] - std::min(before[tail], after[tail]));
+                    }
+                if (most_lost < static_cast<uint32_t>(margin)) {
+                    margin = static_cast<int16_t>(margin - static_cast<int32_t>(most_lost));
+                    pairs.letters_7[l6] = static_cast<uint16_t>(pairs.letters_7[l6] & ~(1u << l7));
+                    continue;
+                }
+            }
+            any = true;
+        }
+    return any;
+}
+
 // Every word of the head counted in both sets, then the passing ones that generation makes.
 // `margins` are the head's kept margins by pair of letters 6 and 7: in a neighbour sweep, a pair
 // whose margin exceeds what its words can have lost to the motif (`losses`; null: anything) keeps
@@ -319,6 +386,7 @@ void sweep_every_tail(const SweepScope& scope, uint32_t block, const MotifLosses
                 }
             }
         if (!any) return;
+        if (!me.touched_before.empty() && !skip_pairs_losing_less_than_margins(head, me, margins, pairs)) return;
     }
     me.count(me.positive, head, pairs, me.positive_counts);
     me.count(me.control, head, pairs, me.control_counts);
@@ -503,6 +571,7 @@ MotifLosses motif_losses(const SequenceSet& set, uint32_t motif, bool complement
                 losses.by_start[start].emplace_back(s, static_cast<uint8_t>(nucleotide(x, 5) << 2 | nucleotide(x, 6)));
             }
         }
+        if (!starts.empty()) losses.sequences.push_back(s);
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         for (const uint32_t start : starts)
@@ -563,7 +632,8 @@ bool counts_every_tail(const FisherSettings& settings, int32_t positives, int32_
     return settings.max_probability >= 1.0 || !BitsetTable::supports(positives) || !BitsetTable::supports(control);
 }
 
-void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, const MotifLosses* losses) {
+void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, const MotifLosses* losses,
+                         const TouchedControl* touched) {
     Timer timer("fisher_sweep", true);
     if (least_positive_ > static_cast<uint32_t>(positives_.count)) return;  // no word can pass
     const bool complementary = settings_.setup.complementary;
@@ -607,7 +677,7 @@ void FisherSearch::sweep(bool masked, const uint32_t* neighbour_of, const MotifL
             if (neighbour_of && !scope.shares_motif(blocks.head_code(block) << 16 | 0xFFFFu)) return;
             if (every_tail) {
                 if (!every_tail_state[w])
-                    every_tail_state[w] = std::make_unique<EveryTailWorker>(positive_blocks, control_blocks);
+                    every_tail_state[w] = std::make_unique<EveryTailWorker>(positive_blocks, control_blocks, touched);
                 sweep_every_tail(scope, block, losses, *every_tail_state[w],
                                  margins_.data() + size_t{block} * kPairSlots, out);
                 return;

@@ -6,9 +6,10 @@
 // kept, with both counts. After each found motif both sets are masked and the kept words
 // recounted (the counting run); a word outside the kept list can change only when it shares a
 // window with the new motif, so those words are counted again and join the list when they pass,
-// except where a kept margin shows that none of them can pass yet. On both strands a word and its
-// reverse complement are held by the same sequences, so when every word is made only one of each
-// pair is counted.
+// except where a kept margin shows that none of them can pass yet: a margin above what the motif
+// can take from the words, bounded from its windows or, when it touched few control sequences,
+// counted over those alone. On both strands a word and its reverse complement are held by the
+// same sequences, so when every word is made only one of each pair is counted.
 // Sweeps and counting runs start workers through run_parallel; the chosen words never depend on
 // their number.
 #pragma once
@@ -42,6 +43,11 @@ struct FisherSettings {
     bool strand_halves = true;
     WordCounting counting = WordCounting::fastest;
     int32_t block_sequences = 512;  // sequences per block when every word of a head is counted, 1 to 512
+    // When the control sequences holding a window of the newest motif are at most this share of
+    // the control, a neighbour sweep first counts the words of each pair of letters 6 and 7 over
+    // them alone, before and after the motif is masked: a pair none of whose words loses as many
+    // of them as its margin is passed over without counting either set (0: never).
+    double most_touched_control_share = 0.25;
 };
 
 // Sets up to this many sequences together (positives and control) may be swept by counting every
@@ -63,6 +69,8 @@ struct MotifLosses {
     // The motif's windows (on each strand counted) by their first four nucleotides (2 bits each,
     // A 0 T 1 G 2 C 3): the sequence and nucleotides 6 and 7 (2 bits each), in sequence order.
     std::vector<std::vector<std::pair<int32_t, uint8_t>>> by_start;
+    // The sequences holding a window of the motif, ascending.
+    std::vector<int32_t> sequences;
 };
 // `most`: the motif's count in `set`, the most any word can lose.
 MotifLosses motif_losses(const SequenceSet& set, uint32_t motif, bool complementary, uint32_t most);
@@ -89,6 +97,8 @@ struct FisherChoice {
     double score = 0.0;          // -log10 p
 };
 
+struct TouchedControl;
+
 class FisherSearch {
 public:
     // `model` is the positive set's background model, used only for the generation limit. The
@@ -111,8 +121,10 @@ private:
     // windows are left out) and keeps those that pass. With `neighbour_of`, only the words that
     // share a window with that motif and are not kept yet, which join the kept list.
     // `losses`: what the words can have lost to that motif in the control, which is what the
-    // margins kept from earlier sweeps are measured against (null: anything).
-    void sweep(bool masked, const uint32_t* neighbour_of, const MotifLosses* losses = nullptr);
+    // margins kept from earlier sweeps are measured against (null: anything). `touched`: the
+    // control sequences those windows are in, before and after the motif is masked (null: none).
+    void sweep(bool masked, const uint32_t* neighbour_of, const MotifLosses* losses = nullptr,
+               const TouchedControl* touched = nullptr);
     FisherChoice select() const;
 
     FisherSettings settings_;

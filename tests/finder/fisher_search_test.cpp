@@ -273,6 +273,39 @@ TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain)
     }
 }
 
+TEST(FisherSearch, PairsPassedOverOnTheTouchedControlKeepTheChoicesOfSweepingEveryWordAgain) {
+    if (kSanitized) GTEST_SKIP() << "each sweep visits all 15^8 words";
+    // The control holds the word too, so masking each motif takes control sequences away and
+    // words near it can come to pass. Neighbour sweeps that first count the touched control
+    // sequences (always, in blocks of one set or of 7 sequences) against those that never do and
+    // against the plain path.
+    Sets s = make_sets(29, 48, 44, 60, "CACGTGAW", 0.5);
+    s.control_texts = test_support::planted_set(30, 44, 60, "CACGTGAW", 0.2);
+    s.control = parse_sequences(s.control_texts);
+    struct Run {
+        uint32_t workers;
+        bool plain;
+        double touched_share;
+        int32_t block_sequences;
+    };
+    std::vector<Iterations> runs;
+    for (const Run& run :
+         {Run{1, true, 0.0, 512}, Run{2, false, 0.0, 512}, Run{2, false, 1.0, 512}, Run{3, false, 1.0, 7}}) {
+        FisherSettings settings;
+        settings.setup.complementary = true;
+        settings.min_score = 3.0;
+        settings.max_probability = 1.0;
+        settings.counting = WordCounting::every_tail;
+        settings.sweep_every_iteration = run.plain;
+        settings.most_touched_control_share = run.touched_share;
+        settings.block_sequences = run.block_sequences;
+        runs.push_back(iterate(settings, s, run.workers, 4));
+    }
+    ASSERT_EQ(runs[0].choices.size(), 4u);
+    for (size_t r = 2; r < runs.size(); ++r) EXPECT_EQ(runs[r].kept, runs[1].kept) << "run " << r;
+    expect_same_choices(runs);
+}
+
 TEST(FisherSearch, MotifLossesBoundWhatEveryWordLosesToTheMask) {
     // Random words that share windows with the motif, counted by brute force with an earlier motif
     // left out, before and after the motif's windows are left out too: the sequences a word loses
