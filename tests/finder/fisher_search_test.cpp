@@ -121,6 +121,17 @@ Iterations iterate(const FisherSettings& settings, const Sets& s, uint32_t worke
     return out;
 }
 
+// Every word made (no chance limit) and counted a head at a time, as the searches that sweep
+// the whole lattice do.
+FisherSettings every_word_settings(bool complementary, double min_score) {
+    FisherSettings settings;
+    settings.setup.complementary = complementary;
+    settings.min_score = min_score;
+    settings.max_probability = 1.0;
+    settings.counting = WordCounting::every_tail;
+    return settings;
+}
+
 // Every run's choices against the first run's.
 void expect_same_choices(const std::vector<Iterations>& runs) {
     for (size_t r = 1; r < runs.size(); ++r) {
@@ -255,11 +266,7 @@ TEST(FisherSearch, StrandHalvesAndMarginsKeepTheChoicesOfSweepingEveryWordAgain)
         if (complementary) plan.push_back({3, false, true});
         std::vector<Iterations> runs;
         for (const Run& run : plan) {
-            FisherSettings settings;
-            settings.setup.complementary = complementary;
-            settings.min_score = 4.0;
-            settings.max_probability = 1.0;
-            settings.counting = WordCounting::every_tail;
+            FisherSettings settings = every_word_settings(complementary, 4.0);
             settings.sweep_every_iteration = run.plain;
             settings.strand_halves = run.halves;
             runs.push_back(iterate(settings, s, run.workers, 3));
@@ -291,11 +298,7 @@ TEST(FisherSearch, PairsPassedOverOnTheTouchedControlKeepTheChoicesOfSweepingEve
     std::vector<Iterations> runs;
     for (const Run& run :
          {Run{1, true, 0.0, 512}, Run{2, false, 0.0, 512}, Run{2, false, 1.0, 512}, Run{3, false, 1.0, 7}}) {
-        FisherSettings settings;
-        settings.setup.complementary = true;
-        settings.min_score = 3.0;
-        settings.max_probability = 1.0;
-        settings.counting = WordCounting::every_tail;
+        FisherSettings settings = every_word_settings(true, 3.0);
         settings.sweep_every_iteration = run.plain;
         settings.most_touched_control_share = run.touched_share;
         settings.block_sequences = run.block_sequences;
