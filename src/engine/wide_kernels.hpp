@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/scan_kernels.hpp"
 
@@ -215,19 +216,30 @@ uint32_t gather_flags(uint8_t* flags, uint32_t words, uint64_t* bits) {
     return static_cast<uint32_t>(total);
 }
 
+// For n of 1 to 4, calls fixed(std::integral_constant<uint32_t, n>{}, first) with the first
+// words of the sets sets + indices[j] * words, j < n, and returns true; false for any other n.
+template <class Fixed>
+bool with_one_to_four_sets(const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n, Fixed fixed) {
+    if (n < 1 || n > 4) return false;
+    const uint64_t* first[4];
+    for (uint32_t j = 0; j < n; ++j) first[j] = sets + static_cast<size_t>(indices[j]) * words;
+    switch (n) {
+        case 1: fixed(std::integral_constant<uint32_t, 1>{}, first); break;
+        case 2: fixed(std::integral_constant<uint32_t, 2>{}, first); break;
+        case 3: fixed(std::integral_constant<uint32_t, 3>{}, first); break;
+        default: fixed(std::integral_constant<uint32_t, 4>{}, first); break;
+    }
+    return true;
+}
+
 template <class V>
 void unite_sets(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
     static_assert(V::kWords <= 8);
-    const uint64_t* first[4];
-    if (n >= 1 && n <= 4)
-        for (uint32_t j = 0; j < n; ++j) first[j] = sets + static_cast<size_t>(indices[j]) * words;
-    switch (n) {  // the nucleotides of one letter, or the arrays of a head's last two letters
-        case 1: return unite_sets_of<V, 1>(target, first, words);
-        case 2: return unite_sets_of<V, 2>(target, first, words);
-        case 3: return unite_sets_of<V, 3>(target, first, words);
-        case 4: return unite_sets_of<V, 4>(target, first, words);
-        default: break;
-    }
+    // The nucleotides of one letter, or the arrays of a head's last two letters.
+    if (with_one_to_four_sets(sets, words, indices, n, [&](auto pieces, const uint64_t* const* first) {
+            unite_sets_of<V, decltype(pieces)::value>(target, first, words);
+        }))
+        return;
     for (uint32_t w = 0; w < words; w += V::kWords) {
         typename V::Vec merged = V::load(sets + static_cast<size_t>(indices[0]) * words + w);
         for (uint32_t j = 1; j < n; ++j)
@@ -253,16 +265,12 @@ uint32_t unite_and_count_of(uint64_t* target, const uint64_t* const* first, uint
 template <class V>
 uint32_t unite_and_count(uint64_t* target, const uint64_t* sets, uint32_t words, const uint16_t* indices, uint32_t n) {
     static_assert(V::kWords <= 8);
-    const uint64_t* first[4];
-    if (n >= 1 && n <= 4)
-        for (uint32_t j = 0; j < n; ++j) first[j] = sets + static_cast<size_t>(indices[j]) * words;
-    switch (n) {  // the arrays of a head's last two letters
-        case 1: return unite_and_count_of<V, 1>(target, first, words);
-        case 2: return unite_and_count_of<V, 2>(target, first, words);
-        case 3: return unite_and_count_of<V, 3>(target, first, words);
-        case 4: return unite_and_count_of<V, 4>(target, first, words);
-        default: break;
-    }
+    // The arrays of a head's last two letters.
+    uint32_t count = 0;
+    if (with_one_to_four_sets(sets, words, indices, n, [&](auto pieces, const uint64_t* const* first) {
+            count = unite_and_count_of<V, decltype(pieces)::value>(target, first, words);
+        }))
+        return count;
     unite_sets<V>(target, sets, words, indices, n);
     return static_cast<uint32_t>(popcount_words<V>(target, words) - (target[0] & 1));
 }
