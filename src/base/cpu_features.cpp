@@ -1,6 +1,7 @@
 #include "base/cpu_features.hpp"
 
 #include <cpuid.h>
+#include <unistd.h>
 
 namespace octamotif {
 
@@ -54,6 +55,14 @@ IsaTier best_tier() {
 }
 
 bool tier_supported(IsaTier tier) { return static_cast<uint8_t>(tier) <= static_cast<uint8_t>(best_tier()); }
+
+uint64_t second_level_cache_bytes() {
+    static const uint64_t bytes = [] {
+        const long reported = sysconf(_SC_LEVEL2_CACHE_SIZE);
+        return reported > 0 ? static_cast<uint64_t>(reported) : uint64_t{0};
+    }();
+    return bytes;
+}
 
 const char* tier_name(IsaTier tier) {
     switch (tier) {

@@ -1,6 +1,6 @@
 // The one probe of the CPU's vector instruction sets (CPUID and XCR0, read once) and the tiers
 // of kernels built on them; counting and candidate generation both choose their kernels here.
-// No threads.
+// Also the size of a core's second-level cache, which sizes the blocks of large sets. No threads.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,7 @@ bool tier_supported(IsaTier tier);
 IsaTier best_tier();
 // "scalar", "avx2", "avx512" or "avx512_popcount".
 const char* tier_name(IsaTier tier);
+// Bytes of one core's second-level cache as the C library reports it (read once), 0 when unknown.
+uint64_t second_level_cache_bytes();
 
 }  // namespace octamotif

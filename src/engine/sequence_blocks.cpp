@@ -7,7 +7,12 @@
 
 namespace octamotif {
 
-uint32_t block_sequences_for(int64_t count) { return count > 2 * int64_t{kBlockSequences} ? kBlockSequences : 0; }
+uint32_t block_sequences_for(int64_t count, uint64_t l2_bytes) {
+    if (count <= 2 * int64_t{kBlockSequences}) return 0;
+    // Sets that would make fewer than three larger blocks keep the smaller ones.
+    const bool larger = l2_bytes >= kLargeSecondLevelCache && count > 2 * int64_t{kLargeCacheBlockSequences};
+    return larger ? kLargeCacheBlockSequences : kBlockSequences;
+}
 
 std::vector<PreparedSet> split_into_blocks(const PreparedSet& data, uint32_t block_sequences) {
     if (block_sequences == 0) return {};

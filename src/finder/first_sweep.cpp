@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/atomic_file.hpp"
+#include "base/cpu_features.hpp"
 #include "base/run_parallel.hpp"
 #include "base/timer.hpp"
 #include "candidates/cache_plan.hpp"
@@ -669,12 +670,14 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
     std::vector<PreparedSet> positive_blocks, contrast_blocks;
     if (!positive_table) {
         census = std::make_unique<WindowCensus>(*positive.data);
-        positive_blocks = split_into_blocks(*positive.data, block_sequences_for(positive.data->count));
+        positive_blocks =
+            split_into_blocks(*positive.data, block_sequences_for(positive.data->count, second_level_cache_bytes()));
     }
     std::unique_ptr<BitsetTable> contrast_table;
     if (contrast_filter) contrast_table = set_table_for(contrast);
     if (contrast_filter && !contrast_table)
-        contrast_blocks = split_into_blocks(*contrast.data, block_sequences_for(contrast.data->count));
+        contrast_blocks =
+            split_into_blocks(*contrast.data, block_sequences_for(contrast.data->count, second_level_cache_bytes()));
 
     CandidateSource source(settings, model);
     const uint32_t workers = worker_count();

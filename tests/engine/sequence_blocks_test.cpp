@@ -27,8 +27,10 @@ TEST(SequenceBlocks, BlockCountsAddUpToTheCountOfTheWholeSet) {
         bool complementary;
         uint32_t block_sequences;
     };
-    const std::vector<Case> cases = {
-        {65536, 12, true, kBlockSequences}, {70001, 13, false, 20000}, {300000, 9, true, kBlockSequences}};
+    const std::vector<Case> cases = {{65536, 12, true, kBlockSequences},
+                                     {70001, 13, false, 20000},
+                                     {300000, 9, true, kBlockSequences},
+                                     {70000, 10, true, kLargeCacheBlockSequences}};
     const uint32_t masked = string_to_code("TTGCNNNN");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sequences) + " x " + std::to_string(c.length) + " complementary " +
@@ -39,7 +41,6 @@ TEST(SequenceBlocks, BlockCountsAddUpToTheCountOfTheWholeSet) {
         PreparedSet data;
         prepare_set(test_support::make_params(6, 3, c.complementary), set, data);
         mask_motif_windows(data, masked, c.complementary);
-        EXPECT_EQ(block_sequences_for(c.sequences), kBlockSequences);
         const std::vector<PreparedSet> blocks = split_into_blocks(data, c.block_sequences);
         ASSERT_EQ(blocks.size(), (c.sequences + c.block_sequences - 1) / c.block_sequences);
         std::vector<std::unique_ptr<GroupedCounter>> engines;
@@ -67,6 +68,29 @@ TEST(SequenceBlocks, BlockCountsAddUpToTheCountOfTheWholeSet) {
             }
         }
     }
+}
+
+// Sets of more than two blocks are cut; a second-level cache of 1 MiB or more takes the larger
+// blocks where there are more than two of them.
+TEST(SequenceBlocks, BlockSizeFollowsTheSetSizeAndTheSecondLevelCache) {
+    struct Case {
+        int64_t sequences;
+        uint64_t l2_bytes;
+        uint32_t block_sequences;
+    };
+    const uint64_t kib = 1024;
+    const std::vector<Case> cases = {
+        {5000, 0, 0},
+        {2 * int64_t{kBlockSequences}, 0, 0},
+        {2 * int64_t{kBlockSequences} + 1, 0, kBlockSequences},
+        {300000, 512 * kib, kBlockSequences},
+        {50000, 1024 * kib, kBlockSequences},
+        {2 * int64_t{kLargeCacheBlockSequences}, 1024 * kib, kBlockSequences},
+        {2 * int64_t{kLargeCacheBlockSequences} + 1, 1024 * kib, kLargeCacheBlockSequences},
+        {1000000, 2048 * kib, kLargeCacheBlockSequences}};
+    for (const Case& c : cases)
+        EXPECT_EQ(block_sequences_for(c.sequences, c.l2_bytes), c.block_sequences)
+            << c.sequences << " sequences, " << c.l2_bytes << " bytes of second-level cache";
 }
 
 }  // namespace
