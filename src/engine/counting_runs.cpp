@@ -1,6 +1,7 @@
 #include "engine/counting_runs.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "engine/grouped_counter.hpp"
 #include "engine/sparse_counter.hpp"
 #include "engine/window_codes.hpp"
+#include "engine/window_subset_counter.hpp"
 
 namespace octamotif {
 
@@ -257,6 +259,32 @@ void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candi
 void recount_nonzero(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
                      JobObserver& observer) {
     count_whole_list(counts, candidates, data, observer, recount_nonzero_of);
+}
+
+void count_through_window_subsets(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                                  const PreparedSet& data, bool nonzero_only, JobObserver& observer) {
+    Timer timer("cpu_find_motifs_window_subsets");
+    const WindowSubsetTerms terms = window_subset_terms(data);
+    counts.resize(candidates.size(), 0);
+    const auto total = static_cast<uint32_t>(candidates.size());
+    const uint32_t threads = worker_count();
+    // Taken in code order, so that the codes of one head, and of its first letters, come together.
+    std::vector<uint32_t> order;
+    if (!std::is_sorted(candidates.begin(), candidates.end())) {
+        order.resize(candidates.size());
+        for (uint32_t i = 0; i < total; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return candidates[a] < candidates[b]; });
+    }
+    std::vector<std::unique_ptr<WindowSubsetCounter>> counters(threads);
+    parallel_for(total, threads, count_chunk(total, threads), [&](uint32_t begin, uint32_t end, uint32_t w) {
+        if (!counters[w]) counters[w] = std::make_unique<WindowSubsetCounter>(terms);
+        for (uint32_t k = begin; k < end; ++k) {
+            const uint32_t i = order.empty() ? k : order[k];
+            if (!nonzero_only || counts[i] != 0) counts[i] = counters[w]->count(candidates[i]);
+        }
+        observer.counting(end, total);
+    });
+    print_counting_summary(timer, threads, candidates, data);
 }
 
 void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,

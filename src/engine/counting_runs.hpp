@@ -23,6 +23,11 @@ void count_all(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candi
 // masked, so a 0 stays 0 and is left uncounted.
 void recount_nonzero(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,
                      JobObserver& observer = no_observer());
+// The counts of count_all, or of recount_nonzero when `nonzero_only`, through the window subsets
+// of `data`, which must suit them (suits_window_subsets): candidates in ascending order share the
+// sums of their first letters. Counts every candidate of its list, of any set size.
+void count_through_window_subsets(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates,
+                                  const PreparedSet& data, bool nonzero_only, JobObserver& observer);
 // Recounts over `data` only the candidates that occur in `split_data` (the windows the newest
 // exclusions removed); the other counts keep their values, and so does a count of 0.
 void recount_affected(std::vector<uint32_t>& counts, const std::vector<uint32_t>& candidates, const PreparedSet& data,

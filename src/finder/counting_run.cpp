@@ -98,6 +98,12 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
         mask_motif_windows(data, excluded.back(), setup.complementary);
     }
 
+    // Every count at once from the windows left, whichever way the data were brought up to date.
+    if (suits_window_subsets(data, setup.window_subsets_above)) {
+        if (!counted_before) counts.assign(candidates.size(), 0);
+        count_through_window_subsets(counts, candidates, data, counted_before, observer);
+        return;
+    }
     if (!recounts_split) {
         if (counted_before) return recount_nonzero(counts, candidates, data, observer);
         std::fill(counts.begin(), counts.end(), 0);

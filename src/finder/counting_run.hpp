@@ -9,6 +9,7 @@
 
 #include "base/job_observer.hpp"
 #include "engine/prepared_set.hpp"
+#include "engine/window_subset_counter.hpp"
 #include "input/fasta_reader.hpp"
 
 namespace octamotif {
@@ -26,6 +27,8 @@ struct CountingSetup {
     // per million letters, and counting a candidate there 1.6 us against 3.5 us over the set).
     int32_t touched_recount_from = 16384;
     uint64_t touched_letters_per_candidate = 16;
+    // Sets of more sequences than this, each with few windows, are counted through window subsets.
+    int64_t window_subsets_above = kWindowSubsetsAbove;
 };
 
 // Engine parameters for a set: prefix 5 below 1000 sequences and 6 from there, suffix 2 up to

@@ -25,6 +25,7 @@
 #include "engine/sparse_counter.hpp"
 #include "engine/tail_closure.hpp"
 #include "engine/window_census.hpp"
+#include "engine/window_subset_counter.hpp"
 
 namespace octamotif {
 
@@ -40,21 +41,21 @@ constexpr uint32_t kMaxBandCounts = 4096;        // counts above this are scored
 class BlockCounter {
 public:
     BlockCounter(const SweepSet& set, const BitsetTable* table, const std::vector<PreparedSet>& blocks,
-                 const WindowCensus* census = nullptr) {
+                 const WindowCensus* census = nullptr, const WindowSubsetTerms* subset_terms = nullptr) {
         if (table) {
             sets_ = std::make_unique<BitsetCounter>(*table);
             set_words_ = table->words();
             return;
         }
-        const auto add_engine = [&](const PreparedSet& d) {
-            engines_.push_back(std::make_unique<GroupedCounter>(d.codes, d.sequence_ids, d.count, d.bounds_by_mask,
-                                                                d.prefix, d.suffix));
-            engines_.back()->pin_by_nucleotide();  // the sweep takes heads in ascending order
-            block_sequences_.push_back(static_cast<uint64_t>(std::max(d.count, 0)));
-            set_sequences_ += block_sequences_.back();
-        };
-        if (blocks.empty()) add_engine(*set.data);
-        for (const PreparedSet& block : blocks) add_engine(block);
+        if (subset_terms) {
+            // Every count comes from the window subsets; one engine gives the window bounds.
+            subsets_ = std::make_unique<WindowSubsetCounter>(*subset_terms);
+            add_engine_for(blocks.empty() ? *set.data : blocks.front());
+            engines_.front()->use_window_census(census);
+            return;
+        }
+        if (blocks.empty()) add_engine_for(*set.data);
+        for (const PreparedSet& block : blocks) add_engine_for(block);
         engines_.front()->use_window_census(census);
         if (census && set.data->count > kSparseFrom) sparse_ = std::make_unique<SparseCounter>(*set.data);
     }
@@ -70,6 +71,10 @@ public:
         out.resize(codes.size());
         if (sets_) {
             sets_->count(codes.data(), codes.size(), out.data());
+            return;
+        }
+        if (subsets_) {
+            for (size_t i = 0; i < codes.size(); ++i) out[i] = subsets_->count(codes[i]);
             return;
         }
         const uint32_t head_mask = engines_.front()->head_mask;
@@ -103,6 +108,12 @@ public:
             const uint64_t windows = windows_of_codes ? windows_of_codes[i] : first.window_bound(codes[i]);
             // A probability that is not a number compares false and stays.
             if (p[i] > limit_of(windows)) continue;
+            if (subsets_) {
+                kept.push_back(codes[i]);
+                kept_p.push_back(p[i]);
+                out.push_back(subsets_->count(codes[i]));
+                continue;
+            }
             alive_.push_back(static_cast<uint32_t>(i));
             alive_windows_.push_back(windows);
             alive_codes_.push_back(codes[i]);
@@ -144,6 +155,14 @@ public:
     }
 
 private:
+    void add_engine_for(const PreparedSet& d) {
+        engines_.push_back(
+            std::make_unique<GroupedCounter>(d.codes, d.sequence_ids, d.count, d.bounds_by_mask, d.prefix, d.suffix));
+        engines_.back()->pin_by_nucleotide();  // the sweep takes heads in ascending order
+        block_sequences_.push_back(static_cast<uint64_t>(std::max(d.count, 0)));
+        set_sequences_ += block_sequences_.back();
+    }
+
     // The pass limit of a count bound, which may exceed what a count holds.
     static double pass_limit_of(const ScoreFilter& filter, uint64_t bound) {
         return filter.pass_limit(static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)));
@@ -242,6 +261,7 @@ private:
     std::vector<uint32_t> alive_codes_;    // and their codes
     std::unique_ptr<SparseCounter> sparse_;
     std::unique_ptr<BitsetCounter> sets_;
+    std::unique_ptr<WindowSubsetCounter> subsets_;
     uint32_t set_words_ = 0;
     std::vector<std::unique_ptr<GroupedCounter>> engines_;
 };
@@ -443,7 +463,9 @@ struct SweepRound {
     const BitsetTable* contrast_table;
     const std::vector<PreparedSet>& positive_blocks;  // blocks of sequences of a large set
     const std::vector<PreparedSet>& contrast_blocks;
-    const WindowCensus* census;  // the grouping engine's bounds by live windows
+    const WindowCensus* census;                 // the grouping engine's bounds by live windows
+    const WindowSubsetTerms* positive_subsets;  // the window subsets of a set of very short sequences
+    const WindowSubsetTerms* contrast_subsets;
     std::vector<std::vector<uint32_t>> read;
     std::vector<std::vector<uint32_t>> made;  // generated codes kept for the cache file
     std::vector<BlockResult> kept;
@@ -565,10 +587,11 @@ void count_block(SweepRound& round, uint32_t b, SweepWorker& me) {
     const ScoreFilter& score_filter = round.score_filter;
     CandidateSource& source = round.source;
     if (!me.positive) {
-        me.positive =
-            std::make_unique<BlockCounter>(round.positive, round.positive_table, round.positive_blocks, round.census);
+        me.positive = std::make_unique<BlockCounter>(round.positive, round.positive_table, round.positive_blocks,
+                                                     round.census, round.positive_subsets);
         if (round.contrast_filter)
-            me.contrast = std::make_unique<BlockCounter>(round.contrast, round.contrast_table, round.contrast_blocks);
+            me.contrast = std::make_unique<BlockCounter>(round.contrast, round.contrast_table, round.contrast_blocks,
+                                                         nullptr, round.contrast_subsets);
     }
     std::vector<uint32_t>& codes = source.reading() ? round.read[b] : me.codes;
     const std::vector<uint32_t>* counted = &codes;
@@ -678,6 +701,12 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
     if (contrast_filter && !contrast_table)
         contrast_blocks =
             split_into_blocks(*contrast.data, block_sequences_for(contrast.data->count, second_level_cache_bytes()));
+    // Sets of many very short sequences are counted through the subsets of each one's windows.
+    std::optional<WindowSubsetTerms> positive_subsets, contrast_subsets;
+    if (!positive_table && suits_window_subsets(*positive.data, settings.window_subsets_above))
+        positive_subsets = window_subset_terms(*positive.data);
+    if (contrast_filter && !contrast_table && suits_window_subsets(*contrast.data, settings.window_subsets_above))
+        contrast_subsets = window_subset_terms(*contrast.data);
 
     CandidateSource source(settings, model);
     const uint32_t workers = worker_count();
@@ -693,6 +722,8 @@ SweepResult run_first_sweep(const SweepSettings& settings, const SweepSet& posit
                      positive_blocks,
                      contrast_blocks,
                      census.get(),
+                     positive_subsets ? &*positive_subsets : nullptr,
+                     contrast_subsets ? &*contrast_subsets : nullptr,
                      {},
                      std::vector<std::vector<uint32_t>>(kBlocksPerRound),
                      std::vector<BlockResult>(kBlocksPerRound)};

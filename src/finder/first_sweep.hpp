@@ -13,6 +13,7 @@
 #include "base/job_observer.hpp"
 #include "candidates/cache_plan.hpp"
 #include "engine/prepared_set.hpp"
+#include "engine/window_subset_counter.hpp"
 #include "input/fasta_reader.hpp"
 #include "stats/stat_model.hpp"
 
@@ -37,6 +38,8 @@ struct SweepSettings {
     bool binomial = true;
     JobObserver* observer = nullptr;  // told the counting progress; none when null
     std::ostream* console = nullptr;  // the cache file's timer line; standard output when null
+    // Sets of more sequences than this, each with few windows, are counted through window subsets.
+    int64_t window_subsets_above = kWindowSubsetsAbove;
 };
 
 struct SweepResult {

@@ -446,4 +446,53 @@ THREADED_TEST(FirstSweep, WindowBoundsKeepThePlainFilterSurvivorsOfLargeSets) {
     }
 }
 
+THREADED_TEST(FirstSweep, WindowSubsetCountsKeepThePlainFilterSurvivors) {
+    // Sets of very short sequences counted through the subsets of their windows (let in at any
+    // size here), the positive set and the contrast set, against the whole generated list counted
+    // on the grouping engine and filtered one code at a time: both strands (10 letters, with a
+    // contrast set) and the forward one (13 letters), at 1 and 3 workers.
+    if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
+    for (const bool complementary : {true, false}) {
+        const size_t length = complementary ? 10 : 13;
+        SCOPED_TRACE("complementary " + std::to_string(complementary));
+        const std::vector<std::string> texts = planted_set(510, 900, length, "TGCRTCAW", 0.4);
+        const std::vector<std::string> contrast_texts = planted_set(511, 700, length, "ACGTNNNN", 0.0);
+        const SequenceSet positive = parse_sequences(texts), contrast = parse_sequences(contrast_texts);
+        const NucleotideModel model(texts, complementary, true, 0.0),
+            contrast_model(contrast_texts, complementary, true, 0.0);
+        const CountingSetup setup{0, 0, complementary};
+        PreparedSet positive_data, contrast_data;
+        prepare_set(engine_params(setup, positive, false), positive, positive_data);
+        prepare_set(engine_params(setup, contrast, false), contrast, contrast_data);
+        ASSERT_TRUE(suits_window_subsets(positive_data, 0));
+        ASSERT_TRUE(suits_window_subsets(contrast_data, 0));
+
+        SweepSettings settings;
+        settings.max_random_presence = 0.003;
+        settings.complementary = complementary;
+        settings.max_contrast_score = 3.0;
+        settings.min_score = 3.0;
+        settings.window_subsets_above = 0;
+        std::vector<uint32_t> all;
+        generate_candidates(settings.max_random_presence, model, complementary, all);
+        std::vector<uint32_t> counts(all.size(), 0), contrast_counts(all.size(), 0);
+        count_all(counts, all, positive_data);
+        count_all(contrast_counts, all, contrast_data);
+        const ContrastFilter keep(contrast_model, settings.max_contrast_score, true);
+        const ScoreFilter score(model, settings.min_score, settings.min_count, 901);
+        const SweepResult expected = plain_survivors(
+            all, counts, score, [&](size_t i) { return !complementary || keep.keeps(all[i], contrast_counts[i]); });
+        ASSERT_FALSE(expected.candidates.empty());
+        for (const uint32_t workers : {1u, 3u}) {
+            SCOPED_TRACE("workers " + std::to_string(workers));
+            const WorkerOverride override_workers(workers);
+            const SweepResult got = run_first_sweep(settings, SweepSet{&positive, &positive_data, complementary}, model,
+                                                    SweepSet{&contrast, &contrast_data, complementary},
+                                                    complementary ? &contrast_model : nullptr);
+            EXPECT_EQ(got.candidates, expected.candidates);
+            EXPECT_EQ(got.counts, expected.counts);
+        }
+    }
+}
+
 }  // namespace
