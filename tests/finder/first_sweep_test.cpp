@@ -450,9 +450,11 @@ THREADED_TEST(FirstSweep, WindowSubsetCountsKeepThePlainFilterSurvivors) {
     // Sets of very short sequences counted through the subsets of their windows (let in at any
     // size here), the positive set and the contrast set, against the whole generated list counted
     // on the grouping engine and filtered one code at a time: both strands (10 letters, with a
-    // contrast set) and the forward one (13 letters), at 1 and 3 workers.
+    // contrast set) and the forward one (13 letters), at 1 and 3 workers. Under ThreadSanitizer
+    // only both strands at 3 workers.
     if (kSanitized) GTEST_SKIP() << "generation visits all 15^8 codes";
     for (const bool complementary : {true, false}) {
+        if (kThreadSanitized && !complementary) continue;
         const size_t length = complementary ? 10 : 13;
         SCOPED_TRACE("complementary " + std::to_string(complementary));
         const std::vector<std::string> texts = planted_set(510, 900, length, "TGCRTCAW", 0.4);
@@ -484,6 +486,7 @@ THREADED_TEST(FirstSweep, WindowSubsetCountsKeepThePlainFilterSurvivors) {
             all, counts, score, [&](size_t i) { return !complementary || keep.keeps(all[i], contrast_counts[i]); });
         ASSERT_FALSE(expected.candidates.empty());
         for (const uint32_t workers : {1u, 3u}) {
+            if (kThreadSanitized && workers == 1) continue;
             SCOPED_TRACE("workers " + std::to_string(workers));
             const WorkerOverride override_workers(workers);
             const SweepResult got = run_first_sweep(settings, SweepSet{&positive, &positive_data, complementary}, model,
