@@ -66,7 +66,7 @@ void for_each_subset(const uint32_t* w, uint32_t n, Term term) {
 
 }  // namespace
 
-bool suits_window_subsets(const PreparedSet& data, int64_t least_sequences) {
+bool suits_window_subsets(const PreparedSet& data, int64_t least_sequences, uint64_t most_terms) {
     if (data.count <= least_sequences) return false;
     std::vector<uint8_t> windows(static_cast<size_t>(data.count) + 1, 0);
     for (const uint32_t id : data.sequence_ids) {
@@ -74,7 +74,10 @@ bool suits_window_subsets(const PreparedSet& data, int64_t least_sequences) {
         if (windows[id] == kMostSubsetWindows) return false;
         ++windows[id];
     }
-    return true;
+    // Repeated windows are counted here as they come, so the terms made are at most these.
+    uint64_t terms = 0;
+    for (const uint8_t w : windows) terms += (uint64_t{1} << w) - 1;
+    return terms <= most_terms;
 }
 
 WindowSubsetTerms window_subset_terms(const PreparedSet& data) {

@@ -23,9 +23,12 @@ inline constexpr uint32_t kMostSubsetWindows = 6;  // live windows a sequence ma
 // count such sets quickly.
 inline constexpr int64_t kWindowSubsetsAbove = 32766;
 
+// Terms a set may make (4 bytes each): beyond, the other engines hold the set in less memory.
+inline constexpr uint64_t kMostSubsetTerms = uint64_t{1} << 28;
+
 // Whether `data` is counted through window subsets: more than `least_sequences` sequences, none
-// with more than kMostSubsetWindows live windows.
-bool suits_window_subsets(const PreparedSet& data, int64_t least_sequences);
+// with more than kMostSubsetWindows live windows, and at most `most_terms` terms in all.
+bool suits_window_subsets(const PreparedSet& data, int64_t least_sequences, uint64_t most_terms = kMostSubsetTerms);
 
 // The terms of a set: the joins of every non-empty subset of each sequence's live windows, by
 // the sign of the subset (odd sizes add, even ones subtract), grouped by the first two letters of

@@ -123,6 +123,7 @@ TEST(WindowSubsets, OnlyLargeSetsOfFewWindowsASequenceTakeThem) {
         const char* masked;  // "" for none
         int64_t above;
         bool suits;
+        uint64_t most_terms = kMostSubsetTerms;
     };
     const std::vector<Case> cases = {
         {10, true, "", 0, true},           // three windows a strand
@@ -132,6 +133,8 @@ TEST(WindowSubsets, OnlyLargeSetsOfFewWindowsASequenceTakeThem) {
         {14, false, "", 0, false},         // seven
         {14, false, "NNNNNNNN", 0, true},  // every window masked
         {8, true, "", 199, true},          // one window a strand
+        {9, true, "", 0, true, 200 * 15},  // four windows: 15 terms a sequence
+        {9, true, "", 0, false, 200 * 15 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + " letters, complementary " + std::to_string(c.complementary) +
@@ -145,7 +148,7 @@ TEST(WindowSubsets, OnlyLargeSetsOfFewWindowsASequenceTakeThem) {
         if (*c.masked) excluded.push_back(string_to_code(c.masked));
         PreparedSet data;
         prepare_set(test_support::make_params(5, 2, c.complementary, excluded), set, data);
-        EXPECT_EQ(suits_window_subsets(data, c.above), c.suits);
+        EXPECT_EQ(suits_window_subsets(data, c.above, c.most_terms), c.suits);
     }
 }
 
