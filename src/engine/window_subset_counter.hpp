@@ -19,9 +19,11 @@
 namespace octamotif {
 
 inline constexpr uint32_t kMostSubsetWindows = 6;  // live windows a sequence may have (both strands)
-// Sets of more sequences than this take window subsets by default: below, the other engines
-// count such sets quickly.
-inline constexpr int64_t kWindowSubsetsAbove = 32766;
+// Sets of more sequences than this take window subsets by default. Below, the other engines count
+// such sets as quickly or more so (side by side, 10,000 x 10 took 14.4 s with them and 13.6 s
+// through window subsets, 10,000 x 13 on the forward strand 21.9 s and 26.1 s; at 16,384
+// sequences, 37.0 s and 15.9 s, and 36.8 s and 33.1 s).
+inline constexpr int64_t kWindowSubsetsAbove = 16383;
 
 // Terms a set may make (4 bytes each): beyond, the other engines hold the set in less memory.
 inline constexpr uint64_t kMostSubsetTerms = uint64_t{1} << 28;
