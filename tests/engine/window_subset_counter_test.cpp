@@ -34,8 +34,8 @@ TEST(SubsetSums, EveryKernelMatchesTheScalarTwinAndTheDefinition) {
     struct Case {
         uint32_t positions, first, last;
     };
-    const std::vector<Case> cases = {{1, 0, 1}, {2, 0, 2}, {2, 1, 2}, {3, 1, 2}, {4, 0, 4},
-                                     {5, 4, 5}, {5, 0, 5}, {6, 5, 6}, {3, 0, 0}};
+    const std::vector<Case> cases = {{1, 0, 1}, {2, 0, 2}, {2, 1, 2}, {3, 1, 2}, {3, 0, 1}, {3, 0, 2},
+                                     {4, 0, 4}, {5, 4, 5}, {5, 0, 5}, {6, 5, 6}, {3, 0, 0}};
     std::mt19937 rng(77);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.positions) + " positions, letters " + std::to_string(c.first) + " to " +
