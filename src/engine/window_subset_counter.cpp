@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "base/cpu_features.hpp"
 #include "engine/subset_sums_by_letters.hpp"
@@ -89,7 +88,6 @@ WindowSubsetTerms window_subset_terms(const PreparedSet& data) {
                         [&](uint32_t join, bool subtracts) { ++order[order_bucket(join, subtracts) + 1]; });
     for (uint32_t b = 1; b <= kOrderBuckets; ++b) order[b] += order[b - 1];
     WindowSubsetTerms terms;
-    terms.sequences = data.count;
     terms.joins.resize(order.back());
     terms.bucket_begin = order;
     for (size_t s = 0; s < sequences; ++s)
@@ -101,6 +99,8 @@ WindowSubsetTerms window_subset_terms(const PreparedSet& data) {
 }
 
 WindowSubsetCounter::WindowSubsetCounter(const WindowSubsetTerms& terms) : terms_(terms), sums_(kSumValues) {}
+
+namespace {
 
 // Calls add(begin, end, subtracts) for the terms of each group whose first two letters are
 // subsets of x1 and x2 and whose letter 3 is a subset of x3 (15 for any).
@@ -124,6 +124,8 @@ void for_each_matching_group(const WindowSubsetTerms& terms, uint32_t x1, uint32
         }
     }
 }
+
+}  // namespace
 
 void WindowSubsetCounter::load_first_two(uint32_t letters) {
     first_two_key_ = letters;

@@ -40,7 +40,6 @@ struct WindowSubsetTerms {
     // 2^17 + 1 offsets of the buckets: letters 1 and 2 of the join, 1 for subtracting, then
     // letters 3 and 4, from the highest bit down.
     std::vector<uint32_t> bucket_begin;
-    int32_t sequences = 0;
 };
 
 WindowSubsetTerms window_subset_terms(const PreparedSet& data);

@@ -100,7 +100,6 @@ void run_counting(const CountingSetup& setup, std::vector<uint32_t>& counts, con
 
     // Every count at once from the windows left, whichever way the data were brought up to date.
     if (suits_window_subsets(data, setup.window_subsets_above)) {
-        if (!counted_before) counts.assign(candidates.size(), 0);
         count_through_window_subsets(counts, candidates, data, counted_before, observer);
         return;
     }
