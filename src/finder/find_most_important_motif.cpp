@@ -58,12 +58,15 @@ MotifData find_most_important_motif(std::vector<uint32_t>& counts, const std::ve
                 }
                 score = found.score;
                 score_cache[i] = score;
-            } else if (static_cast<int64_t>(model.get_random_weight(code)) >= c || c < min_count) {
-                counts[i] = 0;
-                continue;
             } else if (!binomial) {
+                if (static_cast<int64_t>(model.get_random_weight(code)) >= c || c < min_count) {
+                    counts[i] = 0;
+                    continue;
+                }
                 score = model.chi2_by_code(code, c);
             } else {
+                // The count is the one the cache was taken at, and a candidate that failed then
+                // was set to 0: it qualified with this count and this model, so it still does.
                 score = score_cache[i];
                 if (std::isnan(score)) {
                     if (cannot_beat(model, code, c, best)) continue;
