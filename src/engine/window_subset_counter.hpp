@@ -6,8 +6,7 @@
 // windows' letters united position by position). The terms are kept by join; a code's count is
 // the signed number of terms whose join it holds, which sums over the IUPAC lattice (subset sums
 // over the four bits of each letter) give for every code of a head at once. The terms are built
-// with workers through parallel_for and only read after; one WindowSubsetCounter serves one
-// thread.
+// on the calling thread and only read after; one WindowSubsetCounter serves one thread.
 #pragma once
 
 #include <array>
